@@ -1,0 +1,50 @@
+// The BIOS services the programs use: the keyboard (INT 16h) and the cursor shape
+// (INT 10h service 01h). Keys are the BIOS's 16-bit codes: scan code in the high byte,
+// character code in the low byte (0 for keys without one).
+#pragma once
+
+#include <cstdint>
+
+namespace pc::bios {
+
+// Key codes the programs look at.
+inline constexpr std::uint16_t kKeyEnter = 0x1C0D;
+inline constexpr std::uint16_t kKeyEscape = 0x011B;
+inline constexpr std::uint16_t kKeyBackspace = 0x0E08;
+inline constexpr std::uint16_t kKeyTab = 0x0F09;
+inline constexpr std::uint16_t kKeyF1 = 0x3B00;  // F1..F10: 3B00h..4400h
+inline constexpr std::uint16_t kKeyF10 = 0x4400;
+inline constexpr std::uint16_t kKeyHome = 0x4700;
+inline constexpr std::uint16_t kKeyUp = 0x4800;
+inline constexpr std::uint16_t kKeyPageUp = 0x4900;
+inline constexpr std::uint16_t kKeyLeft = 0x4B00;
+inline constexpr std::uint16_t kKeyRight = 0x4D00;
+inline constexpr std::uint16_t kKeyEnd = 0x4F00;
+inline constexpr std::uint16_t kKeyDown = 0x5000;
+inline constexpr std::uint16_t kKeyPageDown = 0x5100;
+inline constexpr std::uint16_t kKeyInsert = 0x5200;
+inline constexpr std::uint16_t kKeyDelete = 0x5300;
+
+// The BIOS code of a character typed on a PC keyboard ('a' gives 1E61h).
+std::uint16_t key_code_for_char(std::uint8_t ch);
+
+// The keyboard buffer (16 keys, as the BIOS kept it). The sysop's terminal and tests put
+// keys in; a key put into a full buffer is lost with a beep.
+void push_key(std::uint16_t code);
+bool key_available();        // service 01h
+std::uint16_t peek_key();    // the waiting key without taking it; 0 when none
+std::uint16_t read_key();    // service 00h: waits for a key and takes it
+void clear_keys();
+
+// Video service 01h: cursor start and end scan lines (start after end, or bit 5 of the
+// start line set, hides the cursor). Kept in the BIOS data area at 0040:0060/0061.
+void set_cursor_shape(std::uint8_t start, std::uint8_t end);
+// Cursor position of page 0 (1-based screen column and row), at 0040:0050.
+void set_cursor_position(int column, int row);
+int cursor_column();
+int cursor_row();
+bool cursor_visible();
+
+std::uint8_t video_mode();  // 0040:0049: 3 colour, 7 monochrome
+
+}  // namespace pc::bios

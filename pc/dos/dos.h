@@ -1,0 +1,124 @@
+// DOS on the host: drives and paths, find-first/find-next, whole-file operations, the
+// environment and the date and time, with DOS's error numbers.
+//
+// DOS paths map onto host directories by drive letter (QUORIX_DRIVE_<L>; C: is the host
+// root when no drive is set). Names are looked up without regard to case, one component
+// at a time; a new file is created with the name as the program spelled it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc::dos {
+
+// DOS error numbers and the run-time I/O error numbers of a DOS compiler.
+enum Error : int {
+    kOk = 0,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidHandle = 6,
+    kNotEnoughMemory = 8,
+    kInvalidAccessCode = 12,
+    kInvalidDrive = 15,
+    kNotSameDevice = 17,
+    kNoMoreFiles = 18,
+    kFileExists = 80,
+    kDiskReadError = 100,   // a read delivered fewer bytes than asked
+    kDiskWriteError = 101,  // a write stored fewer bytes than asked (disk full)
+    kFileNotAssigned = 102,
+    kFileNotOpen = 103,
+    kFileNotOpenForInput = 104,
+    kFileNotOpenForOutput = 105,
+};
+
+// The DOS error number for a host errno (ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES 5 ...).
+// A missing file and a missing directory both show as ENOENT on the host; path_missing
+// tells them apart (3 instead of 2).
+int error_from_errno(int host_errno, bool path_missing = false);
+
+// The last DOS error left by a find-first, find-next or program execution (DosError).
+int dos_error();
+void set_dos_error(int error);
+
+// ---- Paths ----
+
+// The current directory of the current drive: "C:\srv\bbs\door" for /srv/bbs/door with
+// the default drive map; "C:\" at a drive's root.
+std::string current_directory();
+
+// A DOS path made absolute and normalised: drive letter, colon, backslash, components
+// joined by single backslashes ("." and ".." applied), as the program spelled them.
+std::string full_path(std::string_view dos_path);
+
+struct HostPath {
+    std::string path;    // the host path, existing components spelled as the host has them
+    int error = kOk;     // kPathNotFound when a directory on the way is missing,
+                         // kInvalidDrive when the drive is not mapped
+    bool exists = false; // the last component exists
+};
+// Resolves a DOS path on the host. The last component need not exist; when it does not,
+// it is spelled as the program gave it.
+HostPath resolve(std::string_view dos_path);
+
+// The DOS path of a host path ("" when it lies on no drive).
+std::string dos_path_of_host(std::string_view host_path);
+
+// ---- Find-first / find-next (INT 21h 4Eh/4Fh) ----
+
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+inline constexpr std::uint8_t kAttrAny = 0x3F;
+
+struct SearchRec {
+    std::uint8_t attr = 0;
+    std::uint32_t time = 0;   // DOS packed date (high word) and time (low word)
+    std::int32_t size = 0;
+    std::string name;         // as the host spells it
+    // The search in progress.
+    std::vector<std::string> pending_names;
+    std::vector<std::uint8_t> pending_attrs;
+    std::vector<std::uint32_t> pending_times;
+    std::vector<std::int32_t> pending_sizes;
+    std::size_t next = 0;
+};
+
+// Finds the first entry matching the path's last component (DOS wildcards * and ?, name
+// and extension matched apart) whose attributes fit the mask: normal files always; a
+// directory only with 10h in the mask; hidden and system entries only with their bits.
+// Leaves the last DOS error: 0 found, 2 (18 for a wildcard name) when nothing matches,
+// 3 when the directory is missing.
+void find_first(std::string_view path, std::uint8_t attr, SearchRec& rec);
+void find_next(SearchRec& rec);  // 0, or 18 when there are no more
+
+// Whether a DOS name (no directory) matches a DOS wildcard pattern, 8.3 style.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// ---- Whole files ----
+
+int erase_file(std::string_view dos_path);                         // I/O result
+int rename_file(std::string_view from, std::string_view to);       // I/O result
+
+// ---- Environment and clock ----
+
+// An environment variable as a DOS program sees it: PATH has its host directories
+// through the drive map, ";" between entries (entries on no drive are left out).
+std::string get_env(std::string_view name);
+
+struct Date {
+    int year, month, day, day_of_week;
+};
+struct Time {
+    int hour, minute, second, hundredths;
+};
+Date get_date();  // INT 21h 2Ah
+Time get_time();  // INT 21h 2Ch
+
+}  // namespace pc::dos

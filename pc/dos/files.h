@@ -1,0 +1,79 @@
+// DOS files as a DOS compiler's run time gave them to a program: record files of a fixed
+// record size and text files of CR LF lines. Every operation returns its I/O result: 0
+// for success, else the DOS error number, 100 for a short read or 101 for a short write.
+// Calls the program marks fatal pass the result to pc::io_check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc::dos {
+
+// DOS open modes (INT 21h 3Dh, AL): access in bits 0-2, sharing in bits 4-6.
+inline constexpr std::uint8_t kOpenRead = 0;
+inline constexpr std::uint8_t kOpenWrite = 1;
+inline constexpr std::uint8_t kOpenReadWrite = 2;              // compatibility mode
+inline constexpr std::uint8_t kOpenReadWriteDenyNone = 0x42;  // 66
+
+class RecordFile {
+public:
+    explicit RecordFile(std::size_t record_size) : record_size_(record_size) {}
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    void assign(std::string_view dos_name);
+    int reset(std::uint8_t open_mode = kOpenReadWrite);  // open an existing file
+    int rewrite();                                       // create or truncate, read/write
+    int seek(std::int32_t record);
+    int read(void* record);         // one record; 100 when fewer bytes were there
+    int write(const void* record);  // one record; 101 when fewer bytes were stored
+    int close();
+    bool is_open() const { return fd_ >= 0; }
+    std::int32_t file_size();  // whole records
+    std::int32_t file_pos();
+    bool eof();
+    std::size_t record_size() const { return record_size_; }
+
+private:
+    std::size_t record_size_;
+    std::string name_;
+    int fd_ = -1;
+};
+
+class TextFile {
+public:
+    TextFile() = default;
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    void assign(std::string_view dos_name);
+    int reset();    // open an existing file for reading
+    int rewrite();  // create or truncate for writing
+    int append();   // open an existing file for writing at its end (before a Ctrl-Z)
+    // Reads one line: it ends at CR, and an LF right after the CR is skipped; an LF
+    // anywhere else is part of the line. A line over 255 characters is cut there and the
+    // rest of it skipped. Ctrl-Z ends the file. At the end of the file the line is empty.
+    int read_line(std::string& line);
+    bool eof();     // at the physical end or at a Ctrl-Z
+    int write(std::string_view text);
+    int write_line(std::string_view text = {});  // text, CR, LF
+    int close();
+    bool is_open() const { return fd_ >= 0; }
+
+private:
+    int fill();  // refills the read buffer; returns the I/O result
+    bool at_end();
+
+    std::string name_;
+    int fd_ = -1;
+    bool reading_ = false;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    bool hit_end_ = false;  // the host file has no more bytes to give
+};
+
+}  // namespace pc::dos

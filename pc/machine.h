@@ -1,0 +1,126 @@
+// The virtual PC: its settings, its power-up and shutdown, and its one thread of time.
+//
+// The machine has one thread. Hardware moves only when the program gives it time: in
+// delay_ms and idle_ms, which every wait of both programs goes through, and on each port
+// access and each enable() (give_time). Devices (UARTs with their lines, the sysop's
+// terminal, scripted test peers) attach themselves here and are serviced from those calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace pc {
+
+using Micros = std::int64_t;
+inline constexpr Micros kNever = INT64_MAX;
+
+// A calendar date and time of day as DOS reports it.
+struct DateTime {
+    int year = 1992;
+    int month = 3;
+    int day = 7;
+    int hour = 10;
+    int minute = 0;
+    int second = 0;
+    int hundredths = 0;
+    int day_of_week = 0;  // 0 = Sunday, filled in by wall_time()
+};
+
+enum class ConsoleKind { tty, headless };
+enum class VideoKind { color, mono };
+
+struct Settings {
+    std::map<char, std::string> drives;  // 'C' -> host directory; empty: C: is "/"
+    std::array<std::string, 4> com;      // COM1..COM4 wiring ("" = no UART)
+    ConsoleKind console = ConsoleKind::headless;
+    VideoKind video = VideoKind::color;
+    std::string screen_dump;             // file for the final screen, "" = none
+    bool virtual_clock = false;          // tests: time advances without sleeping
+    DateTime virtual_start;              // the virtual clock's date and time at power-up
+};
+
+// The settings from QUORIX_* environment variables. Writes a message to stderr and
+// exits with 255 for a setting it cannot use.
+Settings settings_from_environment();
+
+// Power-up: sets up memory, the BIOS data area, the drives, the UARTs and their lines,
+// the console, signal handling and the exit road. Called once, before the program runs.
+void boot(const Settings& settings);
+const Settings& settings();
+bool booted();
+
+// Runs the program's main routine; a return from it ends the program with code 0.
+[[noreturn]] void run_program(void (*program)());
+
+// ---- Time ----
+
+// Machine time in microseconds since power-up (monotonic; virtual in test mode).
+Micros now_us();
+bool virtual_clock();
+
+// The DOS clock: the host's local time, or the virtual clock.
+DateTime wall_time();
+// Sets the virtual clock's date and time (tests only; ignored with the real clock).
+void set_wall_time(const DateTime& when);
+
+// Waits exactly ms milliseconds, servicing devices meanwhile. Deadlines run on from one
+// wait to the next, so a thousand 1 ms waits take one second.
+void delay_ms(unsigned ms);
+
+// The wait of an input loop: returns at the first event that could change what the loop
+// looks at (a device event, a local key, the DOS clock's next second), or at once when
+// such an event happened since the program last waited. ms is the pass length the loop
+// was written for; the wait may be longer while nothing happens.
+void idle_ms(unsigned ms);
+
+// Gives the hardware time without waiting (port access, enable()).
+void give_time();
+
+// Called by devices when something the program can see has changed (a byte received or
+// sent, a modem line, a key). Wakes idle_ms.
+void note_event();
+std::uint64_t event_count();
+
+// ---- Devices ----
+
+class Device {
+public:
+    virtual ~Device() = default;
+    // A descriptor to wait on for input, or -1.
+    virtual int wait_fd() const { return -1; }
+    // POLLIN, or POLLIN | POLLOUT while output is pending.
+    virtual short wait_events() const;
+    // The machine time at which the device next needs service, or kNever.
+    virtual Micros next_due() const { return kNever; }
+    // Does whatever is due at now; readable is true when wait_fd() polled ready.
+    // May be called when nothing is due.
+    virtual void service(Micros now, bool readable) = 0;
+    // Power-down, newest device first.
+    virtual void shutdown() {}
+};
+
+void attach_device(Device* device);
+void detach_device(Device* device);
+
+// Powers the machine down: shuts the devices down, newest first (the sysop's terminal is
+// restored there). Run once by the exit road after the program's exit steps.
+void machine_shutdown();
+
+// An async-signal-safe function that puts the sysop's terminal back as it was; used when
+// the process must leave without the exit road (a crash, a second signal).
+void set_emergency_restore(void (*restore)());
+
+// Power-up steps of the machine's parts, called by boot() in this order.
+namespace dos {
+void power_up(const Settings& settings);
+}
+namespace video {
+void power_up(const Settings& settings);
+}
+namespace hw {
+void power_up(const Settings& settings);
+}
+
+}  // namespace pc

@@ -1,0 +1,31 @@
+// The text screen: 80x25 cells of character and attribute in the adapter's video memory,
+// and what shows it: the renderer on the sysop's terminal, or nothing (headless).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc::video {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+
+// The visible screen's cells: B800h, or B000h on a monochrome adapter.
+std::uint8_t* screen_cells();
+std::uint8_t cell_char(int column, int row);  // 1-based
+std::uint8_t cell_attr(int column, int row);
+
+// The Unicode character for a code page 437 byte (0 draws as a blank).
+char32_t cp437_to_unicode(std::uint8_t ch);
+std::string cp437_to_utf8(std::uint8_t ch);
+
+// The screen as 25 lines of UTF-8 text, each ending in "\n", trailing blanks kept.
+std::string screen_text();
+
+// The speaker: a bell, and a tone on and off (shown as a bell on a terminal).
+void bell();
+void tone(unsigned hz);
+void tone_off();
+unsigned bell_count();  // bells sounded since power-up (tests)
+
+}  // namespace pc::video
