@@ -198,7 +198,7 @@ void on_crash(int signo) {
 }
 
 void install_signals() {
-    if (pipe(g_signal_pipe) == 0) {
+    if (g_signal_pipe[0] < 0 && pipe(g_signal_pipe) == 0) {
         for (int fd : g_signal_pipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);

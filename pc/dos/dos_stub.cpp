@@ -1,4 +1,0 @@
-#include "pc/machine.h"
-namespace pc::dos {
-void power_up(const Settings&) {}
-}  // namespace pc::dos

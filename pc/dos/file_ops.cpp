@@ -1,0 +1,46 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "pc/dos/dos.h"
+#include "pc/dos/drives.h"
+
+namespace pc::dos {
+
+int detail::open_host(const std::string& dos_name, int flags, bool must_exist, int& fd) {
+    const HostPath p = resolve(dos_name);
+    if (p.error != kOk) return p.error;
+    if (must_exist && !p.exists) return kFileNotFound;
+    struct stat st {};
+    if (p.exists && stat(p.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    fd = ::open(p.path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) return error_from_errno(errno);
+    return kOk;
+}
+
+int erase_file(std::string_view dos_path) {
+    const HostPath p = resolve(dos_path);
+    if (p.error != kOk) return p.error;
+    if (!p.exists) return kFileNotFound;
+    struct stat st {};
+    if (lstat(p.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (unlink(p.path.c_str()) != 0) return error_from_errno(errno);
+    return kOk;
+}
+
+int rename_file(std::string_view from, std::string_view to) {
+    const HostPath a = resolve(from);
+    if (a.error != kOk) return a.error;
+    if (!a.exists) return kFileNotFound;
+    const HostPath b = resolve(to);
+    if (b.error != kOk) return b.error;
+    // DOS refuses to rename onto an existing name.
+    if (b.exists) return kAccessDenied;
+    if (std::rename(a.path.c_str(), b.path.c_str()) != 0) return error_from_errno(errno);
+    return kOk;
+}
+
+}  // namespace pc::dos

@@ -1,0 +1,192 @@
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "pc/dos/dos.h"
+#include "pc/dos/drives.h"
+#include "pc/machine.h"
+
+namespace pc::dos {
+
+namespace {
+
+std::map<char, std::string> g_drives = {{'C', "/"}};
+
+std::string host_cwd() {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf) == nullptr) return "/";
+    return buf;
+}
+
+// The drive whose host directory holds host_path (the deepest one), with the components
+// of host_path below that directory.
+bool locate_on_drive(std::string_view host_path, char& drive, std::vector<std::string>& parts) {
+    const std::filesystem::path p = std::filesystem::path(host_path).lexically_normal();
+    std::size_t best_length = 0;
+    bool found = false;
+    for (const auto& [letter, root] : g_drives) {
+        const std::filesystem::path r = std::filesystem::path(root).lexically_normal();
+        auto rel = p.lexically_relative(r);
+        if (rel.empty() || *rel.begin() == "..") continue;
+        const std::size_t length = r.string().size();
+        if (!found || length > best_length) {
+            found = true;
+            best_length = length;
+            drive = letter;
+            parts.clear();
+            for (const auto& part : rel) {
+                const std::string s = part.string();
+                if (!s.empty() && s != ".") parts.push_back(s);
+            }
+        }
+    }
+    return found;
+}
+
+std::string join_dos(char drive, const std::vector<std::string>& parts) {
+    std::string out{drive, ':', '\\'};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '\\';
+        out += parts[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+char dos_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (dos_upper(a[i]) != dos_upper(b[i])) return false;
+    return true;
+}
+
+std::optional<std::string> drive_root(char drive) {
+    const auto it = g_drives.find(dos_upper(drive));
+    if (it == g_drives.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
+    struct stat st {};
+    const std::string exact = dir + (dir.ends_with('/') ? "" : "/") + std::string(name);
+    if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return std::nullopt;
+    std::optional<std::string> match;
+    while (dirent* e = readdir(d)) {
+        if (same_name(e->d_name, name)) {
+            match = e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return match;
+}
+
+SplitPath split_full_path(std::string_view dos_path) {
+    SplitPath out;
+    std::string path(dos_path);
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    char cur_drive = 'C';
+    std::vector<std::string> cur_parts;
+    locate_on_drive(host_cwd(), cur_drive, cur_parts);
+
+    std::string_view rest = path;
+    out.drive = cur_drive;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        out.drive = dos_upper(rest[0]);
+        rest.remove_prefix(2);
+    }
+    if (!rest.starts_with('\\') && out.drive == cur_drive) out.components = cur_parts;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find('\\', start);
+        if (end == std::string_view::npos) end = rest.size();
+        const std::string_view part = rest.substr(start, end - start);
+        if (part == "..") {
+            if (!out.components.empty()) out.components.pop_back();
+        } else if (!part.empty() && part != ".") {
+            out.components.emplace_back(part);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace detail
+
+void power_up(const Settings& settings) {
+    g_drives.clear();
+    for (const auto& [letter, dir] : settings.drives) g_drives[detail::dos_upper(letter)] = dir;
+    if (g_drives.empty()) g_drives['C'] = "/";
+    char drive;
+    std::vector<std::string> parts;
+    if (!locate_on_drive(host_cwd(), drive, parts)) {
+        std::fprintf(stderr,
+                     "quorix: the current directory %s lies on no DOS drive; map a drive that "
+                     "holds it with QUORIX_DRIVE_<letter>\n",
+                     host_cwd().c_str());
+        std::exit(255);
+    }
+    set_dos_error(0);
+}
+
+std::string current_directory() { return dos_path_of_host(host_cwd()); }
+
+std::string full_path(std::string_view dos_path) {
+    const detail::SplitPath p = detail::split_full_path(dos_path);
+    return join_dos(p.drive, p.components);
+}
+
+HostPath resolve(std::string_view dos_path) {
+    HostPath out;
+    const detail::SplitPath p = detail::split_full_path(dos_path);
+    const auto root = detail::drive_root(p.drive);
+    if (!root) {
+        out.error = kPathNotFound;
+        return out;
+    }
+    std::string dir = *root;
+    if (p.components.empty()) {
+        out.path = dir;
+        out.exists = true;
+        return out;
+    }
+    for (std::size_t i = 0; i + 1 < p.components.size(); ++i) {
+        const auto entry = detail::find_entry(dir, p.components[i]);
+        std::string next = dir + (dir.ends_with('/') ? "" : "/") + (entry ? *entry : "");
+        struct stat st {};
+        if (!entry || stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            out.error = kPathNotFound;
+            return out;
+        }
+        dir = std::move(next);
+    }
+    const std::string& last = p.components.back();
+    const auto entry = detail::find_entry(dir, last);
+    out.exists = entry.has_value();
+    out.path = dir + (dir.ends_with('/') ? "" : "/") + (entry ? *entry : last);
+    return out;
+}
+
+std::string dos_path_of_host(std::string_view host_path) {
+    char drive;
+    std::vector<std::string> parts;
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(std::string(host_path), ec).string();
+    if (!locate_on_drive(absolute, drive, parts)) return {};
+    return join_dos(drive, parts);
+}
+
+}  // namespace pc::dos

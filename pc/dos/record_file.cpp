@@ -1,0 +1,106 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "pc/dos/dos.h"
+#include "pc/dos/drives.h"
+#include "pc/dos/files.h"
+
+namespace pc::dos {
+
+namespace {
+
+constexpr int kSeekError = 25;
+
+}  // namespace
+
+RecordFile::~RecordFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void RecordFile::assign(std::string_view dos_name) { name_ = dos_name; }
+
+int RecordFile::reset(std::uint8_t open_mode) {
+    if (fd_ >= 0) close();
+    int flags;
+    switch (open_mode & 7) {
+        case kOpenRead: flags = O_RDONLY; break;
+        case kOpenWrite: flags = O_WRONLY; break;
+        case kOpenReadWrite: flags = O_RDWR; break;
+        default: return kInvalidAccessCode;
+    }
+    return detail::open_host(name_, flags, true, fd_);
+}
+
+int RecordFile::rewrite() {
+    if (fd_ >= 0) close();
+    return detail::open_host(name_, O_RDWR | O_CREAT | O_TRUNC, false, fd_);
+}
+
+int RecordFile::seek(std::int32_t record) {
+    if (fd_ < 0) return kFileNotOpen;
+    if (record < 0) return kSeekError;
+    const off_t at = static_cast<off_t>(record) * static_cast<off_t>(record_size_);
+    if (lseek(fd_, at, SEEK_SET) < 0) return error_from_errno(errno);
+    return kOk;
+}
+
+int RecordFile::read(void* record) {
+    if (fd_ < 0) return kFileNotOpen;
+    // The record is filled only when the whole of it was read.
+    std::vector<std::uint8_t> buf(record_size_);
+    std::size_t got = 0;
+    while (got < record_size_) {
+        const ssize_t n = ::read(fd_, buf.data() + got, record_size_ - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EIO ? kDiskReadError : error_from_errno(errno);
+        }
+        if (n == 0) return kDiskReadError;
+        got += static_cast<std::size_t>(n);
+    }
+    std::copy(buf.begin(), buf.end(), static_cast<std::uint8_t*>(record));
+    return kOk;
+}
+
+int RecordFile::write(const void* record) {
+    if (fd_ < 0) return kFileNotOpen;
+    const auto* bytes = static_cast<const std::uint8_t*>(record);
+    std::size_t put = 0;
+    while (put < record_size_) {
+        const ssize_t n = ::write(fd_, bytes + put, record_size_ - put);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EIO ? kDiskWriteError : error_from_errno(errno);
+        }
+        if (n == 0) return kDiskWriteError;
+        put += static_cast<std::size_t>(n);
+    }
+    return kOk;
+}
+
+int RecordFile::close() {
+    if (fd_ < 0) return kFileNotOpen;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? kOk : error_from_errno(errno);
+}
+
+std::int32_t RecordFile::file_size() {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+    return static_cast<std::int32_t>(st.st_size / static_cast<off_t>(record_size_));
+}
+
+std::int32_t RecordFile::file_pos() {
+    if (fd_ < 0) return 0;
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    return at < 0 ? 0 : static_cast<std::int32_t>(at / static_cast<off_t>(record_size_));
+}
+
+bool RecordFile::eof() { return file_pos() >= file_size(); }
+
+}  // namespace pc::dos

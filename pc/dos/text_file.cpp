@@ -1,0 +1,149 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pc/dos/dos.h"
+#include "pc/dos/drives.h"
+#include "pc/dos/files.h"
+
+namespace pc::dos {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr std::size_t kMaxLine = 255;
+constexpr std::size_t kChunk = 4096;
+
+int write_all(int fd, std::string_view text) {
+    std::size_t put = 0;
+    while (put < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EIO ? kDiskWriteError : error_from_errno(errno);
+        }
+        if (n == 0) return kDiskWriteError;
+        put += static_cast<std::size_t>(n);
+    }
+    return kOk;
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void TextFile::assign(std::string_view dos_name) { name_ = dos_name; }
+
+int TextFile::reset() {
+    if (fd_ >= 0) close();
+    buffer_.clear();
+    pos_ = 0;
+    hit_end_ = false;
+    reading_ = true;
+    return detail::open_host(name_, O_RDONLY, true, fd_);
+}
+
+int TextFile::rewrite() {
+    if (fd_ >= 0) close();
+    reading_ = false;
+    return detail::open_host(name_, O_WRONLY | O_CREAT | O_TRUNC, false, fd_);
+}
+
+int TextFile::append() {
+    if (fd_ >= 0) close();
+    reading_ = false;
+    if (const int r = detail::open_host(name_, O_RDWR, true, fd_); r != kOk) return r;
+    // A Ctrl-Z in the file's last 128 bytes marks its end: new text goes over it.
+    const off_t size = lseek(fd_, 0, SEEK_END);
+    if (size > 0) {
+        const off_t from = size > 128 ? size - 128 : 0;
+        char tail[128];
+        const ssize_t n = pread(fd_, tail, static_cast<std::size_t>(size - from), from);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (tail[i] == kCtrlZ) {
+                if (ftruncate(fd_, from + i) != 0) return error_from_errno(errno);
+                break;
+            }
+        }
+    }
+    lseek(fd_, 0, SEEK_END);
+    return kOk;
+}
+
+int TextFile::fill() {
+    if (hit_end_) return kOk;
+    if (pos_ > 0) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+    }
+    char chunk[kChunk];
+    for (;;) {
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EIO ? kDiskReadError : error_from_errno(errno);
+        }
+        if (n == 0) hit_end_ = true;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        return kOk;
+    }
+}
+
+bool TextFile::at_end() {
+    if (pos_ >= buffer_.size() && fill() != kOk) return true;
+    return pos_ >= buffer_.size() || buffer_[pos_] == kCtrlZ;
+}
+
+bool TextFile::eof() {
+    if (fd_ < 0 || !reading_) return true;
+    return at_end();
+}
+
+int TextFile::read_line(std::string& line) {
+    line.clear();
+    if (fd_ < 0) return kFileNotOpen;
+    if (!reading_) return kFileNotOpenForInput;
+    for (;;) {
+        if (pos_ >= buffer_.size()) {
+            if (const int r = fill(); r != kOk) return r;
+            if (pos_ >= buffer_.size()) return kOk;  // end of the file
+        }
+        const char c = buffer_[pos_];
+        if (c == kCtrlZ) return kOk;  // the file ends here; the Ctrl-Z stays unread
+        ++pos_;
+        if (c == '\r') {
+            if (pos_ >= buffer_.size()) {
+                if (const int r = fill(); r != kOk) return r;
+            }
+            if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+            return kOk;
+        }
+        if (line.size() < kMaxLine) line += c;  // past 255 the rest of the line is skipped
+    }
+}
+
+int TextFile::write(std::string_view text) {
+    if (fd_ < 0) return kFileNotOpen;
+    if (reading_) return kFileNotOpenForOutput;
+    return write_all(fd_, text);
+}
+
+int TextFile::write_line(std::string_view text) {
+    std::string out(text);
+    out += "\r\n";
+    return write(out);
+}
+
+int TextFile::close() {
+    if (fd_ < 0) return kFileNotOpen;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+    pos_ = 0;
+    return r == 0 ? kOk : error_from_errno(errno);
+}
+
+}  // namespace pc::dos

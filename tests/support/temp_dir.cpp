@@ -1,0 +1,41 @@
+#include "tests/support/temp_dir.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    std::string tmpl = std::filesystem::temp_directory_path().string() + "/quorix-test-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void write_file(const std::string& host_path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(host_path).parent_path());
+    std::ofstream out(host_path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& host_path) {
+    std::ifstream in(host_path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool host_exists(const std::string& host_path) { return std::filesystem::exists(host_path); }
+
+void make_dirs(const std::string& host_path) { std::filesystem::create_directories(host_path); }
+
+}  // namespace testing_support

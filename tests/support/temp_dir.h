@@ -1,0 +1,26 @@
+// A fresh host directory for one test, removed afterwards, and small file helpers.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& host_path, const std::string& bytes);
+std::string read_file(const std::string& host_path);
+bool host_exists(const std::string& host_path);
+void make_dirs(const std::string& host_path);
+
+}  // namespace testing_support

@@ -1,0 +1,185 @@
+// Record files and text files with the I/O results a DOS program sees.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <vector>
+
+#include "pc/dos/dos.h"
+#include "pc/dos/files.h"
+#include "pc/machine.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace pc::dos;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+class DosFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::Settings s;
+        s.drives['C'] = dir_.path();
+        s.drives['Z'] = "/dev";
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+        pc::boot(s);
+    }
+    void TearDown() override { std::filesystem::current_path(old_cwd_); }
+    TempDir dir_;
+    std::filesystem::path old_cwd_;
+};
+
+TEST_F(DosFiles, RecordsRoundTripAtTheirPositions) {
+    RecordFile f(4);
+    f.assign("C:\\Data.Bin");
+    ASSERT_EQ(f.rewrite(), kOk);
+    for (char c : std::string("abc")) {
+        const std::array<char, 4> rec = {c, c, c, c};
+        ASSERT_EQ(f.write(rec.data()), kOk);
+    }
+    EXPECT_EQ(f.file_size(), 3);
+    ASSERT_EQ(f.seek(1), kOk);
+    std::array<char, 4> rec{};
+    ASSERT_EQ(f.read(rec.data()), kOk);
+    EXPECT_EQ(std::string(rec.data(), 4), "bbbb");
+    EXPECT_EQ(f.file_pos(), 2);
+    EXPECT_FALSE(f.eof());
+    ASSERT_EQ(f.close(), kOk);
+    EXPECT_EQ(read_file(dir_ / "Data.Bin"), "aaaabbbbcccc") << "created as the program spelled it";
+
+    RecordFile g(4);
+    g.assign("c:\\DATA.BIN");
+    ASSERT_EQ(g.reset(kOpenReadWriteDenyNone), kOk);
+    ASSERT_EQ(g.seek(2), kOk);
+    const std::array<char, 4> z = {'z', 'z', 'z', 'z'};
+    ASSERT_EQ(g.write(z.data()), kOk);
+    g.close();
+    EXPECT_EQ(read_file(dir_ / "Data.Bin"), "aaaabbbbzzzz") << "rewritten in place, same name";
+}
+
+TEST_F(DosFiles, ShortReadIsError100AndLeavesTheRecordAlone) {
+    write_file(dir_ / "SHORT.DAT", std::string(7, 'x'));
+    RecordFile f(4);
+    f.assign("C:\\SHORT.DAT");
+    ASSERT_EQ(f.reset(), kOk);
+    std::array<char, 4> rec = {'-', '-', '-', '-'};
+    EXPECT_EQ(f.read(rec.data()), kOk);
+    rec = {'-', '-', '-', '-'};
+    EXPECT_EQ(f.read(rec.data()), kDiskReadError) << "three bytes of a four-byte record";
+    EXPECT_EQ(std::string(rec.data(), 4), "----") << "a partial record is never handed out";
+    EXPECT_EQ(f.read(rec.data()), kDiskReadError) << "at the end of the file";
+    ASSERT_EQ(f.seek(40), kOk) << "seeking past the end is allowed, as DOS allows it";
+    EXPECT_EQ(f.read(rec.data()), kDiskReadError);
+}
+
+TEST_F(DosFiles, FullDiskIsError101) {
+    RecordFile f(16);
+    f.assign("Z:\\full");  // /dev/full: every write fails with "no space left"
+    ASSERT_EQ(f.rewrite(), kOk);
+    const std::array<char, 16> rec{};
+    EXPECT_EQ(f.write(rec.data()), kDiskWriteError);
+    TextFile t;
+    t.assign("Z:\\FULL");
+    ASSERT_EQ(t.rewrite(), kOk);
+    EXPECT_EQ(t.write_line("a line"), kDiskWriteError);
+}
+
+TEST_F(DosFiles, OpenFailuresCarryDosErrorNumbers) {
+    std::filesystem::create_directories(dir_ / "ADIR");
+    struct Case {
+        const char* name;
+        int reset_error;
+    } cases[] = {
+        {"C:\\MISSING.DAT", kFileNotFound},
+        {"C:\\NODIR\\X.DAT", kPathNotFound},
+        {"C:\\ADIR", kAccessDenied},
+        {"Q:\\X.DAT", kPathNotFound},
+    };
+    for (const Case& c : cases) {
+        RecordFile f(10);
+        f.assign(c.name);
+        EXPECT_EQ(f.reset(), c.reset_error) << c.name;
+        TextFile t;
+        t.assign(c.name);
+        EXPECT_EQ(t.reset(), c.reset_error) << c.name;
+        EXPECT_EQ(t.append(), c.reset_error) << c.name;
+    }
+    RecordFile f(10);
+    f.assign("C:\\NODIR\\X.DAT");
+    EXPECT_EQ(f.rewrite(), kPathNotFound);
+    std::array<char, 10> rec{};
+    EXPECT_EQ(f.read(rec.data()), kFileNotOpen);
+    EXPECT_EQ(f.close(), kFileNotOpen);
+    f.assign("C:\\X.DAT");
+    EXPECT_EQ(f.reset(0x07), kInvalidAccessCode);
+}
+
+TEST_F(DosFiles, TextLinesAreReadAsDosCompilersReadThem) {
+    const std::string long_line = std::string(255, 'a') + "BCDEF";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
+        {"CR alone ends a line", "one\rtwo\r", {"one", "two"}},
+        {"a lone LF stays in the line", "one\ntwo\r\nthree", {"one\ntwo", "three"}},
+        {"LF after CR LF starts the next line", "a\r\n\nb\r\n", {"a", "\nb"}},
+        {"empty lines", "\r\n\r\nx\r\n", {"", "", "x"}},
+        {"last line without a line end", "one\r\nlast", {"one", "last"}},
+        {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
+        {"Ctrl-Z at a line start", "one\r\n\x1Amore\r\n", {"one"}},
+        {"empty file", "", {}},
+        {"a long line is cut at 255, the rest skipped", long_line + "\r\nnext\r\n",
+         {std::string(255, 'a'), "next"}},
+        {"code page 437 bytes untouched", std::string("\xDA\xC4\xBF\xB3\x00z\r\n", 8),
+         {std::string("\xDA\xC4\xBF\xB3\x00z", 6)}},
+    };
+    for (const Case& c : cases) {
+        write_file(dir_ / "T.TXT", c.bytes);
+        TextFile t;
+        t.assign("C:\\T.TXT");
+        ASSERT_EQ(t.reset(), kOk) << c.what;
+        std::vector<std::string> got;
+        while (!t.eof()) {
+            std::string line;
+            ASSERT_EQ(t.read_line(line), kOk) << c.what;
+            got.push_back(line);
+        }
+        EXPECT_EQ(got, c.lines) << c.what;
+        std::string after;
+        EXPECT_EQ(t.read_line(after), kOk) << "reading at the end gives an empty line";
+        EXPECT_EQ(after, "");
+        t.close();
+    }
+}
+
+TEST_F(DosFiles, TextWritingAppendsCrLfAndAppendGoesOverCtrlZ) {
+    TextFile t;
+    t.assign("C:\\LOG.TXT");
+    EXPECT_EQ(t.append(), kFileNotFound) << "append needs an existing file";
+    ASSERT_EQ(t.rewrite(), kOk);
+    ASSERT_EQ(t.write_line("first"), kOk);
+    ASSERT_EQ(t.write("par"), kOk);
+    ASSERT_EQ(t.write_line("tial"), kOk);
+    ASSERT_EQ(t.close(), kOk);
+    EXPECT_EQ(read_file(dir_ / "LOG.TXT"), "first\r\npartial\r\n");
+
+    write_file(dir_ / "LOG.TXT", "old\r\n\x1A");
+    ASSERT_EQ(t.append(), kOk);
+    ASSERT_EQ(t.write_line("new"), kOk);
+    t.close();
+    EXPECT_EQ(read_file(dir_ / "LOG.TXT"), "old\r\nnew\r\n");
+
+    std::string line;
+    ASSERT_EQ(t.append(), kOk);
+    EXPECT_EQ(t.read_line(line), kFileNotOpenForInput);
+    t.close();
+    ASSERT_EQ(t.reset(), kOk);
+    EXPECT_EQ(t.write("x"), kFileNotOpenForOutput);
+}
+
+}  // namespace
