@@ -1,0 +1,37 @@
+// The door's small text routines: numbers, the date and time in the door's fixed formats,
+// filling and centring for fixed-width lines, and the existence test for files.
+//
+// Texts are strings of at most 255 characters, as everywhere in the door: every result
+// longer than that is cut to 255.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace records {
+
+inline constexpr std::size_t kMaxText = 255;
+
+// Decimal, with a minus sign for negatives and no fill characters.
+std::string number_text(std::int32_t n);
+// Decimal, with a "0" in front when that is one character long: 7 gives 07, -5 gives -5.
+std::string two_digits(std::int16_t n);
+// The DOS clock's time of day as hh:mm:ss, 24-hour clock.
+std::string time_text();
+// Today's date. A format beginning with S or s gives the short form mm/dd/yy, the separator
+// being the format's second character ("/" when it has none) and the year counted from 1900
+// (the year 2000 gives 100). Any other format gives the long form: March 07, 1992.
+std::string date_text(std::string_view format);
+// The text followed (pad_right) or preceded (pad_left) by blanks up to the width; a text at
+// least as long as the width comes back unchanged.
+std::string pad_right(std::string_view text, std::uint8_t width);
+std::string pad_left(std::string_view text, std::uint8_t width);
+// The text over a field of `width` fill characters, starting (width - length) div 2 from the
+// left; a text at least as long as the width comes back unchanged.
+std::string center_text(std::string_view text, char fill, std::uint8_t width);
+// Whether a DOS find-first with attribute mask 3Fh finds the name (directories and wildcard
+// names included). The search's DOS error stays as the last DOS error.
+bool file_exists(std::string_view name);
+
+}  // namespace records

@@ -1,0 +1,79 @@
+// mkbbs: writes a sample host BBS tree and a door directory from a description file.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tools/mkbbs/build_tree.h"
+#include "tools/mkbbs/description.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mkbbs [--sample] [DESCRIPTION] [--drive L:HOSTDIR]...\n"
+    "       mkbbs --print-sample\n"
+    "Writes the host BBS tree and the door directory that DESCRIPTION gives (read on top of\n"
+    "the built-in sample with --sample). --drive maps a DOS drive to a host directory,\n"
+    "in place of the description's own drive line.\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool from_sample = false;
+    std::string description_file;
+    std::map<char, std::string> drives;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--print-sample") {
+            std::cout << mkbbs::sample_text();
+            return 0;
+        }
+        if (arg == "--sample") {
+            from_sample = true;
+        } else if (arg == "--drive" && i + 1 < argc) {
+            const std::string map = argv[++i];
+            if (map.size() < 3 || map[1] != ':') return usage();
+            drives[static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])))] =
+                map.substr(2);
+        } else if (!arg.starts_with("-") && description_file.empty()) {
+            description_file = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (!from_sample && description_file.empty()) return usage();
+
+    try {
+        mkbbs::Description d = from_sample ? mkbbs::sample() : mkbbs::Description{};
+        if (!description_file.empty()) {
+            std::ifstream in(description_file, std::ios::binary);
+            if (!in) {
+                std::cerr << "mkbbs: cannot read " << description_file << "\n";
+                return 1;
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
+            d = mkbbs::parse_description(text.str(), std::move(d));
+        }
+        for (const auto& [letter, dir] : drives) d.drives[letter] = dir;
+        const std::vector<std::string> written = mkbbs::build(d);
+        std::cout << "mkbbs: wrote " << written.size() << " files\n";
+        for (const auto& [letter, dir] : d.drives)
+            std::cout << "QUORIX_DRIVE_" << letter << "="
+                      << std::filesystem::absolute(dir).lexically_normal().string() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "mkbbs: " << (description_file.empty() ? "" : description_file + ": ")
+                  << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
