@@ -12,6 +12,7 @@ inline constexpr std::uint16_t kKeyEnter = 0x1C0D;
 inline constexpr std::uint16_t kKeyEscape = 0x011B;
 inline constexpr std::uint16_t kKeyBackspace = 0x0E08;
 inline constexpr std::uint16_t kKeyTab = 0x0F09;
+inline constexpr std::uint16_t kKeyShiftTab = 0x0F00;
 inline constexpr std::uint16_t kKeyF1 = 0x3B00;  // F1..F10: 3B00h..4400h
 inline constexpr std::uint16_t kKeyF10 = 0x4400;
 inline constexpr std::uint16_t kKeyHome = 0x4700;
@@ -25,25 +26,39 @@ inline constexpr std::uint16_t kKeyPageDown = 0x5100;
 inline constexpr std::uint16_t kKeyInsert = 0x5200;
 inline constexpr std::uint16_t kKeyDelete = 0x5300;
 
-// The BIOS code of a character typed on a PC keyboard ('a' gives 1E61h).
+// The code of function key n (1 to 10).
+constexpr std::uint16_t key_f(int n) {
+    return static_cast<std::uint16_t>(kKeyF1 + (n - 1) * 0x100);
+}
+
+// The BIOS code of a character typed on a US PC keyboard: 'a' gives 1E61h, 'A' 1E41h,
+// Ctrl-A (01h) 1E01h, CR the Enter key 1C0Dh. A byte from 80h up (typed with Alt and the
+// keypad on a PC) has scan code 0.
 std::uint16_t key_code_for_char(std::uint8_t ch);
 
-// The keyboard buffer (16 keys, as the BIOS kept it). The sysop's terminal and tests put
-// keys in; a key put into a full buffer is lost with a beep.
+// The keyboard buffer: 15 keys (a ring of 16 words with one kept free, as the BIOS kept
+// it). The sysop's terminal and tests put keys in; a key put into a full buffer is lost
+// with a beep. A key put in wakes the machine's idle waits.
+inline constexpr int kKeyBufferSize = 15;
 void push_key(std::uint16_t code);
-bool key_available();        // service 01h
-std::uint16_t peek_key();    // the waiting key without taking it; 0 when none
-std::uint16_t read_key();    // service 00h: waits for a key and takes it
+bool key_available();      // service 01h
+std::uint16_t peek_key();  // the waiting key without taking it; 0 when none
+std::uint16_t read_key();  // service 00h: waits for a key (an idle wait) and takes it
 void clear_keys();
 
 // Video service 01h: cursor start and end scan lines (start after end, or bit 5 of the
-// start line set, hides the cursor). Kept in the BIOS data area at 0040:0060/0061.
+// start line set, hides the cursor). Kept in the BIOS data area at 0040:0061 (start) and
+// 0040:0060 (end).
 void set_cursor_shape(std::uint8_t start, std::uint8_t end);
-// Cursor position of page 0 (1-based screen column and row), at 0040:0050.
+std::uint8_t cursor_start_line();
+std::uint8_t cursor_end_line();
+bool cursor_visible();
+
+// Cursor position of page 0 (1-based screen column and row), at 0040:0050 (column) and
+// 0040:0051 (row), 0-based there.
 void set_cursor_position(int column, int row);
 int cursor_column();
 int cursor_row();
-bool cursor_visible();
 
 std::uint8_t video_mode();  // 0040:0049: 3 colour, 7 monochrome
 

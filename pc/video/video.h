@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pc::video {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
+inline constexpr int kScreenBytes = kColumns * kRows * 2;
 
-// The visible screen's cells: B800h, or B000h on a monochrome adapter.
+// The visible screen's cells: B800h, or B000h on a monochrome adapter (video mode 7).
 std::uint8_t* screen_cells();
 std::uint8_t cell_char(int column, int row);  // 1-based
 std::uint8_t cell_attr(int column, int row);
@@ -18,14 +20,16 @@ std::uint8_t cell_attr(int column, int row);
 // The Unicode character for a code page 437 byte (0 draws as a blank).
 char32_t cp437_to_unicode(std::uint8_t ch);
 std::string cp437_to_utf8(std::uint8_t ch);
+// The code page 437 byte that shows a Unicode character, if any (a blank for U+0020).
+std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
 
 // The screen as 25 lines of UTF-8 text, each ending in "\n", trailing blanks kept.
 std::string screen_text();
 
-// The speaker: a bell, and a tone on and off (shown as a bell on a terminal).
+// The speaker: a bell, and a tone on and off (a tone shows as one bell on a terminal).
 void bell();
 void tone(unsigned hz);
 void tone_off();
-unsigned bell_count();  // bells sounded since power-up (tests)
+unsigned bell_count();  // bells sounded since power-up
 
 }  // namespace pc::video

@@ -1,0 +1,32 @@
+// The PC hardware as a DOS program drives it: the I/O port bus, the interrupt flag and the
+// interrupt vector table (with the DOS get and set vector services).
+//
+// Devices on the bus: the 8259 interrupt controller at 20h (command) and 21h (mask), and
+// an 8250 UART at 3F8h, 2F8h, 3E8h and 2E8h for each COM port the machine has wired
+// (COM1 and COM3 on IRQ 4, COM2 and COM4 on IRQ 3; IRQ n is vector 8 + n). A port with
+// nothing behind it reads FFh and ignores writes.
+//
+// Interrupt handlers run on the program's thread when the machine is given time (a
+// delay, a port access, enable()), with the interrupt flag clear while they run; a
+// handler ends its interrupt by writing 20h to port 20h.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+std::uint8_t inp(std::uint16_t port);
+void outp(std::uint16_t port, std::uint8_t value);
+
+// The interrupt flag (CLI and STI). A pending interrupt fires at enable().
+void disable();
+void enable();
+bool interrupts_enabled();
+
+using InterruptHandler = void (*)();
+
+// DOS services 35h (get vector) and 25h (set vector).
+InterruptHandler get_intvec(std::uint8_t vector);
+void set_intvec(std::uint8_t vector, InterruptHandler handler);
+
+}  // namespace pc

@@ -1,0 +1,85 @@
+// The I/O port bus: the interrupt controller and the UARTs the machine has wired.
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "pc/hw/hw.h"
+#include "pc/hw/internal.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/uart.h"
+
+namespace pc {
+
+namespace hw {
+
+namespace {
+
+constexpr std::array<std::uint16_t, 4> kComBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr std::array<int, 4> kComIrq = {4, 3, 4, 3};
+
+std::array<std::unique_ptr<Uart>, 4> g_uarts;
+
+Uart* uart_for(std::uint16_t port, std::uint16_t* offset) {
+    for (std::size_t i = 0; i < kComBase.size(); ++i) {
+        if (g_uarts[i] && port >= kComBase[i] && port < kComBase[i] + 8) {
+            *offset = static_cast<std::uint16_t>(port - kComBase[i]);
+            return g_uarts[i].get();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Power-up: a fresh interrupt controller and vector table, and a UART at each COM port
+// whose setting names a line that can be opened. The UART starts as the BBS that handed
+// the call over leaves it: 38400 bit/s (divisor 3), 8 data bits, no parity, 1 stop bit,
+// DTR, RTS and OUT2 set, no interrupt enabled.
+void power_up(const Settings& settings) {
+    for (auto& uart : g_uarts) {
+        if (uart) detach_device(uart.get());
+        uart.reset();
+    }
+    reset_interrupts();
+    for (std::size_t i = 0; i < g_uarts.size(); ++i) {
+        const std::string& setting = settings.com[i];
+        if (setting.empty()) continue;
+        const int port = static_cast<int>(i) + 1;
+        std::string error;
+        auto wired = line::open_line(port, setting, &error);
+        if (!wired) {
+            std::fprintf(stderr, "quorix: COM%d (%s): %s; no UART at that port\n", port,
+                         setting.c_str(), error.c_str());
+            continue;
+        }
+        g_uarts[i] = std::make_unique<Uart>(kComIrq[i], static_cast<int>(i), std::move(wired),
+                                            Uart::PowerUp{});
+        attach_device(g_uarts[i].get());
+    }
+}
+
+}  // namespace hw
+
+std::uint8_t inp(std::uint16_t port) {
+    give_time();
+    std::uint8_t value = 0xFF;
+    std::uint16_t offset = 0;
+    if (port == hw::kPicCommand || port == hw::kPicMask)
+        value = hw::pic_read(port);
+    else if (hw::Uart* uart = hw::uart_for(port, &offset))
+        value = uart->read(offset);
+    hw::dispatch_interrupts();
+    return value;
+}
+
+void outp(std::uint16_t port, std::uint8_t value) {
+    give_time();
+    std::uint16_t offset = 0;
+    if (port == hw::kPicCommand || port == hw::kPicMask)
+        hw::pic_write(port, value);
+    else if (hw::Uart* uart = hw::uart_for(port, &offset))
+        uart->write(offset, value);
+    hw::dispatch_interrupts();
+}
+
+}  // namespace pc

@@ -1,0 +1,95 @@
+// The 8250 UART model: the registers a driver relies on, characters paced at the
+// programmed rate (10 bits a character) in both directions, and the IRQ output through
+// OUT2 to the interrupt controller. No FIFO.
+//
+// The UART is the machine's device for its port: it services its line and itself, takes
+// the next received byte only when the receive buffer is free (so no byte is lost inside
+// the model), and tells the machine (note_event) when a byte is received, when a byte has
+// finished sending and when the modem status changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "pc/line/line.h"
+#include "pc/machine.h"
+
+namespace pc::hw {
+
+// Register offsets from the base address.
+enum UartRegister : std::uint16_t {
+    kRbrThr = 0,  // receive buffer / transmit holding; divisor low with DLAB
+    kIer = 1,     // interrupt enable; divisor high with DLAB
+    kIir = 2,
+    kLcr = 3,
+    kMcr = 4,
+    kLsr = 5,
+    kMsr = 6,
+    kScratch = 7,
+};
+
+class Uart : public Device {
+public:
+    // The UART's state at power-up: what the program before us left in it.
+    struct PowerUp {
+        std::uint16_t divisor = 3;
+        std::uint8_t lcr = 0x03;
+        std::uint8_t mcr = 0x0B;
+    };
+
+    Uart(int irq, int source, std::unique_ptr<line::Line> line, const PowerUp& state);
+    ~Uart() override;
+
+    std::uint8_t read(std::uint16_t offset);
+    void write(std::uint16_t offset, std::uint8_t value);
+
+    line::Line& line() { return *line_; }
+
+    int wait_fd() const override { return line_->wait_fd(); }
+    short wait_events() const override { return line_->wait_events(); }
+    Micros next_due() const override;
+    void service(Micros now, bool readable) override;
+    void shutdown() override;
+
+private:
+    void step(Micros now);
+    void start_sending(Micros start);
+    void update_modem_status();
+    void update_line_outputs();
+    void update_format();
+    void update_irq();
+    std::uint8_t pending_interrupt() const;
+    Micros char_time() const;
+    bool loopback() const { return (mcr_ & 0x10) != 0; }
+
+    int irq_;
+    int source_;
+    std::unique_ptr<line::Line> line_;
+
+    std::uint8_t rbr_ = 0;
+    bool data_ready_ = false;
+    std::uint8_t thr_ = 0;
+    bool thr_full_ = false;
+    std::uint8_t tsr_ = 0;
+    bool sending_ = false;
+    Micros send_done_at_ = kNever;
+    Micros receive_ready_at_ = 0;
+    bool thre_pending_ = false;
+    std::uint8_t loop_byte_ = 0;  // loopback: the byte on its way back to RBR
+    bool loop_full_ = false;
+
+    std::uint8_t ier_ = 0;
+    std::uint8_t lcr_;
+    std::uint8_t mcr_;
+    std::uint8_t msr_ = 0;
+    std::uint8_t scratch_ = 0;
+    std::uint16_t divisor_;
+
+    bool line_dtr_ = false;
+    bool line_rts_ = false;
+    unsigned line_rate_ = 0;
+    line::Frame line_frame_;
+    bool irq_out_ = false;
+};
+
+}  // namespace pc::hw

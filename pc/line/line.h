@@ -1,0 +1,66 @@
+// What a UART is wired to: a real serial port (tty), a network serial port (rfc2217) or a
+// scripted peer for tests (sim).
+//
+// The UART model owns its line and drives it: it hands over each byte when the byte has
+// finished sending, takes received bytes one at a time when its receive buffer is free,
+// and sets DTR, RTS, the rate and the frame. The line reports the modem's status lines.
+// A line that needs the machine's attention (a descriptor to watch, a deadline) says so
+// through wait_fd, wait_events and next_due; the UART passes these on to the machine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace pc::line {
+
+struct ModemLines {
+    bool dcd = false;
+    bool cts = false;
+    bool dsr = false;
+    bool ri = false;
+    bool operator==(const ModemLines&) const = default;
+};
+
+enum class Parity { none, odd, even, mark, space };
+
+// The frame the line control register selects.
+struct Frame {
+    int data_bits = 8;
+    Parity parity = Parity::none;
+    int stop_bits = 1;
+    bool operator==(const Frame&) const = default;
+};
+
+class Line {
+public:
+    virtual ~Line() = default;
+
+    // A byte that has finished sending.
+    virtual void write_byte(std::uint8_t byte) = 0;
+    // Whether a received byte is waiting, and takes it.
+    virtual bool byte_waiting() const = 0;
+    virtual std::uint8_t read_byte() = 0;
+
+    virtual void set_dtr_rts(bool dtr, bool rts) = 0;
+    virtual ModemLines modem_lines() const = 0;
+    // The rate in bits per second (115200 / divisor) and the frame.
+    virtual void set_format(unsigned rate, const Frame& frame) = 0;
+
+    // The machine's attention, as for a pc::Device.
+    virtual int wait_fd() const { return -1; }
+    virtual short wait_events() const;
+    virtual Micros next_due() const { return kNever; }
+    virtual void service(Micros now, bool readable) = 0;
+    // Power-down: releases the port (the modem lines stay as they are).
+    virtual void close() {}
+};
+
+// Opens the line a COM setting names: "tty:DEVICE", "rfc2217:HOST:PORT" or "sim".
+// port is 1 to 4. Returns nullptr, with the reason in *error, when the line cannot be
+// opened.
+std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error);
+
+}  // namespace pc::line

@@ -1,0 +1,79 @@
+// The rfc2217 line: a network serial port, the client side of RFC 2217 (telnet
+// COM-PORT-OPTION, option 44) over TCP.
+//
+// At connection the client offers WILL COM-PORT-OPTION, WILL and DO BINARY and
+// SUPPRESS-GO-AHEAD, answers what the server offers (refusing everything else, ECHO
+// among it) without answering an answer, and asks for modem-state notices with
+// SET-MODEMSTATE-MASK FFh. open() waits a bounded time for the server's first
+// NOTIFY-MODEMSTATE, so the program's first carrier check sees the true line; a server
+// that tells none is taken to hold DCD, CTS and DSR up. DTR and RTS changes go out as
+// SET-CONTROL, the rate and frame as SET-BAUDRATE, SET-DATASIZE, SET-PARITY and
+// SET-STOPSIZE. Data byte FFh is doubled both ways. A closed connection drops DCD, CTS
+// and DSR; bytes sent after that are lost.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/line/line.h"
+
+namespace pc::line {
+
+class Rfc2217Line : public Line {
+public:
+    // address is "HOST:PORT". Connects and waits for the first modem state; nullptr with
+    // the reason in *error when the server cannot be reached. *warning tells of a server
+    // that sent no modem state in time.
+    static std::unique_ptr<Rfc2217Line> open(const std::string& address, std::string* error,
+                                             std::string* warning);
+    ~Rfc2217Line() override;
+
+    void write_byte(std::uint8_t byte) override;
+    bool byte_waiting() const override { return !rx_.empty(); }
+    std::uint8_t read_byte() override;
+    void set_dtr_rts(bool dtr, bool rts) override;
+    ModemLines modem_lines() const override { return lines_; }
+    void set_format(unsigned rate, const Frame& frame) override;
+
+    int wait_fd() const override { return fd_; }
+    short wait_events() const override;
+    void service(Micros now, bool readable) override;
+    void close() override;
+
+    static constexpr int kConnectTimeoutMs = 3000;
+    static constexpr int kFirstStateTimeoutMs = 2000;
+
+private:
+    explicit Rfc2217Line(int fd);
+    enum class Q : std::uint8_t { no, yes, want_yes };
+    enum class Parse : std::uint8_t { data, iac, option, sb, sb_iac };
+
+    void receive();
+    void take(std::uint8_t byte);
+    void negotiate(std::uint8_t verb, std::uint8_t option);
+    void subnegotiation();
+    void send_command(std::uint8_t command, const std::vector<std::uint8_t>& value);
+    void send_raw(std::initializer_list<std::uint8_t> bytes);
+    void flush();
+    void closed();
+
+    int fd_;
+    std::array<Q, 256> us_{};   // options on our side
+    std::array<Q, 256> him_{};  // options on the server's side
+    Parse parse_ = Parse::data;
+    std::uint8_t verb_ = 0;
+    std::vector<std::uint8_t> sb_;
+    bool modem_state_seen_ = false;
+    bool mask_sent_ = false;
+    ModemLines lines_{};
+    std::deque<std::uint8_t> rx_;
+    std::string tx_;
+    bool dtr_ = false;
+    bool rts_ = false;
+    bool controls_sent_ = false;
+};
+
+}  // namespace pc::line

@@ -1,0 +1,57 @@
+// The tty line: a real serial port with a real modem, through termios.
+//
+// The port is opened exclusively (TIOCEXCL), in raw mode, 8N1, with the rate the UART's
+// divisor gives (the nearest standard rate, up to 115200). CLOCAL is set and HUPCL
+// cleared: a carrier loss does not hang the descriptor up, and closing the port does not
+// drop DTR, so a caller going back to the BBS stays on line; only the program's own DTR
+// drop hangs up. DTR and RTS follow the UART through TIOCMBIS and TIOCMBIC; DCD, CTS,
+// DSR and RI are read with TIOCMGET every 25 ms, which the UART turns into modem-status
+// changes. A port without modem lines (a pseudo-terminal) reports DCD, CTS and DSR up
+// and RI off for as long as it is open, as a null-modem cable with its loops would; when
+// its far end goes away, DCD, CTS and DSR drop.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "pc/line/line.h"
+
+namespace pc::line {
+
+class TtyLine : public Line {
+public:
+    // Opens the device; nullptr with the reason in *error when it cannot be used.
+    static std::unique_ptr<TtyLine> open(const std::string& device, std::string* error);
+    ~TtyLine() override;
+
+    void write_byte(std::uint8_t byte) override;
+    bool byte_waiting() const override { return !rx_.empty(); }
+    std::uint8_t read_byte() override;
+    void set_dtr_rts(bool dtr, bool rts) override;
+    ModemLines modem_lines() const override { return lines_; }
+    void set_format(unsigned rate, const Frame& frame) override;
+
+    int wait_fd() const override { return fd_; }
+    short wait_events() const override;
+    Micros next_due() const override;
+    void service(Micros now, bool readable) override;
+    void close() override;
+
+    static constexpr Micros kModemPollUs = 25'000;
+
+private:
+    explicit TtyLine(int fd);
+    void read_modem_lines();
+    void flush();
+    void lost();
+
+    int fd_;
+    bool has_modem_lines_ = false;
+    ModemLines lines_{true, true, true, false};
+    Micros next_poll_ = 0;
+    std::deque<std::uint8_t> rx_;
+    std::string tx_;
+};
+
+}  // namespace pc::line

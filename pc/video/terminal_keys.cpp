@@ -1,0 +1,180 @@
+// Decoding of the terminal's key bytes into BIOS key codes.
+#include "pc/video/terminal_keys.h"
+
+#include "pc/bios/bios.h"
+#include "pc/video/video.h"
+
+namespace pc::video {
+
+namespace {
+
+using namespace pc::bios;
+
+constexpr char kEsc = 0x1B;
+constexpr char kDel = 0x7F;  // what most terminals send for the Backspace key
+constexpr std::uint16_t kNoKey = 0;
+
+// One decoded piece of input: how many bytes it took and the key it gives (kNoKey for a
+// sequence of a key the PC keyboard lacks). length 0: the bytes so far are incomplete.
+struct Piece {
+    std::size_t length;
+    std::uint16_t key;
+};
+
+// CSI n ~ (VT220 editing and function keys).
+std::uint16_t tilde_key(int n) {
+    switch (n) {
+        case 1:
+        case 7:
+            return kKeyHome;
+        case 2:
+            return kKeyInsert;
+        case 3:
+            return kKeyDelete;
+        case 4:
+        case 8:
+            return kKeyEnd;
+        case 5:
+            return kKeyPageUp;
+        case 6:
+            return kKeyPageDown;
+        default:
+            break;
+    }
+    if (n >= 11 && n <= 15) return key_f(n - 10);  // F1-F5
+    if (n >= 17 && n <= 21) return key_f(n - 11);  // F6-F10
+    return kNoKey;
+}
+
+// The final letter of CSI and SS3 sequences (cursor keys, Home, End, F1-F4).
+std::uint16_t letter_key(char final) {
+    switch (final) {
+        case 'A':
+            return kKeyUp;
+        case 'B':
+            return kKeyDown;
+        case 'C':
+            return kKeyRight;
+        case 'D':
+            return kKeyLeft;
+        case 'H':
+            return kKeyHome;
+        case 'F':
+            return kKeyEnd;
+        case 'Z':
+            return kKeyShiftTab;
+        case 'P':
+            return key_f(1);
+        case 'Q':
+            return key_f(2);
+        case 'R':
+            return key_f(3);
+        case 'S':
+            return key_f(4);
+        default:
+            return kNoKey;
+    }
+}
+
+bool in_range(char c, int low, int high) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= low && u <= high;
+}
+
+// ESC [ parameters intermediates final; ESC [ [ A-E (Linux console F1-F5).
+Piece csi(std::string_view s) {
+    if (s.size() < 3) return {0, kNoKey};
+    if (s[2] == '[') {
+        if (s.size() < 4) return {0, kNoKey};
+        return {4, in_range(s[3], 'A', 'E') ? key_f(s[3] - 'A' + 1) : kNoKey};
+    }
+    std::size_t i = 2;
+    int number = 0;
+    bool first_parameter = true;
+    while (i < s.size() && in_range(s[i], 0x30, 0x3F)) {
+        if (s[i] == ';') first_parameter = false;
+        if (first_parameter && in_range(s[i], '0', '9') && number < 1000)
+            number = number * 10 + (s[i] - '0');
+        ++i;
+    }
+    while (i < s.size() && in_range(s[i], 0x20, 0x2F)) ++i;
+    if (i == s.size()) return {0, kNoKey};
+    if (!in_range(s[i], 0x40, 0x7E)) return {1, kKeyEscape};  // not a sequence after all
+    // Modifier parameters (ESC [ 1 ; 5 A for Ctrl-Up) give the plain key.
+    return {i + 1, s[i] == '~' ? tilde_key(number) : letter_key(s[i])};
+}
+
+// ESC O letter (cursor keys in application mode, F1-F4, keypad Enter).
+Piece ss3(std::string_view s) {
+    if (s.size() < 3) return {0, kNoKey};
+    return {3, s[2] == 'M' ? kKeyEnter : letter_key(s[2])};
+}
+
+// A UTF-8 character: its code page 437 byte with scan code 0, as Alt and the keypad
+// typed it on a PC; a character without one is dropped, a malformed byte skipped.
+Piece utf8(std::string_view s) {
+    const auto lead = static_cast<unsigned char>(s[0]);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return {1, kNoKey};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == s.size()) return {0, kNoKey};
+        if (!in_range(s[i], 0x80, 0xBF)) return {1, kNoKey};
+        code = code << 6 | (static_cast<unsigned char>(s[i]) & 0x3F);
+    }
+    const auto byte = unicode_to_cp437(code);
+    return {length, byte ? std::uint16_t{*byte} : kNoKey};
+}
+
+Piece next_piece(std::string_view s) {
+    if (s[0] == kEsc) {
+        if (s.size() < 2) return {0, kNoKey};
+        if (s[1] == '[') return csi(s);
+        if (s[1] == 'O') return ss3(s);
+        return {1, kKeyEscape};
+    }
+    if (in_range(s[0], 0x80, 0xFF)) return utf8(s);
+    if (s[0] == kDel) return {1, kKeyBackspace};
+    return {1, key_code_for_char(static_cast<std::uint8_t>(s[0]))};
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> TerminalKeys::feed(std::string_view bytes) {
+    held_.append(bytes);
+    return decode(false);
+}
+
+std::vector<std::uint16_t> TerminalKeys::flush() {
+    return decode(true);
+}
+
+std::vector<std::uint16_t> TerminalKeys::decode(bool at_end) {
+    std::vector<std::uint16_t> keys;
+    std::size_t pos = 0;
+    while (pos < held_.size()) {
+        Piece piece = next_piece(std::string_view(held_).substr(pos));
+        if (piece.length == 0) {
+            if (!at_end) break;
+            // Incomplete at the end: an ESC stands alone, a partial character is dropped.
+            piece = {1, held_[pos] == kEsc ? kKeyEscape : kNoKey};
+        }
+        if (piece.key != kNoKey) keys.push_back(piece.key);
+        pos += piece.length;
+    }
+    held_.erase(0, pos);
+    return keys;
+}
+
+}  // namespace pc::video

@@ -1,0 +1,33 @@
+// The keys of the sysop's terminal: the bytes a terminal sends for key presses (UTF-8
+// characters, control codes, and the escape sequences of xterm, VT220 and the Linux
+// console for function, cursor and editing keys) turned into BIOS key codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc::video {
+
+class TerminalKeys {
+public:
+    // Takes bytes read from the terminal and gives the keys they complete. Bytes that
+    // could still begin a longer sequence (a lone ESC, a partial escape sequence or UTF-8
+    // character) are held back for the next call.
+    std::vector<std::uint16_t> feed(std::string_view bytes);
+
+    // True while bytes are held back.
+    bool pending() const { return !held_.empty(); }
+
+    // Gives up waiting for the rest of a held-back sequence: a lone ESC is the Escape
+    // key, and the bytes after it count as keys of their own.
+    std::vector<std::uint16_t> flush();
+
+private:
+    std::vector<std::uint16_t> decode(bool at_end);
+
+    std::string held_;
+};
+
+}  // namespace pc::video

@@ -1,0 +1,65 @@
+// The door's interrupt-driven driver for one 8250-family UART on COM1 to COM4: a
+// 128-byte receive ring filled by the interrupt handler, a 16-byte transmit ring drained
+// by it with CTS flow control, carrier detect and DTR control.
+//
+// One port at a time. com_install takes the UART, the interrupt controller's mask bit
+// and the interrupt vector; com_remove (run by the driver's exit step on every end of
+// the program) hands them back as they were found. Every routine but com_install does
+// nothing, or gives the result stated, while the driver is not installed.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace serial {
+
+// Results of com_install.
+enum InstallResult : std::uint16_t {
+    kInstalled = 0,
+    kInvalidPort = 1,  // outside 1 to 4
+    kNoHardware = 2,   // no UART answers at that port
+    kAlreadyInstalled = 3,
+};
+
+// Registers the driver's exit step (which removes the driver) in the exit chain. Called
+// once by the program's main() before the program runs, so that handlers installed later
+// (the door's exit handler) run before it.
+void com_startup();
+
+void com_install(std::uint16_t port, std::uint16_t& result);
+void com_remove();
+
+// Programs the divisor latch: 115200 div rate; a rate below 2 counts as 2, a rate above
+// 115200 as 115200 (divisor 1).
+void com_set_baud(std::uint32_t rate);
+
+// Programs the frame. Parity kinds: 0 8 data bits no parity, 1 7 even, 2 7 odd, 3 7 with
+// the parity bit always 0 (space), 4 7 with it always 1 (mark); any other kind gives the
+// frame of kind 0. A stop-bit count of 2 gives two stop bits, any other count one.
+void com_set_format(std::uint8_t parity, std::uint8_t stop_bits);
+
+void com_dtr_on();
+void com_dtr_off();
+bool com_carrier_present();
+
+bool com_rx_waiting();
+bool com_tx_has_room();
+// The transmit ring holds no byte (the last may still be in the UART). True when not
+// installed.
+bool com_tx_empty();
+
+// The oldest received byte, or 0 when none is waiting.
+std::uint8_t com_read();
+
+// Queues a byte, waiting for room in the transmit ring. The wait is bounded: when no
+// room appears within kTxStallMs (CTS held clear, a stalled modem) the byte is dropped,
+// and until room appears again every further byte is dropped at once, so the program
+// runs on to its carrier and timer checks instead of hanging.
+void com_write(std::uint8_t byte);
+void com_write_string(std::string_view text);
+inline constexpr unsigned kTxStallMs = 5000;
+
+void com_clear_rx();
+void com_clear_tx();
+
+}  // namespace serial

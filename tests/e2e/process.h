@@ -1,0 +1,47 @@
+// Starting and stopping the helper programs of the end-to-end checks.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Starts a program with its output in output_path; the pid, or -1.
+inline pid_t start(const std::vector<std::string>& argv, const std::string& output_path) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+// Waits up to timeout_ms for the program to end by itself; its exit code, or -1 after
+// killing it.
+inline int wait_exit(pid_t pid, int timeout_ms) {
+    int status = 0;
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10'000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+inline void stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    wait_exit(pid, 2000);
+}
+
+}  // namespace e2e

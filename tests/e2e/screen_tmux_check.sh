@@ -1,0 +1,106 @@
+#!/bin/sh
+# The screen on a real terminal: runs screen_demo from a shell inside tmux and checks that
+# the window's text and colours, the status row and the cursor show, that typed keys reach
+# the program as BIOS codes, and that the terminal is as the shell had it afterwards:
+# after a normal end, after SIGTERM (the exit road) and after SIGABRT (a crash).
+# Usage: screen_tmux_check.sh PATH/TO/screen_demo.  Exit 77 (skipped) without tmux.
+set -eu
+
+demo=$1
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "SKIP: tmux is not installed"
+    exit 77
+fi
+unset TMUX
+
+work=$(mktemp -d)
+tmux_() { tmux -S "$work/tmux.sock" "$@"; }
+cleanup() {
+    tmux_ kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- pane ---"
+    tmux_ capture-pane -p -t check 2>/dev/null || true
+    exit 1
+}
+
+# Waits up to 10 seconds for a text to show in the pane.
+wait_for() {
+    i=0
+    while ! tmux_ capture-pane -p -t check | grep -qF -- "$1"; do
+        i=$((i + 1))
+        [ "$i" -le 100 ] || fail "no \"$1\" on the screen"
+        sleep 0.1
+    done
+}
+
+# Starts the demo from the pane's shell (its pid in $work/pid), with the terminal's
+# modes noted before and after, and its exit code shown as "end-NAME=CODE".
+start_demo() {
+    rm -f "$work/before" "$work/after" "$work/dump"
+    tmux_ send-keys -t check "clear; stty -g >$work/before; QUORIX_CONSOLE=tty QUORIX_SCREEN_DUMP=$work/dump sh -c 'echo \$\$ >$work/pid; exec $demo'; echo end-$1=\$?; stty -g >$work/after" Enter
+    wait_for 'Press two keys:'
+    sleep 0.3  # the frame after the prompt
+}
+
+# After the demo has ended with the code: the shell's prompt and screen are back and the
+# terminal's modes are as before.
+check_restored() {
+    wait_for "end-$1=$2"
+    i=0
+    until tmux_ capture-pane -p -t check | grep -A1 -F "end-$1=$2" | tail -n 1 | grep -qx 'READY\$'; do
+        i=$((i + 1))
+        [ "$i" -le 50 ] || fail "$1: no shell prompt after the program"
+        sleep 0.1
+    done
+    tmux_ capture-pane -p -t check | grep -qF 'Window text' && fail "$1: the program's screen is still up"
+    i=0
+    while [ ! -s "$work/after" ]; do
+        i=$((i + 1))
+        [ "$i" -le 50 ] || fail "$1: the shell did not run stty after the program"
+        sleep 0.1
+    done
+    cmp -s "$work/before" "$work/after" ||
+        fail "$1: terminal modes changed: $(cat "$work/before") -> $(cat "$work/after")"
+}
+
+printf 'set -g default-terminal tmux-256color\n' >"$work/tmux.conf"
+tmux_ -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s check "env PS1='READY\$ ' sh"
+wait_for 'READY$'
+
+# A normal run: what the screen shows, then two keys and the end.
+start_demo keys
+screen=$(tmux_ capture-pane -p -e -t check)
+esc=$(printf '\033')
+# The window: columns 11 to 50 of rows 6 to 12, yellow (bright, 93) on blue (44).
+echo "$screen" | sed -n 6p | grep -qF "${esc}[93m${esc}[44m╔══╗ Window text in yellow on blue" ||
+    fail "window text not in yellow on blue at row 6"
+echo "$screen" | sed -n 6p | grep -q '^          [^ ]' || fail "window does not start at column 11"
+echo "$screen" | sed -n 12p | grep -qF "${esc}[44m                                        " ||
+    fail "window's last row is not blue"
+echo "$screen" | sed -n 13p | grep -qF "${esc}[44m" && fail "blue below the window"
+# The status row, straight from video memory: bright white (97) on red (41).
+echo "$screen" | sed -n 25p | grep -qF "${esc}[97m${esc}[41mStatus row: bright white on red" ||
+    fail "status row not in bright white on red"
+# The cursor after the prompt: column 27, row 7 (tmux counts from 0).
+cursor=$(tmux_ display -p -t check '#{cursor_x},#{cursor_y}')
+[ "$cursor" = "26,6" ] || fail "cursor at $cursor, expected 26,6"
+tmux_ send-keys -t check Up x
+check_restored keys 0
+grep -qF 'Keys 4800 2D78' "$work/dump" || fail "keys Up and x did not arrive as 4800h and 2D78h"
+
+# Ended by a signal while it waits for a key: the exit road, exit code 255.
+start_demo term
+kill -TERM "$(cat "$work/pid")"
+check_restored term 255
+
+# A crash: the terminal is put back before the process dies of SIGABRT (128 + 6).
+start_demo abort
+kill -ABRT "$(cat "$work/pid")"
+check_restored abort 134
+
+echo "screen tmux check passed"

@@ -1,0 +1,239 @@
+// The rfc2217 line against a small server in the test: the negotiation, the commands the
+// client sends, the modem state it is told, FFh both ways and a lost connection.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "pc/hw/hw.h"
+#include "pc/machine.h"
+
+namespace {
+
+constexpr std::uint16_t kCom1 = 0x3F8;
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list) s.push_back(static_cast<char>(b));
+    return s;
+}
+const std::string kIac = bytes({255});
+std::string command(int cmd, std::initializer_list<int> value) {
+    return bytes({255, 250, 44, cmd}) + bytes(value) + bytes({255, 240});
+}
+std::size_t count(const std::string& hay, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Accepts one client, greets it with `greeting`, then records what it sends.
+class Server {
+public:
+    explicit Server(std::string greeting) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener_, 1);
+        socklen_t len = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, greeting] {
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            ::send(fd, greeting.data(), greeting.size(), 0);
+            conn_ = fd;
+            char buf[256];
+            for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+                std::lock_guard lock(mutex_);
+                received_.append(buf, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~Server() {
+        hang_up();
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    std::string address() const { return "rfc2217:127.0.0.1:" + std::to_string(port_); }
+    void send(const std::string& data) { ::send(conn_, data.data(), data.size(), 0); }
+    void hang_up() {
+        if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
+    }
+    std::string received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    // Waits (giving the machine time) until the client has sent `what` n times.
+    bool saw(const std::string& what, std::size_t n = 1) {
+        for (int i = 0; i < 2000; ++i) {
+            if (count(received(), what) >= n) return true;
+            pc::delay_ms(1);
+        }
+        return false;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> conn_{-1};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string received_;
+};
+
+// How a server that starts the negotiation itself greets (DO and WILL for COM-PORT,
+// BINARY and SUPPRESS-GO-AHEAD, WILL ECHO), followed by the modem state: CD, DSR, CTS.
+const std::string kGreeting =
+    bytes({255, 253, 44, 255, 253, 0, 255, 251, 0, 255, 253, 3, 255, 251, 3, 255, 251, 1}) +
+    command(107, {0xB0});
+
+class Rfc2217 : public ::testing::Test {
+protected:
+    void boot() {
+        pc::Settings s;
+        s.com[0] = server_.address();
+        pc::boot(s);
+        ASSERT_NE(pc::inp(kCom1 + 3), 0xFF);
+    }
+    std::string receive(std::size_t n) {
+        std::string got;
+        for (int i = 0; i < 2000 && got.size() < n; ++i) {
+            if (pc::inp(kCom1 + 5) & 0x01)
+                got.push_back(static_cast<char>(pc::inp(kCom1)));
+            else
+                pc::delay_ms(1);
+        }
+        return got;
+    }
+    Server server_{kGreeting};
+};
+
+TEST_F(Rfc2217, NegotiatesOnceAndAsksForModemState) {
+    boot();
+    EXPECT_EQ(pc::inp(kCom1 + 6), 0xB0) << "the first modem state is there at power-up";
+    ASSERT_TRUE(server_.saw(command(11, {255, 255})));  // mask FFh, doubled
+    pc::delay_ms(50);
+    const std::string got = server_.received();
+    EXPECT_EQ(count(got, bytes({255, 251, 44})), 1u) << "WILL COM-PORT once";
+    EXPECT_EQ(count(got, bytes({255, 254, 1})), 1u) << "ECHO refused once";
+    EXPECT_EQ(count(got, bytes({255, 253, 0})), 1u) << "DO BINARY once, no answer to answers";
+    EXPECT_EQ(count(got, bytes({255, 251, 3})), 1u);
+    EXPECT_EQ(count(got, command(11, {255, 255})), 1u);
+    EXPECT_NE(got.find(command(5, {8})), std::string::npos) << "DTR on as the BBS left it";
+    EXPECT_NE(got.find(command(5, {11})), std::string::npos) << "RTS on";
+    EXPECT_NE(got.find(command(1, {0, 0, 0x96, 0})), std::string::npos) << "38400 bit/s";
+}
+
+TEST_F(Rfc2217, DtrRateAndFrameGoOutAsCommands) {
+    boot();
+    pc::outp(kCom1 + 4, 0x0A);
+    EXPECT_TRUE(server_.saw(command(5, {9}))) << "DTR off";
+    pc::outp(kCom1 + 4, 0x0B);
+    EXPECT_TRUE(server_.saw(command(5, {8}), 2)) << "DTR on again";
+    pc::outp(kCom1 + 3, 0x80);
+    pc::outp(kCom1, 48);
+    pc::outp(kCom1 + 1, 0);
+    pc::outp(kCom1 + 3, 0x1A);  // 7 data bits, even parity
+    EXPECT_TRUE(server_.saw(command(1, {0, 0, 0x09, 0x60}))) << "2400 bit/s";
+    EXPECT_TRUE(server_.saw(command(2, {7}) + command(3, {3}) + command(4, {1})));
+    pc::outp(kCom1 + 3, 0x3E);  // space parity, two stop bits
+    EXPECT_TRUE(server_.saw(command(3, {5}) + command(4, {2})));
+}
+
+void modem_status_handler();
+int g_modem_interrupts = 0;
+std::uint8_t g_msr_seen = 0;
+void modem_status_handler() {
+    ++g_modem_interrupts;
+    while ((pc::inp(kCom1 + 2) & 1) == 0) g_msr_seen = pc::inp(kCom1 + 6);
+    pc::outp(0x20, 0x20);
+}
+
+TEST_F(Rfc2217, CarrierChangesFireTheModemStatusInterrupt) {
+    boot();
+    g_modem_interrupts = 0;
+    pc::set_intvec(0x0C, modem_status_handler);
+    pc::outp(kCom1 + 1, 0x08);
+    pc::outp(0x21, pc::inp(0x21) & ~0x10);
+    server_.send(command(107, {0x38}));  // CD dropped
+    for (int i = 0; i < 2000 && g_modem_interrupts == 0; ++i) pc::delay_ms(1);
+    EXPECT_EQ(g_modem_interrupts, 1);
+    EXPECT_EQ(g_msr_seen, 0x38) << "CD clear, its delta set";
+    server_.send(command(107, {0xB8}));
+    for (int i = 0; i < 2000 && g_modem_interrupts == 1; ++i) pc::delay_ms(1);
+    EXPECT_EQ(g_modem_interrupts, 2);
+    EXPECT_EQ(g_msr_seen & 0x88, 0x88);
+    pc::outp(0x21, pc::inp(0x21) | 0x10);
+}
+
+TEST_F(Rfc2217, FFPassesBothWays) {
+    boot();
+    for (int b : {0x41, 0xFF, 0x42, 0xFF, 0xFF}) {
+        while ((pc::inp(kCom1 + 5) & 0x20) == 0) pc::delay_ms(1);
+        pc::outp(kCom1, static_cast<std::uint8_t>(b));
+    }
+    EXPECT_TRUE(server_.saw(bytes({0x41, 255, 255, 0x42, 255, 255, 255, 255})));
+    server_.send(bytes({'a', 255, 255, 'b', 255, 241, 'c', 255, 255}));  // with an IAC NOP
+    EXPECT_EQ(receive(4), bytes({'a', 255, 'b', 'c'}));
+    EXPECT_EQ(receive(1), bytes({255}));
+}
+
+TEST_F(Rfc2217, ClosedConnectionDropsTheModemLines) {
+    boot();
+    server_.hang_up();
+    std::uint8_t msr = 0xB0, deltas = 0;
+    for (int i = 0; i < 2000 && (msr & 0xB0) != 0; ++i) {
+        pc::delay_ms(1);
+        msr = pc::inp(kCom1 + 6);
+        deltas |= msr & 0x0F;
+    }
+    EXPECT_EQ(msr & 0xF0, 0x00) << "CD, DSR and CTS down";
+    EXPECT_EQ(deltas, 0x0B) << "with their deltas";
+    pc::outp(kCom1, 'x');  // lost, and no harm done
+    pc::delay_ms(5);
+}
+
+TEST(Rfc2217Open, AnUnreachableServerMeansNoUart) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);  // a port nobody listens on
+    pc::Settings s;
+    s.com[1] = "rfc2217:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    s.com[3] = "rfc2217:no-colon";
+    testing::internal::CaptureStderr();
+    pc::boot(s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pc::inp(0x2F8 + 3), 0xFF);
+    EXPECT_EQ(pc::inp(0x2E8 + 3), 0xFF);
+    EXPECT_NE(err.find("COM2"), std::string::npos) << err;
+    EXPECT_NE(err.find("Connection refused"), std::string::npos) << err;
+    EXPECT_NE(err.find("COM4"), std::string::npos) << err;
+}
+
+TEST(Rfc2217Open, AServerWithoutModemStateIsTakenAsUp) {
+    Server quiet(bytes({255, 253, 44}));  // accepts the option, never tells the lines
+    pc::Settings s;
+    s.com[0] = quiet.address();
+    testing::internal::CaptureStderr();
+    pc::boot(s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pc::inp(kCom1 + 6), 0xB0);
+    EXPECT_NE(err.find("no modem state"), std::string::npos) << err;
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The tty line against a pseudo-terminal: data both ways, the rate from the divisor, the
+// port's settings, and the modem lines a port without any reports.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "pc/hw/hw.h"
+#include "pc/machine.h"
+
+namespace {
+
+constexpr std::uint16_t kCom1 = 0x3F8;
+
+class TtyLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(grantpt(master_), 0);
+        ASSERT_EQ(unlockpt(master_), 0);
+        slave_ = ptsname(master_);
+        pc::Settings s;
+        s.com[0] = "tty:" + slave_;
+        pc::boot(s);
+        ASSERT_NE(pc::inp(kCom1 + 3), 0xFF) << "a UART on COM1";
+    }
+    void TearDown() override {
+        if (master_ >= 0) close(master_);
+    }
+    // Reads from the master side until `count` bytes came or a second passed.
+    std::string from_port(std::size_t count) {
+        std::string got;
+        for (int i = 0; i < 1000 && got.size() < count; ++i) {
+            pc::delay_ms(1);
+            char buf[64];
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    termios port_settings() {
+        termios t{};
+        EXPECT_EQ(tcgetattr(master_, &t), 0);  // the master reports the slave's settings
+        return t;
+    }
+    void set_divisor(std::uint16_t divisor) {
+        pc::outp(kCom1 + 3, 0x83);
+        pc::outp(kCom1, divisor & 0xFF);
+        pc::outp(kCom1 + 1, divisor >> 8);
+        pc::outp(kCom1 + 3, 0x03);
+    }
+    int master_ = -1;
+    std::string slave_;
+};
+
+TEST_F(TtyLine, BytesPassBothWaysUnchanged) {
+    const std::string down("AT\r\n\x00\xFF\x7F\x1B[0m", 11);
+    for (char c : down) {
+        while ((pc::inp(kCom1 + 5) & 0x20) == 0) pc::delay_ms(1);
+        pc::outp(kCom1, static_cast<std::uint8_t>(c));
+    }
+    EXPECT_EQ(from_port(down.size()), down);
+
+    const std::string up("OK\r\n\x00\xFF\x03\x11\x13", 9);
+    ASSERT_EQ(write(master_, up.data(), up.size()), static_cast<ssize_t>(up.size()));
+    std::string got;
+    for (int i = 0; i < 1000 && got.size() < up.size(); ++i) {
+        if (pc::inp(kCom1 + 5) & 0x01)
+            got.push_back(static_cast<char>(pc::inp(kCom1)));
+        else
+            pc::delay_ms(1);
+    }
+    EXPECT_EQ(got, up) << "raw: no echo, no flow control characters, no CR mapping";
+}
+
+TEST_F(TtyLine, PortIsRawExclusiveAndKeepsTheCallAtClose) {
+    const termios t = port_settings();
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL | CRTSCTS), 0u);
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    // As root a second open is allowed even so; the flag is what stops other users.
+    const int again = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(again, 0);
+    int exclusive = 0;
+    EXPECT_EQ(ioctl(again, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    close(again);
+}
+
+TEST_F(TtyLine, RateFollowsTheDivisor) {
+    const struct {
+        std::uint16_t divisor;
+        speed_t speed;
+    } cases[] = {{48, B2400}, {12, B9600}, {1, B115200}, {96, B1200},
+                 {3, B38400}, {8, B19200}, {6, B19200},  {2, B57600}};
+    for (const auto& c : cases) {
+        set_divisor(c.divisor);
+        const termios t = port_settings();
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << "divisor " << c.divisor;
+    }
+}
+
+TEST_F(TtyLine, PseudoTerminalHoldsDcdCtsDsrUpUntilItsFarEndCloses) {
+    EXPECT_EQ(pc::inp(kCom1 + 6), 0xB0);
+    pc::outp(kCom1 + 4, 0x08);  // DTR and RTS down: a pty has nothing to drop
+    pc::delay_ms(50);
+    EXPECT_EQ(pc::inp(kCom1 + 6), 0xB0);
+    close(master_);
+    master_ = -1;
+    pc::delay_ms(50);
+    EXPECT_EQ(pc::inp(kCom1 + 6), 0x0B) << "DCD, DSR and CTS dropped, with their deltas";
+}
+
+TEST(TtyLineOpen, AnUnusableDeviceMeansNoUart) {
+    const struct {
+        const char* device;
+        const char* reason;
+    } cases[] = {{"/nonexistent/ttyS9", "No such file or directory"},
+                 {"/dev/null", "not a serial port"}};
+    for (const auto& c : cases) {
+        pc::Settings s;
+        s.com[2] = std::string("tty:") + c.device;
+        testing::internal::CaptureStderr();
+        pc::boot(s);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(pc::inp(0x3E8 + 3), 0xFF) << c.device;
+        EXPECT_NE(err.find("COM3"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The text screen in memory: its text, the power-up state, and the final screen dump.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pc/bios/bios.h"
+#include "pc/crt/crt.h"
+#include "pc/machine.h"
+#include "pc/memory.h"
+#include "pc/video/video.h"
+
+namespace {
+
+using namespace pc;
+
+Settings headless() {
+    Settings settings;
+    settings.virtual_clock = true;
+    return settings;
+}
+
+TEST(Screen, PowerUpBlanksTheScreenAndEmptiesTheKeyboard) {
+    boot(headless());
+    crt::write("junk");
+    bios::push_key(bios::kKeyEnter);
+    boot(headless());
+    for (int row = 1; row <= video::kRows; ++row)
+        for (int column = 1; column <= video::kColumns; ++column) {
+            ASSERT_EQ(video::cell_char(column, row), ' ');
+            ASSERT_EQ(video::cell_attr(column, row), 0x07);
+        }
+    EXPECT_FALSE(bios::key_available());
+    EXPECT_EQ(video::bell_count(), 0u);
+}
+
+TEST(Screen, TextIsTwentyFiveLinesOfUtf8WithTrailingBlanks) {
+    boot(headless());
+    crt::window(1, 1, 80, 25);
+    crt::gotoxy(1, 2);
+    crt::write("\xC9\xCD\xBB Caf\x82");
+    video::screen_cells()[(24 * 80 + 79) * 2] = 0x01;  // the last cell, without a scroll
+    const std::string text = video::screen_text();
+
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) ++count;
+    EXPECT_EQ(count, 25);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.substr(0, 81), std::string(80, ' ') + "\n");
+    EXPECT_EQ(text.substr(81, 15), "\u2554\u2550\u2557 Caf\u00E9");
+    EXPECT_EQ(text.substr(text.size() - 5), " \u263A\n");
+}
+
+TEST(Screen, DumpIsWrittenWhenTheMachinePowersDown) {
+    char path[] = "/tmp/screen_dump_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    Settings settings = headless();
+    settings.screen_dump = path;
+    boot(settings);
+    crt::window(1, 3, 80, 23);
+    crt::writeln("Last words");
+    const std::string expected = video::screen_text();
+    machine_shutdown();
+
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), expected);
+    EXPECT_NE(content.str().find("Last words"), std::string::npos);
+    std::remove(path);
+}
+
+}  // namespace
