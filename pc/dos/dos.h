@@ -106,6 +106,13 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 int erase_file(std::string_view dos_path);                         // I/O result
 int rename_file(std::string_view from, std::string_view to);       // I/O result
 
+// ---- Multiplex interrupt 2Fh ----
+
+// The SHARE installation check (AX = 1000h; AL = FFh when loaded). The host has no DOS
+// file sharing to load, so the answer is always "not loaded". Files opened here are
+// shared the POSIX way, with no locks at all, as a deny-none open would share them.
+bool share_installed();
+
 // ---- Environment and clock ----
 
 // An environment variable as a DOS program sees it: PATH has its host directories

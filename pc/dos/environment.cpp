@@ -5,6 +5,8 @@
 
 namespace pc::dos {
 
+bool share_installed() { return false; }
+
 std::string get_env(std::string_view name) {
     std::string upper;
     for (char c : name) upper += detail::dos_upper(c);

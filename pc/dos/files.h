@@ -54,11 +54,16 @@ public:
     int reset();    // open an existing file for reading
     int rewrite();  // create or truncate for writing
     int append();   // open an existing file for writing at its end (before a Ctrl-Z)
+    // Creates a new file for writing in one step that fails with 80 (file exists) when
+    // the name is taken (DOS's "create new file", INT 21h 5Bh).
+    int create_new();
     // Reads one line: it ends at CR, and an LF right after the CR is skipped; an LF
     // anywhere else is part of the line. A line over 255 characters is cut there and the
     // rest of it skipped. Ctrl-Z ends the file. At the end of the file the line is empty.
     int read_line(std::string& line);
     bool eof();     // at the physical end or at a Ctrl-Z
+    // Writing to a text file that is not open for output is 105; reading one not open
+    // for input is 104.
     int write(std::string_view text);
     int write_line(std::string_view text = {});  // text, CR, LF
     int close();

@@ -52,6 +52,15 @@ int TextFile::rewrite() {
     return detail::open_host(name_, O_WRONLY | O_CREAT | O_TRUNC, false, fd_);
 }
 
+int TextFile::create_new() {
+    if (fd_ >= 0) close();
+    reading_ = false;
+    const HostPath p = resolve(name_);
+    if (p.error != kOk) return p.error;
+    if (p.exists) return kFileExists;
+    return detail::open_host(name_, O_WRONLY | O_CREAT | O_EXCL, false, fd_);
+}
+
 int TextFile::append() {
     if (fd_ >= 0) close();
     reading_ = false;
@@ -104,8 +113,7 @@ bool TextFile::eof() {
 
 int TextFile::read_line(std::string& line) {
     line.clear();
-    if (fd_ < 0) return kFileNotOpen;
-    if (!reading_) return kFileNotOpenForInput;
+    if (fd_ < 0 || !reading_) return kFileNotOpenForInput;
     for (;;) {
         if (pos_ >= buffer_.size()) {
             if (const int r = fill(); r != kOk) return r;
@@ -126,8 +134,7 @@ int TextFile::read_line(std::string& line) {
 }
 
 int TextFile::write(std::string_view text) {
-    if (fd_ < 0) return kFileNotOpen;
-    if (reading_) return kFileNotOpenForOutput;
+    if (fd_ < 0 || reading_) return kFileNotOpenForOutput;
     return write_all(fd_, text);
 }
 

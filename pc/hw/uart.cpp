@@ -144,6 +144,12 @@ void Uart::service(Micros now, bool readable) {
 }
 
 void Uart::shutdown() {
+    // The chip goes on shifting out what it holds after the program has gone.
+    if (!loopback()) {
+        if (sending_) line_->write_byte(tsr_);
+        if (thr_full_) line_->write_byte(thr_);
+    }
+    sending_ = thr_full_ = false;
     line_->close();
 }
 

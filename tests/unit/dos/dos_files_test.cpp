@@ -18,7 +18,7 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 class DosFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc::Settings s;
         s.drives['C'] = dir_.path();
@@ -133,9 +133,11 @@ TEST_F(DosFiles, TextLinesAreReadAsDosCompilersReadThem) {
         {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
         {"Ctrl-Z at a line start", "one\r\n\x1Amore\r\n", {"one"}},
         {"empty file", "", {}},
-        {"a long line is cut at 255, the rest skipped", long_line + "\r\nnext\r\n",
+        {"a long line is cut at 255, the rest skipped",
+         long_line + "\r\nnext\r\n",
          {std::string(255, 'a'), "next"}},
-        {"code page 437 bytes untouched", std::string("\xDA\xC4\xBF\xB3\x00z\r\n", 8),
+        {"code page 437 bytes untouched",
+         std::string("\xDA\xC4\xBF\xB3\x00z\r\n", 8),
          {std::string("\xDA\xC4\xBF\xB3\x00z", 6)}},
     };
     for (const Case& c : cases) {

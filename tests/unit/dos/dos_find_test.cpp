@@ -29,7 +29,7 @@ TEST(DosWildcards, NameAndExtensionMatchApart) {
         {"QUORIX??.LOG", "QUORIX10.LOG", true},
         {"QUORIX??.LOG", "QUORIX1.LOG", true},  // a trailing ? may take nothing
         {"QUORIX?.LOG", "QUORIX10.LOG", false},
-        {"Q*X.LOG", "QUORIX.LOG", true},      // * takes the rest of the name part
+        {"Q*X.LOG", "QUORIX.LOG", true},  // * takes the rest of the name part
         {"Q*X.LOG", "QUORIX.LOX", false},
         {"?.?", "A.B", true},
         {"?.?", "AB.B", false},
@@ -43,7 +43,7 @@ TEST(DosWildcards, NameAndExtensionMatchApart) {
 }
 
 class DosFind : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         write_file(dir_ / "door/QRIX100.DAT", "0123456789");
         write_file(dir_ / "door/QrixFon.lst", "x");

@@ -1,0 +1,215 @@
+#include "console/ansi_local.h"
+
+#include <string>
+
+#include "pc/crt/crt.h"
+#include "pc/memory.h"
+#include "records/text_utils.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::size_t kMaxSequence = 40;
+
+std::string ansi_sequence;  // ESC, "[" and the parameters collected so far
+bool ansi_in_quote = false;
+std::uint8_t ansi_bold_offset = 0;
+int ansi_saved_x = 1;
+int ansi_saved_y = 1;
+
+// ANSI colour 0-7 (black, red, green, yellow, blue, magenta, cyan, white) as a PC colour.
+constexpr std::uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void append(std::uint8_t ch) {
+    if (ansi_sequence.size() < kMaxSequence) ansi_sequence += static_cast<char>(ch);
+}
+
+int window_width() {
+    const auto w = pc::crt::current_window();
+    return w.right - w.left + 1;
+}
+int window_height() {
+    const auto w = pc::crt::current_window();
+    return w.bottom - w.top + 1;
+}
+
+// Blanks window columns 1..through of window row y in the current attribute.
+void blank_row_start(int y, int through) {
+    const auto w = pc::crt::current_window();
+    const std::uint16_t seg = pc::text_segment();
+    const int row = w.top + y - 1;
+    for (int x = 1; x <= through; ++x) {
+        const int col = w.left + x - 1;
+        const auto off = static_cast<std::uint16_t>(((row - 1) * 80 + (col - 1)) * 2);
+        pc::poke(seg, off, ' ');
+        pc::poke(seg, static_cast<std::uint16_t>(off + 1), pc::crt::text_attr());
+    }
+}
+
+// The count of a cursor or line sequence: 1 without parameters, else their value.
+int count_of(std::string_view params) { return params.empty() ? 1 : ansi_param_value(params); }
+
+// A row or column parameter of a position: missing, empty, zero or not a number is 1.
+int position_of(std::string_view text) {
+    const int v = ansi_param_value(text);
+    return v > 0 ? v : 1;
+}
+
+void step_cursor(int n, int dx, int dy) {
+    for (int i = 0; i < n; ++i) {
+        const int x = pc::crt::wherex() + dx;
+        const int y = pc::crt::wherey() + dy;
+        if (x >= 1 && x <= window_width() && y >= 1 && y <= window_height())
+            pc::crt::gotoxy(x, y);
+    }
+}
+
+void move_to(std::string_view params) {
+    if (params.empty()) {
+        pc::crt::gotoxy(1, 1);
+        return;
+    }
+    const std::size_t semi = params.find(';');
+    const std::string_view row = params.substr(0, semi);
+    const std::string_view col = semi == std::string_view::npos ? std::string_view{}
+                                                                : params.substr(semi + 1);
+    pc::crt::gotoxy(position_of(col), position_of(row));  // ignored outside the window
+}
+
+void erase(std::string_view params) {
+    const int x = pc::crt::wherex();
+    const int y = pc::crt::wherey();
+    if (params.empty()) {
+        pc::crt::clreol();
+        for (int r = y + 1; r <= window_height(); ++r) {
+            pc::crt::gotoxy(1, r);
+            pc::crt::clreol();
+        }
+        pc::crt::gotoxy(x, y);
+    } else if (params.front() == '2') {
+        pc::crt::clrscr();
+        pc::crt::set_text_attr(default_text_attr);
+    } else if (params.front() == '1') {
+        for (int r = 1; r < y; ++r) {
+            pc::crt::gotoxy(1, r);
+            pc::crt::clreol();
+        }
+        blank_row_start(y, x);
+        pc::crt::gotoxy(x, y);
+    }
+}
+
+void set_rendition(std::string_view params) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t semi = params.find(';', start);
+        const int code = ansi_param_value(params.substr(start, semi - start));
+        if (code == 0) {
+            pc::crt::set_text_attr(default_text_attr);
+            ansi_bold_offset = 0;
+        } else if (code == 1) {
+            ansi_bold_offset = 8;
+        } else if (code == 5) {
+            pc::crt::set_text_attr(pc::crt::text_attr() | 0x80);
+        } else if (code == 7) {
+            pc::crt::text_color(0);
+            pc::crt::text_background(7);
+        } else if (code >= 30 && code <= 37) {
+            pc::crt::text_color(static_cast<std::uint8_t>(ansi_bold_offset + kPcColour[code - 30]));
+        } else if (code >= 40 && code <= 47) {
+            pc::crt::text_background(kPcColour[code - 40]);
+        }
+        if (semi == std::string_view::npos) break;
+        start = semi + 1;
+    }
+}
+
+// Acts on a final byte; false when the byte is no final letter of a known sequence.
+bool act(std::uint8_t ch, std::string_view params) {
+    switch (ch) {
+        case 'A': step_cursor(count_of(params), 0, -1); return true;
+        case 'B': step_cursor(count_of(params), 0, 1); return true;
+        case 'C': step_cursor(count_of(params), 1, 0); return true;
+        case 'D': step_cursor(count_of(params), -1, 0); return true;
+        case 'H':
+        case 'f': move_to(params); return true;
+        case 'J': erase(params); return true;
+        case 'K': pc::crt::clreol(); return true;
+        case 'L':
+            for (int i = count_of(params); i > 0; --i) pc::crt::insline();
+            return true;
+        case 'M':
+            for (int i = count_of(params); i > 0; --i) pc::crt::delline();
+            return true;
+        case 'm': set_rendition(params); return true;
+        case 'n':
+            pc::crt::write("[" + records::number_text(pc::crt::wherey()) + ";" +
+                           records::number_text(pc::crt::wherex()) + "R");
+            return true;
+        case 's':
+            ansi_saved_x = pc::crt::wherex();
+            ansi_saved_y = pc::crt::wherey();
+            return true;
+        case 'u':
+            if (ansi_saved_x > 0 && ansi_saved_y > 0) pc::crt::gotoxy(ansi_saved_x, ansi_saved_y);
+            return true;
+        case 'h':
+        case 'l':
+        case 'p': return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::int16_t ansi_param_value(std::string_view text) {
+    if (text.empty()) return 0;
+    std::int32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+        if (value > 32767) return 0;  // not a 16-bit number
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+void ansi_write_local(std::uint8_t ch) {
+    if (ansi_sequence.empty()) {
+        if (ch == kEsc)
+            ansi_sequence = static_cast<char>(kEsc);
+        else
+            pc::crt::write_char(ch);
+        return;
+    }
+    if (ansi_sequence.size() == 1) {
+        if (ch == '[') {
+            ansi_sequence += '[';
+        } else {
+            ansi_sequence.clear();
+            pc::crt::write_char(ch);
+        }
+        return;
+    }
+    if (ansi_in_quote) {
+        if (ch == '"')
+            ansi_in_quote = false;
+        else
+            append(ch);
+        return;
+    }
+    if ((ch >= '0' && ch <= '9') || ch == ';' || ch == '=' || ch == '?') {
+        append(ch);
+        return;
+    }
+    if (ch == '"') {
+        ansi_in_quote = true;
+        return;
+    }
+    const std::string params = ansi_sequence.substr(2);
+    ansi_sequence.clear();
+    if (!act(ch, params)) pc::crt::write_char(ch);
+}
+
+}  // namespace console

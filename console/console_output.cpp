@@ -1,0 +1,61 @@
+#include "console/console_output.h"
+
+#include "console/ansi_local.h"
+#include "console/console_input.h"
+#include "door/run_state.h"
+#include "pc/bios/bios.h"
+#include "pc/crt/crt.h"
+#include "pc/machine.h"
+#include "serial/com_driver.h"
+
+namespace console {
+
+namespace {
+constexpr std::string_view kPausePrompt = "Press any Key to Continue";
+}
+
+void send_char(std::uint8_t ch) {
+    pc::delay_ms(1);
+    if (door::use_ansi)
+        ansi_write_local(ch);
+    else
+        pc::crt::write_char(ch);
+    if (!door::local_mode) serial::com_write(ch);
+}
+
+void send_string(std::string_view text) {
+    for (char c : text) send_char(static_cast<std::uint8_t>(c));
+}
+
+void send_newline() {
+    if (page_line_count < 22 || page_pause_off) {
+        if (page_line_count < 22) ++page_line_count;
+        send_string("\r\n");
+        return;
+    }
+    press_any_key();
+    page_line_count = 1;
+}
+
+void press_any_key() {
+    last_activity = now_seconds();
+    send_string("\r\n");
+    send_string(kPausePrompt);
+    wait_for_key();
+    get_char();
+    send_char(kCr);
+    for (std::size_t i = 0; i < kPausePrompt.size(); ++i) send_char(' ');
+    send_char(kCr);
+}
+
+void set_cursor_shape(std::uint8_t start_line, std::uint8_t end_line) {
+    pc::bios::set_cursor_shape(start_line, end_line);
+}
+
+void cursor_normal() { set_cursor_shape(6, 7); }
+void cursor_hidden() { set_cursor_shape(14, 0); }
+
+void local_write(std::string_view text) { pc::crt::write(text); }
+void local_writeln(std::string_view text) { pc::crt::writeln(text); }
+
+}  // namespace console

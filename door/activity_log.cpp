@@ -1,0 +1,103 @@
+#include "door/activity_log.h"
+
+#include <vector>
+
+#include "console/console_output.h"
+#include "door/run_state.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/files.h"
+#include "pc/exit.h"
+#include "records/text_utils.h"
+
+namespace door {
+
+namespace {
+
+constexpr char kTopLeft = '\xDA';
+constexpr char kTopRight = '\xBF';
+constexpr char kBottomLeft = '\xC0';
+constexpr char kBottomRight = '\xD9';
+constexpr char kBar = '\xC4';
+constexpr char kSide = '\xB3';
+constexpr std::size_t kBoxInside = 67;
+
+constexpr std::string_view kActivityTitle =
+    "          Quorix Log File - Created by: Quorix v1.00 BETA          ";
+constexpr std::string_view kErrorTitle =
+    "        Quorix \"Error\" Log  - Created by: Quorix v1.0b BETA        ";
+constexpr std::string_view kMakersNotice = "Callback verification for KIV bulletin boards";
+
+bool error_log_used = false;  // the "Halted" line of this run has been written
+
+std::string box_line(char left, std::string_view inside, char right) {
+    return "     " + std::string(1, left) + std::string(inside) + std::string(1, right);
+}
+
+std::string header(std::string_view title) {
+    const std::string bars(kBoxInside, kBar);
+    const std::string lines[] = {
+        box_line(kTopLeft, bars, kTopRight),
+        box_line(kSide, title, kSide),
+        box_line(kSide, bars, kSide),
+        box_line(kSide, records::center_text(kMakersNotice, ' ', kBoxInside), kSide),
+        box_line(kBottomLeft, bars, kBottomRight),
+        "",
+    };
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+std::string activity_log_header() { return header(kActivityTitle); }
+std::string error_log_header() { return header(kErrorTitle); }
+
+void log_line(std::string_view text) {
+    log_buffer.slots[log_buffer.counter] = std::string(text.substr(0, kLogWidth));
+    ++log_buffer.counter;
+    flush_log();
+}
+
+void flush_log() {
+    if (log_buffer.counter < kLogSlots) return;
+    const std::string name = config.log_file();
+    pc::dos::TextFile file;
+    file.assign(name);
+    if (const int r = file.append(); r != pc::dos::kOk) {
+        // A log that is there but cannot be opened is a fatal failure; a missing one is
+        // started with its header box.
+        if (records::file_exists(name)) pc::fatal_io(r);
+        pc::io_check(file.rewrite());
+        pc::io_check(file.write(activity_log_header()));
+    }
+    for (std::size_t i = 1; i <= kLogSlots; ++i)
+        if (!log_buffer.slots[i].empty()) pc::io_check(file.write_line(log_buffer.slots[i]));
+    log_buffer = LogBuffer{};
+    if (file.close() != pc::dos::kOk)
+        console::local_writeln("\a\a Error Closing your Quorix Logfile");
+}
+
+void flush_log_now() {
+    log_buffer.counter = kLogSlots;
+    flush_log();
+}
+
+void write_error_log(std::string_view text) {
+    pc::dos::TextFile file;
+    file.assign(door_dir + "\\Quorix.Err");
+    if (file.append() != pc::dos::kOk) {
+        pc::io_check(file.rewrite());
+        pc::io_check(file.write(error_log_header()));
+    }
+    if (!error_log_used) {
+        pc::io_check(file.write_line(""));
+        pc::io_check(file.write_line("Quorix Halted with these \"ERRORS\" on " +
+                                     records::date_text("") + " at " + records::time_text()));
+        error_log_used = true;
+    }
+    pc::io_check(file.write_line(text));
+    file.close();
+}
+
+}  // namespace door

@@ -1,0 +1,170 @@
+#include "door/door_driver.h"
+
+#include "console/console_input.h"
+#include "console/console_output.h"
+#include "console/screen_display.h"
+#include "console/status_lines.h"
+#include "door/activity_log.h"
+#include "door/busy_file.h"
+#include "door/exit_handler.h"
+#include "door/host_files.h"
+#include "door/run_state.h"
+#include "pc/crt/crt.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/files.h"
+#include "pc/machine.h"
+#include "records/text_utils.h"
+#include "serial/com_driver.h"
+
+namespace door {
+
+namespace {
+
+using console::local_writeln;
+using records::number_text;
+
+// A maker's notice between the banner's fixed ends: 64 characters in all.
+constexpr std::string_view kBannerLine =
+    " **** Quorix v1.0a1 Beta - Written by the Quorix developers ****";
+static_assert(kBannerLine.size() == 64);
+
+void show_usage() {
+    pc::crt::write("\a\a");
+    for (const char* line : {
+             "Usage for Quorix is: QUORIX## %1 %2 %3 %6 %7",
+             "",
+             "##=The Version # of Quorix that you are running",
+             "%1=Users Baud Rate - Or Locked Rate if you are LOCKED",
+             "%2=Users Time Left Online",
+             "%3=User Number Passed From KIV v2.6c1",
+             "%6=ANSI On/Off",
+             "%7=Comport Number (Hard Code This if you have problems [1-4])",
+         })
+        local_writeln(line);
+}
+
+// DOS multiplex service 10h (SHARE): answers FFh in AL when SHARE is loaded.
+void share_test() {
+    if (pc::dos::share_installed()) {
+        local_writeln("Share Detected..");
+        file_open_mode = 66;
+    } else {
+        file_open_mode = 2;
+    }
+}
+
+void parse_parameters() {
+    const auto& p = command_line;
+    baud_rate = static_cast<std::uint32_t>(parse_parameter(p[0], 0, 4'294'967'295L));
+    time_left_minutes = static_cast<std::int16_t>(parse_parameter(p[1], -32768, 32767));
+    user_number_parameter = p[2];
+    user_number = static_cast<std::int16_t>(parse_parameter(p[2], -32768, 32767));
+    use_ansi = p[3] == "1";
+    com_port = static_cast<std::int16_t>(parse_parameter(p[4], -32768, 32767));
+}
+
+void open_port() {
+    std::uint16_t result = 0;
+    serial::com_install(static_cast<std::uint16_t>(com_port), result);
+    switch (result) {
+        case 0:
+            serial::com_set_baud(baud_rate);
+            serial::com_set_format(0, 1);
+            break;
+        case 1: local_writeln("Invalid port number: " + number_text(com_port)); break;
+        case 2: local_writeln("No hardware for port " + number_text(com_port)); break;
+        case 3: local_writeln("Driver already installed"); break;
+        default: local_writeln("Unexpected com_install error " + number_text(result)); break;
+    }
+}
+
+void read_configuration() {
+    const std::string name = door_dir + "\\QRIX100.DAT";
+    if (!records::file_exists(name)) terminate(ExitReason::config_missing);
+    pc::dos::RecordFile file(records::ConfigRecord::kSize);
+    file.assign(name);
+    if (file.reset(file_open_mode) != pc::dos::kOk) terminate(ExitReason::config_missing);
+    if (file.seek(0) != pc::dos::kOk)
+        local_writeln("Unable to Seek QRix100.dat");
+    else if (file.read(config.bytes.data()) != pc::dos::kOk)
+        local_writeln("Unable to Read QRix100.dat");
+    file.close();
+    console::inactivity_limit = static_cast<std::uint16_t>(config.timeout_minutes() * 60);
+}
+
+void log_start() {
+    log_line(" ");
+    log_line(kBannerLine);
+    log_line(std::string(69, '-'));
+    log_line("Door Activated on " + records::date_text("") + " at " + records::time_text() +
+             " hours.");
+}
+
+void refuse_busy_node() {
+    console::send_string("Another NODE is using Quorix right now. Please try it again");
+    console::send_newline();
+    console::send_string("in a couple of minutes. ");
+    console::send_newline();
+    terminate(ExitReason::normal);
+}
+
+void start_up() {
+    share_test();
+    if (command_line.size() != 5) {
+        show_usage();
+        terminate(ExitReason::bad_parameters);
+    }
+    parse_parameters();
+    if (com_port == 0 || baud_rate == 0) {
+        local_mode = true;
+        pc::crt::write("\a");
+        local_writeln("Quorix can't validate phone numbers from a local console!");
+        pc::delay_ms(3000);
+        terminate(ExitReason::local_console);
+    }
+    open_port();
+    console::door_start_time = console::last_activity = console::now_seconds();
+    read_configuration();
+    log_start();
+    read_node_status();
+    if (busy_file_exists() || !create_busy_file()) refuse_busy_node();
+    read_caller_record();
+    if (!find_validation_key(config.validation_key(), validation_key, true))
+        terminate(ExitReason::key_not_found);
+    console::draw_status_lines();
+    console::display_screen(door_dir + "\\" + config.opening_screen());
+}
+
+}  // namespace
+
+long parse_parameter(const std::string& text, long lowest, long highest) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return 0;
+    long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        value = value * 10 + (text[i] - '0');
+        if (value > highest + 1L) return 0;
+    }
+    if (negative) value = -value;
+    return (value < lowest || value > highest) ? 0 : value;
+}
+
+void door_main() {
+    install_exit_handler();
+    pc::dos::set_dos_error(0);
+    pc::crt::clrscr();
+    node_status.set_string_at(records::NodeStatusRecord::kBbsName,
+                              "The wonderful world of KIV ! ! !");
+    door_dir = cut(pc::dos::current_directory(), 79);
+    config.set_log_file(door_dir + "\\Quorix.Err");
+    log_buffer = LogBuffer{};
+    pc::crt::window(1, 3, 80, 23);
+    start_up();
+    // The callback phases follow here as they land.
+    terminate(ExitReason::normal);
+}
+
+}  // namespace door

@@ -1,0 +1,101 @@
+#include "door/host_files.h"
+
+#include "console/console_output.h"
+#include "door/activity_log.h"
+#include "door/exit_handler.h"
+#include "door/run_state.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/files.h"
+#include "records/text_utils.h"
+
+namespace door {
+
+namespace {
+
+using pc::dos::kOk;
+using pc::dos::RecordFile;
+
+// first_data_dir + the name when the file is there, else second_data_dir + the name.
+std::string data_file(std::string_view upper_name, std::string_view first_spelling,
+                      std::string_view second_spelling) {
+    const std::string first = node_status.first_data_dir();
+    if (records::file_exists(first + std::string(upper_name)))
+        return first + std::string(first_spelling);
+    return node_status.second_data_dir() + std::string(second_spelling);
+}
+
+}  // namespace
+
+void read_node_status() {
+    const std::string bbs_path = config.bbs_path();
+    if (!records::file_exists(bbs_path + "\\STATUS.DAT")) terminate(ExitReason::status_missing);
+    RecordFile file(records::NodeStatusRecord::kSize);
+    file.assign(bbs_path + "\\Status.dat");
+    records::NodeStatusRecord record;
+    if (file.reset(file_open_mode) != kOk || file.seek(0) != kOk ||
+        file.read(record.bytes.data()) != kOk || file.close() != kOk)
+        terminate(ExitReason::status_missing);
+    node_status = record;
+}
+
+std::string user_file_name() { return data_file("USER.LST", "User.lst", "USER.LST"); }
+
+std::string validate_file_name() {
+    return data_file("VALIDATE.DAT", "Validate.dat", "Validate.Dat");
+}
+
+void read_caller_record() {
+    // Record 0 is the host's reference record, not a caller: validating it would raise
+    // the level that tells every new caller apart.
+    if (user_number < 1) terminate(ExitReason::user_file);
+    RecordFile file(records::UserRecord::kSize);
+    file.assign(user_file_name());
+    if (file.reset(file_open_mode) != kOk) terminate(ExitReason::user_file);
+    records::UserRecord record;
+    if (file.read(record.bytes.data()) != kOk) {
+        console::local_writeln("Unable to Read User.lst");
+        terminate(ExitReason::user_file);
+    }
+    reference_security_level = record.security_level();
+    if (file.seek(user_number) != kOk) terminate(ExitReason::user_file);
+    if (file.read(record.bytes.data()) != kOk) {
+        console::local_writeln("Unable to Read User.lst");
+        terminate(ExitReason::user_file);
+    }
+    user = record;
+    log_line("Validation attempt on : " + user.real_name() + " #" +
+             records::number_text(user_number));
+    if (user.security_level() != reference_security_level) {
+        console::send_string("You Are Already Validated");
+        console::send_newline();
+        terminate(ExitReason::already_validated);
+    }
+    console::send_string("You Need to be Validated");
+    file.close();
+    console::send_newline();
+    dial_number = cut(user.voice_phone(), 18);
+}
+
+bool find_validation_key(char key, records::ValidationKeyRecord& found, bool report_unreadable) {
+    RecordFile file(records::ValidationKeyRecord::kSize);
+    file.assign(validate_file_name());
+    if (file.reset(file_open_mode) != kOk) terminate(ExitReason::validate_file);
+    bool matched = false;
+    const std::int32_t records_in_file = file.file_size();
+    for (std::int32_t i = 0; i < records_in_file && !matched; ++i) {
+        records::ValidationKeyRecord record;
+        if (file.seek(i) != kOk || file.read(record.bytes.data()) != kOk) {
+            if (!report_unreadable) break;
+            console::local_writeln("Unable to Read Validate.dat");
+            continue;
+        }
+        if (record.key_char() == key) {
+            found = record;
+            matched = true;
+        }
+    }
+    file.close();
+    return matched;
+}
+
+}  // namespace door

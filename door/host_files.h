@@ -1,0 +1,29 @@
+// The host BBS's files as the door reads them: STATUS.DAT in the BBS directory, and
+// USER.LST and VALIDATE.DAT in the first data directory, else the second.
+#pragma once
+
+#include <string>
+
+#include "records/validation_key_record.h"
+
+namespace door {
+
+// Reads record 0 of STATUS.DAT into node_status; ExitReason 3 when it cannot.
+void read_node_status();
+
+// Where the host keeps USER.LST and VALIDATE.DAT.
+std::string user_file_name();
+std::string validate_file_name();
+
+// Reads record 0's security level and the caller's record into `user`; ExitReason 4
+// when the file or the record cannot be reached, 13 when the caller is validated already.
+// Sets dial_number from the record.
+void read_caller_record();
+
+// Searches VALIDATE.DAT for the first record with the key letter (compared exactly).
+// ExitReason 5 when the file cannot be opened. A record that cannot be read is reported
+// on the local screen and passed over when report_unreadable is set; otherwise it ends the
+// search as not found.
+bool find_validation_key(char key, records::ValidationKeyRecord& found, bool report_unreadable);
+
+}  // namespace door

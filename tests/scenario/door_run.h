@@ -1,0 +1,57 @@
+// One run of the door as the host starts it: a sample BBS tree built by mkbbs in a fresh
+// directory (drive C:), the door started in its directory with five parameters, a
+// scripted caller on COM2, the virtual clock. The run happens in a forked child, so every
+// run starts from fresh process-wide state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pc/line/sim_line.h"
+#include "pc/machine.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mkbbs/description.h"
+
+namespace scenario {
+
+struct DoorResult {
+    int exit_code = -1;
+    int signal = 0;
+    std::string transcript;    // every byte the door sent to the caller
+    std::string line_events;   // DTR, rate and modem-line changes on the line
+    std::string screen;        // the sysop's final screen, 25 lines of UTF-8
+    std::string activity_log;  // QUORIX10.LOG
+    std::string error_log;     // Quorix.Err
+    std::string stderr_text;
+    bool busy_file_left = false;
+};
+
+class DoorRun {
+public:
+    DoorRun();
+
+    mkbbs::Description bbs = mkbbs::sample();
+    pc::line::SimScript script;
+    std::vector<std::string> args = {"2400", "45", "123", "0", "2"};
+    bool wire_port = true;  // a UART on COM2 with the scripted line
+    pc::DateTime start{1992, 3, 7, 10, 0, 0, 0, 0};
+    pc::VideoKind video = pc::VideoKind::color;
+
+    // Writes the tree (run() does it when it has not been done), so a test can damage a
+    // file before the run.
+    void build();
+    DoorResult run();
+
+    // The host path of a DOS path of the tree.
+    std::string host(const std::string& dos_path) const;
+    const testing_support::TempDir& dir() const { return dir_; }
+
+private:
+    testing_support::TempDir dir_;
+    bool built_ = false;
+};
+
+// The lines of a CR LF text.
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace scenario

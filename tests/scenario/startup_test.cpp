@@ -1,0 +1,277 @@
+// Every end that the door's start-up can reach, as the host's batch file and the sysop see
+// it: the exit code, the activity and error logs, the busy file, what the caller received
+// and the sysop's screen.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/scenario/door_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using scenario::DoorRun;
+using scenario::lines_of;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const std::string kHyphens(69, '-');
+const std::string kBanner = " **** Quorix v1.0a1 Beta - Written by the Quorix developers ****";
+
+// The log's lines after its six-line header box.
+std::vector<std::string> log_body(const std::string& log) {
+    auto lines = lines_of(log);
+    EXPECT_GE(lines.size(), 6u) << log;
+    if (lines.size() < 6) return {};
+    return {lines.begin() + 6, lines.end()};
+}
+
+// The error log's lines after its header box, the empty line and the "Halted" line.
+std::vector<std::string> error_lines(const std::string& log) {
+    auto lines = lines_of(log);
+    EXPECT_GE(lines.size(), 8u) << log;
+    if (lines.size() < 8) return {};
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7], "Quorix Halted with these \"ERRORS\" on March 07, 1992 at 10:00:00");
+    return {lines.begin() + 8, lines.end()};
+}
+
+// A run that gets through start-up: the four start lines, the caller's line and more.
+std::vector<std::string> start_lines() {
+    return {" ", kBanner, kHyphens, "Door Activated on March 07, 1992 at 10:00:00 hours."};
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"2400", "45", "123", "0"},
+          std::vector<std::string>{"2400", "45", "123", "0", "2", "extra"}}) {
+        DoorRun run;
+        run.args = args;
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_THAT(r.screen, HasSubstr("Usage for Quorix is: QUORIX## %1 %2 %3 %6 %7"));
+        EXPECT_THAT(r.screen, HasSubstr("%7=Comport Number (Hard Code This if you have problems [1-4])"));
+        EXPECT_EQ(r.activity_log, "") << "nothing reaches the activity log";
+        EXPECT_THAT(error_lines(r.error_log),
+                    ElementsAre("Invalid Number of Commandline Parameters. Check your QUORIX.BAT file."));
+        EXPECT_FALSE(r.busy_file_left);
+        EXPECT_EQ(r.transcript, "") << "the port was never opened";
+    }
+}
+
+TEST(StartUp, NoPortOrNoRateIsALocalConsoleAndEndsWith25) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"2400", "45", "123", "0", "0"},
+                                          std::vector<std::string>{"0", "45", "123", "0", "2"},
+                                          std::vector<std::string>{"fast", "45", "123", "0", "2"}}) {
+        DoorRun run;
+        run.args = args;
+        run.build();
+        std::filesystem::remove(run.host("C:\\DOOR\\QRIX100.DAT"));  // never looked at
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 25) << args[0] << " " << args[4];
+        EXPECT_THAT(r.screen, HasSubstr("Quorix can't validate phone numbers from a local console!"));
+        EXPECT_EQ(r.activity_log, "");
+        EXPECT_EQ(r.error_log, "");
+        EXPECT_EQ(r.transcript, "");
+        EXPECT_FALSE(r.busy_file_left);
+    }
+}
+
+TEST(StartUp, MissingConfigurationEndsWith2) {
+    DoorRun run;
+    run.build();
+    std::filesystem::remove(run.host("C:\\DOOR\\QRIX100.DAT"));
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.activity_log, "");
+    EXPECT_THAT(error_lines(r.error_log),
+                ElementsAre("Error Accessing the C:\\DOOR\\QRIX100.DAT file."));
+    EXPECT_FALSE(r.busy_file_left);
+}
+
+TEST(StartUp, MissingOrShortStatusFileEndsWith3) {
+    for (bool short_file : {false, true}) {
+        DoorRun run;
+        run.build();
+        const std::string status = run.host("C:\\BBS\\STATUS.DAT");
+        if (short_file)
+            std::filesystem::resize_file(status, 6252);  // one byte short of the record
+        else
+            std::filesystem::remove(status);
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 3) << short_file;
+        EXPECT_THAT(error_lines(r.error_log),
+                    ElementsAre("Error Accessing the C:\\BBS\\STATUS.DAT file."));
+        EXPECT_EQ(log_body(r.activity_log),
+                  concat(start_lines(), {"Returning user to KIV ", kHyphens, " "}));
+        EXPECT_THAT(r.transcript, EndsWith("Returning you to The wonderful world of KIV ! ! !"));
+        EXPECT_FALSE(r.busy_file_left);
+    }
+}
+
+TEST(StartUp, UnreachableCallerRecordEndsWith4) {
+    struct Case {
+        const char* user;
+        bool remove_user_file;
+        bool read_message;
+    } cases[] = {
+        {"999", false, true},  // past the end of USER.LST
+        {"0", false, false},   // record 0 is the host's reference record, never a caller
+        {"-3", false, false},
+        {"123", true, false},  // no USER.LST in either data directory
+    };
+    for (const Case& c : cases) {
+        DoorRun run;
+        run.args[2] = c.user;
+        if (c.remove_user_file) run.bbs.user_lst = mkbbs::Place::none;
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 4) << c.user;
+        EXPECT_THAT(error_lines(r.error_log),
+                    ElementsAre(std::string("Error Accessing the USER.LST to search for user #") + c.user));
+        EXPECT_EQ(r.screen.find("Unable to Read User.lst") != std::string::npos, c.read_message)
+            << c.user;
+        EXPECT_EQ(log_body(r.activity_log),
+                  concat(start_lines(), {"Returning user to KIV MAINMENU", kHyphens, " "}));
+        EXPECT_THAT(r.transcript, EndsWith("Returning you to The Friendly Fox BBS"));
+        EXPECT_FALSE(r.busy_file_left);
+    }
+}
+
+TEST(StartUp, UserRecordInTheSecondDataDirectoryIsRead) {
+    DoorRun run;
+    run.bbs.user_lst = mkbbs::Place::second;
+    run.bbs.config.set("validation_key", "Q");  // stop right after the user record
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 14);
+    EXPECT_THAT(r.activity_log, HasSubstr("Validation attempt on : JOHN SMITH #123"));
+}
+
+TEST(StartUp, AlreadyValidatedCallerEndsWith13) {
+    DoorRun run;
+    run.args[2] = "2";
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 13);
+    EXPECT_THAT(r.transcript, HasSubstr("You Are Already Validated\r\n"));
+    EXPECT_EQ(log_body(r.activity_log),
+              concat(start_lines(), {"Validation attempt on : ALICE BROWN #2",
+                                     "ALICE BROWN #2 was already validated...",
+                                     "Returning user to KIV MAINMENU", kHyphens, " "}));
+    EXPECT_EQ(r.error_log, "");
+    EXPECT_FALSE(r.busy_file_left);
+    EXPECT_THAT(r.transcript, EndsWith("Returning you to The Friendly Fox BBS"));
+}
+
+TEST(StartUp, KeyNotFoundEndsWith14WithTheLogInItsOrder) {
+    DoorRun run;
+    run.bbs.config.set("validation_key", "q");  // a lower-case key matches no "Q" record
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 14);
+    const auto lines = lines_of(r.activity_log);
+    ASSERT_EQ(lines.size(), 6u + 9u);
+    EXPECT_THAT(lines[0], StartsWith("     \xDA"));
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(log_body(r.activity_log),
+              concat(start_lines(),
+                     {"Validation attempt on : JOHN SMITH #123",
+                      "Validation Key \"q\" was not found in the VALIDATE.DAT File...",
+                      "Returning user to KIV MAINMENU", kHyphens, " "}));
+    EXPECT_THAT(r.transcript, StartsWith("You Need to be Validated\r\n"));
+    EXPECT_THAT(r.transcript, EndsWith("Returning you to The Friendly Fox BBS"));
+    EXPECT_EQ(r.error_log, "");
+}
+
+TEST(StartUp, MissingKeyFileEndsWith5) {
+    DoorRun run;
+    run.bbs.validate_dat = mkbbs::Place::none;
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_THAT(error_lines(r.error_log),
+                ElementsAre("Error Accessing the VALIDATE.DAT to get the validation information."));
+    EXPECT_FALSE(r.busy_file_left);
+}
+
+TEST(StartUp, BusyNodeRefusesTheCallerAndRemovesTheBusyFile) {
+    for (int level : {1, 2}) {
+        DoorRun run;
+        run.bbs.config.set("log_level", std::to_string(level));
+        run.bbs.put_file("QRIXNODE.BSY", "Quorix v1.0b7 Busy File...\r\n");
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_THAT(r.transcript,
+                    StartsWith("Another NODE is using Quorix right now. Please try it again\r\n"
+                               "in a couple of minutes. \r\n"));
+        EXPECT_THAT(r.transcript, EndsWith("Returning you to The Friendly Fox BBS"));
+        EXPECT_FALSE(r.busy_file_left);
+        std::vector<std::string> closing = {"Returning user to KIV MAINMENU", kHyphens, " "};
+        if (level == 2) closing.insert(closing.begin(), "Quorix v1.0b7 Busy File Deleted...");
+        EXPECT_EQ(log_body(r.activity_log), concat(start_lines(), closing)) << level;
+    }
+}
+
+TEST(StartUp, ExtensiveLogRecordsTheBusyFile) {
+    DoorRun run;
+    run.bbs.config.set("log_level", "2");
+    run.bbs.config.set("validation_key", "Q");
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 14);
+    EXPECT_EQ(log_body(r.activity_log),
+              concat(start_lines(),
+                     {"Quorix v1.0b7 Busy File Created...", "Validation attempt on : JOHN SMITH #123",
+                      "Quorix v1.0b7 Busy File Deleted...",
+                      "Validation Key \"Q\" was not found in the VALIDATE.DAT File...",
+                      "Returning user to KIV MAINMENU", kHyphens, " "}));
+    EXPECT_THAT(r.screen, HasSubstr("Quorix v1.0b7 Busy File Created..."));
+}
+
+TEST(StartUp, NoPortEndsWith12AtTheFirstWait) {
+    DoorRun run;
+    run.wire_port = false;
+    run.bbs.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xPaused here\r\n");
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 12);
+    EXPECT_THAT(r.screen, HasSubstr("No hardware for port 2"));
+    EXPECT_THAT(r.screen, HasSubstr("Press any Key to Continue"));
+    EXPECT_EQ(log_body(r.activity_log),
+              concat(start_lines(), {"Validation attempt on : JOHN SMITH #123",
+                                     "JOHN SMITH Dropped Carrier on Quorix...",
+                                     "Returning user to KIV MAINMENU", kHyphens, " "}));
+    EXPECT_EQ(r.transcript, "");
+    EXPECT_FALSE(r.busy_file_left);
+}
+
+TEST(StartUp, NoTimeLeftEndsWith11AtTheFirstWait) {
+    DoorRun run;
+    run.args[1] = "0";
+    run.bbs.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xPaused here\r\n");
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 11);
+    EXPECT_THAT(r.transcript, HasSubstr("\r\nPress any Key to Continue\r\n\a3 Minute Inactivity "
+                                        "Timer has expired!"));
+    EXPECT_EQ(log_body(r.activity_log),
+              concat(start_lines(), {"Validation attempt on : JOHN SMITH #123",
+                                     "3 Minute Inactivity Timer Expired on JOHN SMITH",
+                                     "Returning user to KIV MAINMENU", kHyphens, " "}));
+    EXPECT_THAT(r.transcript, EndsWith("Returning you to The Friendly Fox BBS"));
+    EXPECT_FALSE(r.busy_file_left);
+}
+
+TEST(StartUp, CarrierLostWhileWaitingEndsWith12) {
+    DoorRun run;
+    run.bbs.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xPaused here\r\n");
+    run.script.wait_for("Press any Key to Continue").wait_ms(5000).hang_up();
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 12);
+    EXPECT_THAT(r.activity_log, HasSubstr("JOHN SMITH Dropped Carrier on Quorix..."));
+    EXPECT_FALSE(r.busy_file_left);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// A virtual machine for the terminal I/O tests: the virtual clock, the headless screen, a
+// scripted caller on COM2 with the driver installed, the door's text window, and a caller
+// record, as the door has them after start-up.
+#pragma once
+
+#include <string>
+
+#include "console/console_input.h"
+#include "console/console_output.h"
+#include "door/run_state.h"
+#include "pc/bios/bios.h"
+#include "pc/crt/crt.h"
+#include "pc/line/sim_line.h"
+#include "pc/machine.h"
+#include "serial/com_driver.h"
+
+namespace console_rig {
+
+inline void boot(pc::line::SimScript script = {}) {
+    serial::com_remove();  // the driver of the previous test in this process
+    pc::Settings s;
+    s.virtual_clock = true;
+    s.virtual_start = {1992, 3, 7, 10, 0, 0, 0, 0};
+    s.com[1] = "sim";
+    pc::line::set_sim_script(2, std::move(script));
+    pc::boot(s);
+    std::uint16_t result = 99;
+    serial::com_install(2, result);
+    serial::com_set_baud(2400);
+    serial::com_set_format(0, 1);
+    pc::crt::window(1, 3, 80, 23);
+    pc::crt::clrscr();
+    door::config = records::ConfigRecord::defaults();
+    door::user.set_string_at(records::UserRecord::kRealName, "JOHN SMITH");
+    door::time_left_minutes = 45;
+    door::com_port = 2;
+    console::inactivity_limit = 180;
+    console::door_start_time = console::last_activity = console::now_seconds();
+    console::page_line_count = 1;
+}
+
+// What the door has sent to the caller so far.
+inline std::string sent() { return pc::line::sim_line(2)->sent(); }
+
+// Lets the sent bytes reach the line.
+inline void drain() {
+    for (int i = 0; i < 2000 && !serial::com_tx_empty(); ++i) pc::delay_ms(1);
+    pc::delay_ms(20);
+}
+
+}  // namespace console_rig
