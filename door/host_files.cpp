@@ -76,6 +76,14 @@ void read_caller_record() {
     dial_number = cut(user.voice_phone(), 18);
 }
 
+bool write_caller_record() {
+    RecordFile file(records::UserRecord::kSize);
+    file.assign(user_file_name());
+    if (file.reset(file_open_mode) != kOk) return false;
+    const bool written = file.seek(user_number) == kOk && file.write(user.bytes.data()) == kOk;
+    return file.close() == kOk && written;
+}
+
 bool find_validation_key(char key, records::ValidationKeyRecord& found, bool report_unreadable) {
     RecordFile file(records::ValidationKeyRecord::kSize);
     file.assign(validate_file_name());

@@ -20,6 +20,11 @@ std::string validate_file_name();
 // Sets dial_number from the record.
 void read_caller_record();
 
+// Writes the caller's record back at user_number, whole: every byte the door did not
+// change goes back as it was read. False when USER.LST cannot be opened, positioned or
+// written.
+bool write_caller_record();
+
 // Searches VALIDATE.DAT for the first record with the key letter (compared exactly).
 // ExitReason 5 when the file cannot be opened. A record that cannot be read is reported
 // on the local screen and passed over when report_unreadable is set; otherwise it ends the

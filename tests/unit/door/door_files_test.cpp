@@ -1,0 +1,173 @@
+// The door's own files: the activity log and its batches, the error log, the busy file,
+// and the caller's record written back to USER.LST.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "door/activity_log.h"
+#include "door/busy_file.h"
+#include "door/host_files.h"
+#include "door/run_state.h"
+#include "pc/machine.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mkbbs/build_tree.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing_support::host_exists;
+using testing_support::read_file;
+using testing_support::run_in_child;
+using testing_support::TempDir;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+// The sample BBS on drive C:, the door in C:\DOOR as its current directory, the door's
+// values as start-up leaves them.
+class DoorFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bbs_.drives = {{'C', dir_.path()}};
+        bbs_.user_lst = mkbbs::Place::second;
+        mkbbs::build(bbs_);
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_ / "DOOR");
+        pc::Settings s;
+        s.drives = bbs_.drives;
+        s.virtual_clock = true;
+        pc::boot(s);
+        door::door_dir = "C:\\DOOR";
+        door::config = records::ConfigRecord::defaults();
+        door::log_buffer = door::LogBuffer{};
+    }
+    void TearDown() override { std::filesystem::current_path(old_cwd_); }
+
+    std::string log() const { return read_file(dir_ / "DOOR/QUORIX10.LOG"); }
+    std::string error_log() const { return read_file(dir_ / "DOOR/Quorix.Err"); }
+
+    TempDir dir_;
+    mkbbs::Description bbs_ = mkbbs::sample();
+    std::filesystem::path old_cwd_;
+};
+
+TEST_F(DoorFiles, TheLogIsWrittenInBatchesOfFour) {
+    door::log_line("one");
+    door::log_line("two");
+    door::log_line("three");
+    EXPECT_FALSE(host_exists(dir_ / "DOOR/QUORIX10.LOG")) << "three lines stay in the buffer";
+    door::log_line("four");
+    auto lines = lines_of(log());
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+              (std::vector<std::string>{"one", "two", "three", "four"}));
+    door::log_line(std::string(120, 'x'));
+    door::log_line("");  // an empty slot is left out
+    door::flush_log_now();
+    lines = lines_of(log());
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[10], std::string(80, 'x')) << "a line is stored cut to 80 characters";
+}
+
+TEST_F(DoorFiles, ANewLogStartsWithItsHeaderBox) {
+    const std::string bars(67, '\xC4');
+    const auto header = lines_of(door::activity_log_header());
+    EXPECT_THAT(header,
+                ElementsAre("     \xDA" + bars + "\xBF",
+                            "     \xB3          Quorix Log File - Created by: Quorix v1.00 BETA"
+                            "          \xB3",
+                            "     \xB3" + bars + "\xB3", ::testing::_,
+                            "     \xC0" + bars + "\xD9", ""));
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(header[i].size(), 74u) << i;
+    const auto error_header = lines_of(door::error_log_header());
+    EXPECT_EQ(error_header[1],
+              "     \xB3        Quorix \"Error\" Log  - Created by: Quorix v1.0b BETA        \xB3");
+    EXPECT_EQ(error_header[1].size(), 74u);
+
+    door::flush_log_now();  // nothing pending: the file is still made, with its box only
+    EXPECT_EQ(log(), door::activity_log_header());
+    std::filesystem::remove(dir_ / "DOOR/QUORIX10.LOG");
+    door::log_line("again");
+    door::flush_log_now();
+    EXPECT_EQ(log(), door::activity_log_header() + "again\r\n") << "a deleted log starts anew";
+}
+
+TEST_F(DoorFiles, TheErrorLogHasOneHaltedLinePerRun) {
+    for (int run = 0; run < 2; ++run) {
+        const auto r = run_in_child([] {
+            door::write_error_log("first");
+            door::write_error_log("second");
+        });
+        EXPECT_EQ(r.exit_code, 0);
+    }
+    const std::string halted = "Quorix Halted with these \"ERRORS\" on March 07, 1992 at 10:00:00";
+    auto lines = lines_of(error_log());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+              (std::vector<std::string>{"", halted, "first", "second", "", halted, "first",
+                                        "second"}));
+}
+
+TEST_F(DoorFiles, ALogThatCannotBeOpenedEndsTheDoor) {
+    std::filesystem::create_directory(dir_ / "DOOR/QUORIX10.LOG");
+    const auto r = run_in_child([] {
+        for (int i = 0; i < 4; ++i) door::log_line("line");
+    });
+    EXPECT_EQ(r.exit_code, 5) << "access denied, as the run-time error";
+    EXPECT_THAT(r.err, HasSubstr("Runtime error 5"));
+}
+
+TEST_F(DoorFiles, TheBusyFileIsCreatedInOneStepAndAlwaysRemoved) {
+    door::config.set_log_level(2);
+    EXPECT_FALSE(door::busy_file_exists());
+    EXPECT_TRUE(door::create_busy_file());
+    EXPECT_EQ(read_file(dir_ / "DOOR/QRIXNODE.BSY"), "Quorix v1.0b7 Busy File...\r\n");
+    EXPECT_TRUE(door::busy_file_exists());
+    EXPECT_FALSE(door::create_busy_file()) << "a second node is refused";
+    door::remove_busy_file();
+    EXPECT_FALSE(host_exists(dir_ / "DOOR/QRIXNODE.BSY"));
+    door::remove_busy_file();  // nothing there: it is made and removed again
+    EXPECT_FALSE(host_exists(dir_ / "DOOR/QRIXNODE.BSY"));
+    door::flush_log_now();
+    auto lines = lines_of(log());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+              (std::vector<std::string>{"Quorix v1.0b7 Busy File Created...",
+                                        "Quorix v1.0b7 Busy File Deleted...",
+                                        "Quorix v1.0b7 Busy File Deleted..."}));
+}
+
+TEST_F(DoorFiles, TheCallersRecordIsWrittenBackWhereItWasFound) {
+    const std::string second = dir_ / "BBS/DATA2/USER.LST";
+    ASSERT_TRUE(host_exists(second));
+    ASSERT_FALSE(host_exists(dir_ / "BBS/DATA/USER.LST"));
+    const std::string before = read_file(second);
+    door::user_number = 123;
+    const auto r = run_in_child([] {
+        door::node_status.set_string_at(records::NodeStatusRecord::kFirstDataDir, "C:\\BBS\\DATA\\");
+        door::node_status.set_string_at(records::NodeStatusRecord::kSecondDataDir,
+                                        "C:\\BBS\\DATA2\\");
+        door::read_caller_record();
+        door::user.set_security_level(50);
+        if (!door::write_caller_record()) _exit(1);
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string expected = before;
+    expected[123 * 585 + 497] = 50;  // the security level, and nothing else
+    EXPECT_TRUE(read_file(second) == expected);
+    EXPECT_FALSE(host_exists(dir_ / "BBS/DATA/USER.LST"));
+}
+
+}  // namespace
