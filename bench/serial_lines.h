@@ -24,10 +24,11 @@ inline const char* kind_name(int kind) {
 }
 
 // Boots the machine (real clock) with COM2 on a line of that kind and installs the driver
-// at `rate`; the far end lives as long as the object.
+// at `rate`; the far end lives as long as the object. The modem simulator of an rfc2217
+// line plays `script`.
 class WiredPort {
 public:
-    WiredPort(int kind, std::uint32_t rate) {
+    WiredPort(int kind, std::uint32_t rate, modemsim::Script script = {}) {
         pc::Settings s;
         if (kind == kSim) {
             s.com[1] = "sim";
@@ -37,7 +38,7 @@ public:
             unlockpt(master_);
             s.com[1] = std::string("tty:") + ptsname(master_);
         } else {
-            sim_ = std::make_unique<modemsim::Simulator>(modemsim::Script{},
+            sim_ = std::make_unique<modemsim::Simulator>(std::move(script),
                                                          [](const std::string&) {});
             std::string error;
             const int port = sim_->listen(0, &error);

@@ -129,7 +129,7 @@ SplitPath split_full_path(std::string_view dos_path) {
 void power_up(const Settings& settings) {
     g_drives.clear();
     for (const auto& [letter, dir] : settings.drives) g_drives[detail::dos_upper(letter)] = dir;
-    if (g_drives.empty()) g_drives['C'] = "/";
+    if (g_drives.empty()) g_drives.emplace('C', "/");
     char drive;
     std::vector<std::string> parts;
     if (!locate_on_drive(host_cwd(), drive, parts)) {

@@ -275,3 +275,48 @@ TEST(StartUp, CarrierLostWhileWaitingEndsWith12) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartUp, ALockedRateAbove65535IsShownAndProgrammedAsGiven) {
+    DoorRun run;
+    run.args[0] = "115200";
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_THAT(r.screen, HasSubstr("Connected on COM2 at 115200 Baud"));
+    EXPECT_THAT(r.line_events, HasSubstr("rate 115200"));
+}
+
+TEST(StartUp, OnlyTheText1TurnsAnsiOn) {
+    struct Case {
+        const char* param;
+        bool ansi;
+    } cases[] = {{"1", true}, {"01", false}, {"Y", false}, {"ON", false}, {"0", false}};
+    for (const Case& c : cases) {
+        DoorRun run;
+        run.args[3] = c.param;
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 0) << c.param;
+        // The sample's opening screen in colour starts by clearing the caller's screen.
+        EXPECT_EQ(r.transcript.find("\x1b[2J") != std::string::npos, c.ansi) << c.param;
+        EXPECT_THAT(r.transcript, HasSubstr("Welcome to ")) << c.param;
+    }
+}
+
+TEST(StartUp, APortThatCannotBeInstalledIsReportedAndStartUpGoesOn) {
+    struct Case {
+        const char* port;
+        const char* text;
+    } cases[] = {{"5", "Invalid port number: 5"}, {"-1", "Invalid port number: -1"},
+                 {"3", "No hardware for port 3"}};
+    for (const Case& c : cases) {
+        DoorRun run;
+        run.args[4] = c.port;
+        run.bbs.config.set("validation_key", "Q");
+        const auto r = run.run();
+        EXPECT_THAT(r.screen, HasSubstr(c.text)) << c.port;
+        EXPECT_EQ(r.exit_code, 14) << "the configuration and the host files were still read";
+    }
+}
+
+}  // namespace
