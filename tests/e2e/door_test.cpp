@@ -1,0 +1,135 @@
+// The door program itself, as a BBS starts it: build/quorix10 on the sample BBS, its COM2
+// wired to the modem simulator on loopback, the sysop's console headless.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/e2e/process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mkbbs/build_tree.h"
+#include "tools/mkbbs/description.h"
+
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using testing_support::host_exists;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+class Door : public ::testing::Test {
+protected:
+    void SetUp() override { bbs_.drives = {{'C', dir_ / "c"}}; }
+    void TearDown() override {
+        // A check that failed half-way leaves nothing running.
+        for (pid_t pid : {door_, sim_})
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) e2e::stop(pid);
+    }
+
+    // Starts modemsim with the caller's script and the door with its parameters.
+    void start(const std::string& caller_script,
+               std::vector<std::string> params = {"2400", "45", "123", "0", "2"}) {
+        testing_support::make_dirs(dir_ / "c");
+        mkbbs::build(bbs_);
+        write_file(dir_ / "caller.sim", "timeout 60\n" + caller_script);
+        sim_ = e2e::start({MODEMSIM_PROGRAM, "--port", "0", "--port-file", dir_ / "port", "--log",
+                           dir_ / "modem.log", "--script", dir_ / "caller.sim"},
+                          dir_ / "modemsim.out");
+        for (int i = 0; i < 500 && read_file(dir_ / "port").empty(); ++i) usleep(10'000);
+        std::string port = read_file(dir_ / "port");
+        while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
+        ASSERT_FALSE(port.empty()) << "modemsim did not start";
+        door_ = fork();
+        if (door_ == 0) {
+            if (chdir((dir_ / "c/DOOR").c_str()) != 0) _exit(120);
+            setenv("QUORIX_DRIVE_C", (dir_ / "c").c_str(), 1);
+            setenv("QUORIX_COM2", ("rfc2217:127.0.0.1:" + port).c_str(), 1);
+            setenv("QUORIX_CONSOLE", "headless", 1);
+            setenv("QUORIX_SCREEN_DUMP", (dir_ / "screen.txt").c_str(), 1);
+            std::vector<char*> argv = {const_cast<char*>(QUORIX10_PROGRAM)};
+            for (std::string& p : params) argv.push_back(p.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+
+    int door_exit(int timeout_ms = 30'000) {
+        const int code = e2e::wait_exit(door_, timeout_ms);
+        e2e::wait_exit(sim_, 5000);
+        return code;
+    }
+
+    std::string log() const { return read_file(dir_ / "c/DOOR/QUORIX10.LOG"); }
+    std::string modem_log() const { return read_file(dir_ / "modem.log"); }
+    bool busy_file_left() const { return host_exists(dir_ / "c/DOOR/QRIXNODE.BSY"); }
+
+    TempDir dir_;
+    mkbbs::Description bbs_ = mkbbs::sample();
+    pid_t sim_ = -1;
+    pid_t door_ = -1;
+};
+
+TEST_F(Door, StartUpShowsTheOpeningScreenAndHandsTheCallerBack) {
+    start("expect \"Returning you to\"\n");
+    EXPECT_EQ(door_exit(), 0);
+    EXPECT_THAT(modem_log(), HasSubstr("screen:    Welcome to The Friendly Fox BBS, John!"));
+    EXPECT_THAT(modem_log(), HasSubstr("screen: Returning you to The Friendly Fox BBS"));
+    EXPECT_THAT(modem_log(), HasSubstr("rate 2400"));
+    EXPECT_THAT(log(), HasSubstr("Validation attempt on : JOHN SMITH #123\r\n"
+                                 "Returning user to KIV MAINMENU\r\n"));
+    EXPECT_FALSE(busy_file_left());
+    EXPECT_THAT(read_file(dir_ / "screen.txt"), HasSubstr("Connected on COM2 at 2400 Baud"));
+}
+
+TEST_F(Door, ACallerWhoHangsUpEndsTheDoorWith12) {
+    bbs_.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xRead this first\r\n");
+    start("expect \"Continue\"\nwait 300\nhangup\n");
+    EXPECT_EQ(door_exit(), 12);
+    EXPECT_THAT(modem_log(), HasSubstr("caller hangs up"));
+    EXPECT_THAT(log(), HasSubstr("JOHN SMITH Dropped Carrier on Quorix...\r\n"
+                                 "Returning user to KIV MAINMENU\r\n"));
+    EXPECT_FALSE(busy_file_left());
+}
+
+TEST_F(Door, ATerminatedDoorTakesTheExitRoadWith255) {
+    bbs_.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xRead this first\r\n");
+    start("expect \"Continue\"\nwait 20000\n");
+    // Wait until the door stands at its pause, then stop it as a BBS's watchdog would.
+    for (int i = 0; i < 1000 && modem_log().find("Welcome") == std::string::npos; ++i)
+        usleep(10'000);
+    usleep(1'500'000);
+    kill(door_, SIGTERM);
+    EXPECT_EQ(door_exit(), 255);
+    EXPECT_THAT(modem_log(), HasSubstr("Press any Key to Continue"));
+    EXPECT_THAT(log(), EndsWith("Returning user to KIV MAINMENU\r\n" + std::string(69, '-') +
+                                "\r\n \r\n"));
+    EXPECT_FALSE(busy_file_left());
+    EXPECT_THAT(modem_log(), HasSubstr("Returning you to The Friendly Fox BBS"));
+}
+
+TEST_F(Door, AnUnreachableModemMeansNoPortAndTheDoorEndsAtItsFirstWait) {
+    bbs_.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xRead this first\r\n");
+    testing_support::make_dirs(dir_ / "c");
+    mkbbs::build(bbs_);
+    door_ = fork();
+    if (door_ == 0) {
+        if (chdir((dir_ / "c/DOOR").c_str()) != 0) _exit(120);
+        setenv("QUORIX_DRIVE_C", (dir_ / "c").c_str(), 1);
+        setenv("QUORIX_COM2", "rfc2217:127.0.0.1:1", 1);  // nothing listens there
+        setenv("QUORIX_CONSOLE", "headless", 1);
+        setenv("QUORIX_SCREEN_DUMP", (dir_ / "screen.txt").c_str(), 1);
+        execl(QUORIX10_PROGRAM, QUORIX10_PROGRAM, "2400", "45", "123", "0", "2", nullptr);
+        _exit(127);
+    }
+    EXPECT_EQ(e2e::wait_exit(door_, 30'000), 12);
+    EXPECT_THAT(read_file(dir_ / "screen.txt"), HasSubstr("No hardware for port 2"));
+    EXPECT_FALSE(busy_file_left());
+}
+
+}  // namespace
