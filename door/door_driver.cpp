@@ -84,10 +84,8 @@ void read_configuration() {
     pc::dos::RecordFile file(records::ConfigRecord::kSize);
     file.assign(name);
     if (file.reset(file_open_mode) != pc::dos::kOk) terminate(ExitReason::config_missing);
-    if (file.seek(0) != pc::dos::kOk)
-        local_writeln("Unable to Seek QRix100.dat");
-    else if (file.read(config.bytes.data()) != pc::dos::kOk)
-        local_writeln("Unable to Read QRix100.dat");
+    if (file.seek(0) != pc::dos::kOk) local_writeln("Unable to Seek QRix100.dat");
+    if (file.read(config.bytes.data()) != pc::dos::kOk) local_writeln("Unable to Read QRix100.dat");
     file.close();
     console::inactivity_limit = static_cast<std::uint16_t>(config.timeout_minutes() * 60);
 }

@@ -26,6 +26,9 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view n
 // A directory cannot be opened as a file (5, access denied).
 int open_host(const std::string& dos_name, int flags, bool must_exist, int& fd);
 
+// Writes all the bytes; 101 when the disk is full or the device fails, else the DOS error.
+int write_all(int fd, const void* data, std::size_t size);
+
 // DOS's upper case: a to z only.
 char dos_upper(char c);
 bool same_name(std::string_view a, std::string_view b);

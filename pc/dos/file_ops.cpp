@@ -31,6 +31,21 @@ int erase_file(std::string_view dos_path) {
     return kOk;
 }
 
+int detail::write_all(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t put = 0;
+    while (put < size) {
+        const ssize_t n = ::write(fd, bytes + put, size - put);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EIO ? kDiskWriteError : error_from_errno(errno);
+        }
+        if (n == 0) return kDiskWriteError;
+        put += static_cast<std::size_t>(n);
+    }
+    return kOk;
+}
+
 int rename_file(std::string_view from, std::string_view to) {
     const HostPath a = resolve(from);
     if (a.error != kOk) return a.error;

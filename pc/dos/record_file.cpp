@@ -68,18 +68,7 @@ int RecordFile::read(void* record) {
 
 int RecordFile::write(const void* record) {
     if (fd_ < 0) return kFileNotOpen;
-    const auto* bytes = static_cast<const std::uint8_t*>(record);
-    std::size_t put = 0;
-    while (put < record_size_) {
-        const ssize_t n = ::write(fd_, bytes + put, record_size_ - put);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno == EIO ? kDiskWriteError : error_from_errno(errno);
-        }
-        if (n == 0) return kDiskWriteError;
-        put += static_cast<std::size_t>(n);
-    }
-    return kOk;
+    return detail::write_all(fd_, record, record_size_);
 }
 
 int RecordFile::close() {

@@ -15,20 +15,6 @@ constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kChunk = 4096;
 
-int write_all(int fd, std::string_view text) {
-    std::size_t put = 0;
-    while (put < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno == EIO ? kDiskWriteError : error_from_errno(errno);
-        }
-        if (n == 0) return kDiskWriteError;
-        put += static_cast<std::size_t>(n);
-    }
-    return kOk;
-}
-
 }  // namespace
 
 TextFile::~TextFile() {
@@ -135,7 +121,7 @@ int TextFile::read_line(std::string& line) {
 
 int TextFile::write(std::string_view text) {
     if (fd_ < 0 || reading_) return kFileNotOpenForOutput;
-    return write_all(fd_, text);
+    return detail::write_all(fd_, text.data(), text.size());
 }
 
 int TextFile::write_line(std::string_view text) {

@@ -51,7 +51,6 @@ private:
     bool built_ = false;
 };
 
-// The lines of a CR LF text.
-std::vector<std::string> lines_of(const std::string& text);
+using testing_support::crlf_lines;
 
 }  // namespace scenario

@@ -12,7 +12,7 @@
 namespace {
 
 using scenario::DoorRun;
-using scenario::lines_of;
+using scenario::crlf_lines;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -24,7 +24,7 @@ const std::string kBanner = " **** Quorix v1.0a1 Beta - Written by the Quorix de
 
 // The log's lines after its six-line header box.
 std::vector<std::string> log_body(const std::string& log) {
-    auto lines = lines_of(log);
+    auto lines = crlf_lines(log);
     EXPECT_GE(lines.size(), 6u) << log;
     if (lines.size() < 6) return {};
     return {lines.begin() + 6, lines.end()};
@@ -32,7 +32,7 @@ std::vector<std::string> log_body(const std::string& log) {
 
 // The error log's lines after its header box, the empty line and the "Halted" line.
 std::vector<std::string> error_lines(const std::string& log) {
-    auto lines = lines_of(log);
+    auto lines = crlf_lines(log);
     EXPECT_GE(lines.size(), 8u) << log;
     if (lines.size() < 8) return {};
     EXPECT_EQ(lines[6], "");
@@ -175,7 +175,7 @@ TEST(StartUp, KeyNotFoundEndsWith14WithTheLogInItsOrder) {
     run.bbs.config.set("validation_key", "q");  // a lower-case key matches no "Q" record
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 14);
-    const auto lines = lines_of(r.activity_log);
+    const auto lines = crlf_lines(r.activity_log);
     ASSERT_EQ(lines.size(), 6u + 9u);
     EXPECT_THAT(lines[0], StartsWith("     \xDA"));
     EXPECT_EQ(lines[5], "");

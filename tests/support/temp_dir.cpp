@@ -38,4 +38,16 @@ bool host_exists(const std::string& host_path) { return std::filesystem::exists(
 
 void make_dirs(const std::string& host_path) { std::filesystem::create_directories(host_path); }
 
+std::vector<std::string> crlf_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
 }  // namespace testing_support

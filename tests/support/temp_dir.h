@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -22,5 +23,8 @@ void write_file(const std::string& host_path, const std::string& bytes);
 std::string read_file(const std::string& host_path);
 bool host_exists(const std::string& host_path);
 void make_dirs(const std::string& host_path);
+
+// The lines of a CR LF text (a last line without a line end included).
+std::vector<std::string> crlf_lines(const std::string& text);
 
 }  // namespace testing_support

@@ -24,18 +24,7 @@ using testing_support::host_exists;
 using testing_support::read_file;
 using testing_support::run_in_child;
 using testing_support::TempDir;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
+using testing_support::crlf_lines;
 
 // The sample BBS on drive C:, the door in C:\DOOR as its current directory, the door's
 // values as start-up leaves them.
@@ -71,21 +60,21 @@ TEST_F(DoorFiles, TheLogIsWrittenInBatchesOfFour) {
     door::log_line("three");
     EXPECT_FALSE(host_exists(dir_ / "DOOR/QUORIX10.LOG")) << "three lines stay in the buffer";
     door::log_line("four");
-    auto lines = lines_of(log());
+    auto lines = crlf_lines(log());
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
               (std::vector<std::string>{"one", "two", "three", "four"}));
     door::log_line(std::string(120, 'x'));
     door::log_line("");  // an empty slot is left out
     door::flush_log_now();
-    lines = lines_of(log());
+    lines = crlf_lines(log());
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[10], std::string(80, 'x')) << "a line is stored cut to 80 characters";
 }
 
 TEST_F(DoorFiles, ANewLogStartsWithItsHeaderBox) {
     const std::string bars(67, '\xC4');
-    const auto header = lines_of(door::activity_log_header());
+    const auto header = crlf_lines(door::activity_log_header());
     EXPECT_THAT(header,
                 ElementsAre("     \xDA" + bars + "\xBF",
                             "     \xB3          Quorix Log File - Created by: Quorix v1.00 BETA"
@@ -93,7 +82,7 @@ TEST_F(DoorFiles, ANewLogStartsWithItsHeaderBox) {
                             "     \xB3" + bars + "\xB3", ::testing::_,
                             "     \xC0" + bars + "\xD9", ""));
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(header[i].size(), 74u) << i;
-    const auto error_header = lines_of(door::error_log_header());
+    const auto error_header = crlf_lines(door::error_log_header());
     EXPECT_EQ(error_header[1],
               "     \xB3        Quorix \"Error\" Log  - Created by: Quorix v1.0b BETA        \xB3");
     EXPECT_EQ(error_header[1].size(), 74u);
@@ -115,7 +104,7 @@ TEST_F(DoorFiles, TheErrorLogHasOneHaltedLinePerRun) {
         EXPECT_EQ(r.exit_code, 0);
     }
     const std::string halted = "Quorix Halted with these \"ERRORS\" on March 07, 1992 at 10:00:00";
-    auto lines = lines_of(error_log());
+    auto lines = crlf_lines(error_log());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
               (std::vector<std::string>{"", halted, "first", "second", "", halted, "first",
                                         "second"}));
@@ -142,7 +131,7 @@ TEST_F(DoorFiles, TheBusyFileIsCreatedInOneStepAndAlwaysRemoved) {
     door::remove_busy_file();  // nothing there: it is made and removed again
     EXPECT_FALSE(host_exists(dir_ / "DOOR/QRIXNODE.BSY"));
     door::flush_log_now();
-    auto lines = lines_of(log());
+    auto lines = crlf_lines(log());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
               (std::vector<std::string>{"Quorix v1.0b7 Busy File Created...",
                                         "Quorix v1.0b7 Busy File Deleted...",
