@@ -38,8 +38,8 @@ public:
             unlockpt(master_);
             s.com[1] = std::string("tty:") + ptsname(master_);
         } else {
-            sim_ = std::make_unique<modemsim::Simulator>(std::move(script),
-                                                         [](const std::string&) {});
+            sim_ =
+                std::make_unique<modemsim::Simulator>(std::move(script), [](const std::string&) {});
             std::string error;
             const int port = sim_->listen(0, &error);
             server_ = std::thread([this] { sim_->run(); });

@@ -10,7 +10,7 @@ void WriteAt115200(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     state.SetLabel(bench::kind_name(kind));
     bench::WiredPort port(kind, 115200);
-    constexpr int kBytes = 23040;        // two seconds at the line's pace
+    constexpr int kBytes = 23040;  // two seconds at the line's pace
     double cpu_us = 0, wall_us = 0;
     for (auto _ : state) {
         const double cpu0 = bench::thread_cpu_us();

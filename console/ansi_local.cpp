@@ -61,8 +61,7 @@ void step_cursor(int n, int dx, int dy) {
     for (int i = 0; i < n; ++i) {
         const int x = pc::crt::wherex() + dx;
         const int y = pc::crt::wherey() + dy;
-        if (x >= 1 && x <= window_width() && y >= 1 && y <= window_height())
-            pc::crt::gotoxy(x, y);
+        if (x >= 1 && x <= window_width() && y >= 1 && y <= window_height()) pc::crt::gotoxy(x, y);
     }
 }
 
@@ -73,8 +72,8 @@ void move_to(std::string_view params) {
     }
     const std::size_t semi = params.find(';');
     const std::string_view row = params.substr(0, semi);
-    const std::string_view col = semi == std::string_view::npos ? std::string_view{}
-                                                                : params.substr(semi + 1);
+    const std::string_view col =
+        semi == std::string_view::npos ? std::string_view{} : params.substr(semi + 1);
     pc::crt::gotoxy(position_of(col), position_of(row));  // ignored outside the window
 }
 

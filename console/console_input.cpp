@@ -48,8 +48,9 @@ std::int32_t now_seconds() {
     const auto d = pc::dos::get_date();
     const auto t = pc::dos::get_time();
     // Unsigned arithmetic: the 32-bit count wraps instead of overflowing.
-    const std::uint32_t s = static_cast<std::uint32_t>(day_number(d.day, d.month, d.year)) * 86400u +
-                            static_cast<std::uint32_t>(t.hour * 3600 + t.minute * 60 + t.second);
+    const std::uint32_t s =
+        static_cast<std::uint32_t>(day_number(d.day, d.month, d.year)) * 86400u +
+        static_cast<std::uint32_t>(t.hour * 3600 + t.minute * 60 + t.second);
     return static_cast<std::int32_t>(s);
 }
 

@@ -45,12 +45,12 @@ void draw_status_lines() {
                                     " DSL=" + number_text(u.download_security_level()),
                                 44) +
                           pad_left("Calling from: " + door::dial_number, 36));
-    write_status_text(1, 25, kCallerRowAttr,
-                      pad_right("Online Time Left : " + number_text(minutes_left()) + " Minutes ",
-                                31) +
-                          pad_left("Connected on COM" + number_text(door::com_port) + " at " +
-                                       number_text(door::baud_rate) + " Baud",
-                                   49));
+    write_status_text(
+        1, 25, kCallerRowAttr,
+        pad_right("Online Time Left : " + number_text(minutes_left()) + " Minutes ", 31) +
+            pad_left("Connected on COM" + number_text(door::com_port) + " at " +
+                         number_text(door::baud_rate) + " Baud",
+                     49));
     write_status_text(1, 1, kBannerRowAttr, center_text(kBanner, ' ', 80));
     write_status_text(1, 2, kBannerRowAttr, center_text(kSecondBanner, ' ', 80));
 }

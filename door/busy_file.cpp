@@ -4,7 +4,6 @@
 #include "door/activity_log.h"
 #include "door/run_state.h"
 #include "pc/dos/dos.h"
-#include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit.h"
 #include "records/text_utils.h"

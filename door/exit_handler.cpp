@@ -35,7 +35,8 @@ ReasonLine reason_line(int code) {
         case 1:
             return {Where::error_log,
                     "Invalid Number of Commandline Parameters. Check your QUORIX.BAT file."};
-        case 2: return {Where::error_log, "Error Accessing the " + door_dir + "\\QRIX100.DAT file."};
+        case 2:
+            return {Where::error_log, "Error Accessing the " + door_dir + "\\QRIX100.DAT file."};
         case 3:
             return {Where::error_log,
                     "Error Accessing the " + config.bbs_path() + "\\STATUS.DAT file."};

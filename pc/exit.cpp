@@ -18,10 +18,9 @@ bool g_terminating = false;
 int g_fatal_io = 0;
 
 [[noreturn]] void finish() {
-    const std::string report =
-        g_fatal_io != 0 ? "Runtime error " + std::to_string(g_fatal_io) + ": " +
-                              io_error_text(g_fatal_io) + "."
-                        : std::string();
+    const std::string report = g_fatal_io != 0 ? "Runtime error " + std::to_string(g_fatal_io) +
+                                                     ": " + io_error_text(g_fatal_io) + "."
+                                               : std::string();
     if (!report.empty() && booted()) {
         // The local console shows the report as the last line of the screen...
         crt::write(report);

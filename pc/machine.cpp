@@ -250,8 +250,7 @@ Settings settings_from_environment() {
         if (const char* v = std::getenv(name.c_str()); v != nullptr && *v != '\0') {
             const std::string value = v;
             if (value.rfind("tty:", 0) != 0 && value.rfind("rfc2217:", 0) != 0)
-                setting_error(name + "=" + value +
-                              ": expected tty:DEVICE or rfc2217:HOST:PORT");
+                setting_error(name + "=" + value + ": expected tty:DEVICE or rfc2217:HOST:PORT");
             s.com[i] = value;
         }
     }
@@ -333,7 +332,8 @@ void delay_ms(unsigned ms) {
     if (g_settings.virtual_clock) {
         deadline = now + static_cast<Micros>(ms) * 1000;
     } else {
-        const Micros start = (g_schedule >= now - kScheduleSlack && g_schedule <= now) ? g_schedule : now;
+        const Micros start =
+            (g_schedule >= now - kScheduleSlack && g_schedule <= now) ? g_schedule : now;
         deadline = start + static_cast<Micros>(ms) * 1000;
     }
     g_schedule = deadline;

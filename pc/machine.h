@@ -36,9 +36,9 @@ struct Settings {
     std::array<std::string, 4> com;      // COM1..COM4 wiring ("" = no UART)
     ConsoleKind console = ConsoleKind::headless;
     VideoKind video = VideoKind::color;
-    std::string screen_dump;             // file for the final screen, "" = none
-    bool virtual_clock = false;          // tests: time advances without sleeping
-    DateTime virtual_start;              // the virtual clock's date and time at power-up
+    std::string screen_dump;     // file for the final screen, "" = none
+    bool virtual_clock = false;  // tests: time advances without sleeping
+    DateTime virtual_start;      // the virtual clock's date and time at power-up
 };
 
 // The settings from QUORIX_* environment variables. Writes a message to stderr and

@@ -31,7 +31,7 @@ constexpr std::uint8_t set_of(TransferProgram member) {
 }
 
 class ConfigRecord : public FixedRecord<390> {
-  public:
+public:
     static constexpr StringField kBbsPath{0, 40};
     static constexpr StringField kModemInit{41, 78};
     static constexpr StringField kPreDial{120, 30};

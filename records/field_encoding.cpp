@@ -142,12 +142,8 @@ std::int32_t truncate_toward_zero(double value) {
 
 namespace {
 
-bool is_letter(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-std::uint32_t letter_bit(char c) {
-    return std::uint32_t{1} << (c - 64);
-}
+bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+std::uint32_t letter_bit(char c) { return std::uint32_t{1} << (c - 64); }
 
 }  // namespace
 

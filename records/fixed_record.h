@@ -15,7 +15,7 @@ namespace records {
 
 template <std::size_t N>
 class FixedRecord {
-  public:
+public:
     static constexpr std::size_t kSize = N;
     std::array<std::uint8_t, N> bytes{};  // the record as stored
 

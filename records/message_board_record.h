@@ -10,7 +10,7 @@
 namespace records {
 
 class MessageBoardRecord : public FixedRecord<505> {
-  public:
+public:
     static constexpr std::size_t kBoardMarkerA = 65;
     static constexpr std::size_t kBoardMarkerB = 66;
     static constexpr StringField kBoardDirectory{68, 255};

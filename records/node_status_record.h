@@ -13,7 +13,7 @@
 namespace records {
 
 class NodeStatusRecord : public FixedRecord<6253> {
-  public:
+public:
     static constexpr StringField kShownText0{0, 255};
     static constexpr StringField kShownText260{260, 80};
     static constexpr StringField kShownText341{341, 21};

@@ -11,7 +11,7 @@
 namespace records {
 
 class ShortNoticeRecord : public FixedRecord<163> {
-  public:
+public:
     static constexpr StringField kNoticeText{0, 160};
     static constexpr std::size_t kNoticeUser = 161;
 

@@ -12,7 +12,7 @@
 namespace records {
 
 class StoredMessageHeader : public FixedRecord<190> {
-  public:
+public:
     static constexpr std::size_t kFromName = 0, kFromNameWidth = 36;
     static constexpr std::size_t kToName = 36, kToNameWidth = 36;
     static constexpr std::size_t kSubject = 72, kSubjectWidth = 72;

@@ -19,9 +19,7 @@ constexpr std::array<const char*, 12> kMonthNames = {
 
 }  // namespace
 
-std::string number_text(std::int32_t n) {
-    return std::to_string(n);
-}
+std::string number_text(std::int32_t n) { return std::to_string(n); }
 
 std::string two_digits(std::int16_t n) {
     std::string text = std::to_string(n);

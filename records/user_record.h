@@ -12,7 +12,7 @@
 namespace records {
 
 class UserRecord : public FixedRecord<585> {
-  public:
+public:
     // Fields the door only shows through screen macros carry their offset in the name.
     static constexpr StringField kShownText0{0, 36};
     static constexpr StringField kRealName{37, 36};

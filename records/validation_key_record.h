@@ -9,7 +9,7 @@
 namespace records {
 
 class ValidationKeyRecord : public FixedRecord<179> {
-  public:
+public:
     static constexpr std::size_t kKeyChar = 0;
     static constexpr std::size_t kSecurityLevel = 162;
     static constexpr std::size_t kDownloadSecurityLevel = 163;

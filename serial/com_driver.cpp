@@ -1,7 +1,6 @@
 #include "serial/com_driver.h"
 
 #include <algorithm>
-
 #include <array>
 
 #include "pc/exit.h"
@@ -94,15 +93,11 @@ void com_interrupt() {
     pc::outp(kPicCommand, kEndOfInterrupt);
 }
 
-void exit_step() {
-    com_remove();
-}
+void exit_step() { com_remove(); }
 
 }  // namespace
 
-void com_startup() {
-    pc::add_exit_step(exit_step);
-}
+void com_startup() { pc::add_exit_step(exit_step); }
 
 void com_install(std::uint16_t port, std::uint16_t& result) {
     if (installed) {
@@ -208,21 +203,13 @@ void com_dtr_off() {
     pc::enable();
 }
 
-bool com_carrier_present() {
-    return installed && (pc::inp(msr) & 0x80) != 0;
-}
+bool com_carrier_present() { return installed && (pc::inp(msr) & 0x80) != 0; }
 
-bool com_rx_waiting() {
-    return installed && rx_count > 0;
-}
+bool com_rx_waiting() { return installed && rx_count > 0; }
 
-bool com_tx_has_room() {
-    return !installed || tx_count < kTxSize;
-}
+bool com_tx_has_room() { return !installed || tx_count < kTxSize; }
 
-bool com_tx_empty() {
-    return !installed || tx_count == 0;
-}
+bool com_tx_empty() { return !installed || tx_count == 0; }
 
 std::uint8_t com_read() {
     if (!installed || rx_count == 0) return 0;

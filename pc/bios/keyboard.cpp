@@ -35,20 +35,13 @@ int g_tail = 0;
 
 std::uint16_t key_code_for_char(std::uint8_t ch) {
     switch (ch) {
-        case 0x00:
-            return 0x0300;  // Ctrl-@ (Ctrl-2)
-        case 0x08:
-            return kKeyBackspace;
-        case 0x09:
-            return kKeyTab;
-        case 0x0D:
-            return kKeyEnter;
-        case 0x1B:
-            return kKeyEscape;
-        case 0x7F:
-            return 0x0E7F;  // Ctrl-Backspace
-        default:
-            break;
+        case 0x00: return 0x0300;  // Ctrl-@ (Ctrl-2)
+        case 0x08: return kKeyBackspace;
+        case 0x09: return kKeyTab;
+        case 0x0D: return kKeyEnter;
+        case 0x1B: return kKeyEscape;
+        case 0x7F: return 0x0E7F;  // Ctrl-Backspace
+        default: break;
     }
     if (ch >= 0x01 && ch <= 0x1A) {  // Ctrl-A .. Ctrl-Z: the letter's scan code
         return static_cast<std::uint16_t>(kPrintableScan['A' - 0x20 + ch - 1] << 8 | ch);
@@ -78,9 +71,7 @@ bool key_available() {
     return g_head != g_tail;
 }
 
-std::uint16_t peek_key() {
-    return key_available() ? g_ring[g_head] : 0;
-}
+std::uint16_t peek_key() { return key_available() ? g_ring[g_head] : 0; }
 
 std::uint16_t read_key() {
     while (!key_available()) idle_ms(1);
@@ -89,8 +80,6 @@ std::uint16_t read_key() {
     return code;
 }
 
-void clear_keys() {
-    g_head = g_tail = 0;
-}
+void clear_keys() { g_head = g_tail = 0; }
 
 }  // namespace pc::bios

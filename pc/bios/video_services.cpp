@@ -15,12 +15,8 @@ void set_cursor_shape(std::uint8_t start, std::uint8_t end) {
     poke(kBiosDataSegment, kBdaCursorEnd, end);
 }
 
-std::uint8_t cursor_start_line() {
-    return peek(kBiosDataSegment, kBdaCursorStart);
-}
-std::uint8_t cursor_end_line() {
-    return peek(kBiosDataSegment, kBdaCursorEnd);
-}
+std::uint8_t cursor_start_line() { return peek(kBiosDataSegment, kBdaCursorStart); }
+std::uint8_t cursor_end_line() { return peek(kBiosDataSegment, kBdaCursorEnd); }
 
 bool cursor_visible() {
     const std::uint8_t start = cursor_start_line();
@@ -33,15 +29,9 @@ void set_cursor_position(int column, int row) {
     poke(kBiosDataSegment, kBdaCursorPos + 1, static_cast<std::uint8_t>(row - 1));
 }
 
-int cursor_column() {
-    return peek(kBiosDataSegment, kBdaCursorPos) + 1;
-}
-int cursor_row() {
-    return peek(kBiosDataSegment, kBdaCursorPos + 1) + 1;
-}
+int cursor_column() { return peek(kBiosDataSegment, kBdaCursorPos) + 1; }
+int cursor_row() { return peek(kBiosDataSegment, kBdaCursorPos + 1) + 1; }
 
-std::uint8_t video_mode() {
-    return peek(kBiosDataSegment, kBdaVideoMode);
-}
+std::uint8_t video_mode() { return peek(kBiosDataSegment, kBdaVideoMode); }
 
 }  // namespace pc::bios

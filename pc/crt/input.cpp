@@ -16,9 +16,7 @@ constexpr std::uint8_t kDel = 127;
 
 }  // namespace
 
-bool key_pressed() {
-    return g_pending_scan != 0 || bios::key_available();
-}
+bool key_pressed() { return g_pending_scan != 0 || bios::key_available(); }
 
 std::uint8_t read_key() {
     if (g_pending_scan != 0) {

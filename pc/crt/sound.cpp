@@ -4,11 +4,7 @@
 
 namespace pc::crt {
 
-void sound(unsigned hz) {
-    video::tone(hz);
-}
-void no_sound() {
-    video::tone_off();
-}
+void sound(unsigned hz) { video::tone(hz); }
+void no_sound() { video::tone_off(); }
 
 }  // namespace pc::crt

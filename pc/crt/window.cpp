@@ -58,9 +58,7 @@ void scroll_down_from(int first) {
 }
 
 // The cursor's row, held inside the window for the row operations.
-int cursor_row_in_window() {
-    return std::clamp(bios::cursor_row(), g_window.top, g_window.bottom);
-}
+int cursor_row_in_window() { return std::clamp(bios::cursor_row(), g_window.top, g_window.bottom); }
 
 void line_feed(int column) {
     int row = bios::cursor_row() + 1;
@@ -81,9 +79,7 @@ void window(int left, int top, int right, int bottom) {
     bios::set_cursor_position(left, top);
 }
 
-Window current_window() {
-    return g_window;
-}
+Window current_window() { return g_window; }
 
 void gotoxy(int x, int y) {
     const int column = g_window.left + x - 1;
@@ -92,22 +88,12 @@ void gotoxy(int x, int y) {
     bios::set_cursor_position(column, row);
 }
 
-int wherex() {
-    return bios::cursor_column() - g_window.left + 1;
-}
-int wherey() {
-    return bios::cursor_row() - g_window.top + 1;
-}
+int wherex() { return bios::cursor_column() - g_window.left + 1; }
+int wherey() { return bios::cursor_row() - g_window.top + 1; }
 
-std::uint8_t text_attr() {
-    return g_attr;
-}
-void set_text_attr(std::uint8_t attr) {
-    g_attr = attr;
-}
-void text_color(std::uint8_t color) {
-    g_attr = (g_attr & 0x70) | (color & 0x8F);
-}
+std::uint8_t text_attr() { return g_attr; }
+void set_text_attr(std::uint8_t attr) { g_attr = attr; }
+void text_color(std::uint8_t color) { g_attr = (g_attr & 0x70) | (color & 0x8F); }
 void text_background(std::uint8_t color) {
     g_attr = static_cast<std::uint8_t>((g_attr & 0x8F) | ((color & 0x07) << 4));
 }
@@ -124,30 +110,19 @@ void clreol() {
     blank_span(row, std::max(bios::cursor_column(), g_window.left), g_window.right);
 }
 
-void insline() {
-    scroll_down_from(cursor_row_in_window());
-}
-void delline() {
-    scroll_up_from(cursor_row_in_window());
-}
+void insline() { scroll_down_from(cursor_row_in_window()); }
+void delline() { scroll_up_from(cursor_row_in_window()); }
 
 void write_char(std::uint8_t ch) {
     const int column = bios::cursor_column();
     switch (ch) {
-        case kBel:
-            video::bell();
-            return;
+        case kBel: video::bell(); return;
         case kBs:
             if (column > g_window.left) bios::set_cursor_position(column - 1, bios::cursor_row());
             return;
-        case kCr:
-            bios::set_cursor_position(g_window.left, bios::cursor_row());
-            return;
-        case kLf:
-            line_feed(column);
-            return;
-        default:
-            break;
+        case kCr: bios::set_cursor_position(g_window.left, bios::cursor_row()); return;
+        case kLf: line_feed(column); return;
+        default: break;
     }
     put_cell(column, bios::cursor_row(), ch);
     if (column + 1 > g_window.right)

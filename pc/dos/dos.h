@@ -55,10 +55,10 @@ std::string current_directory();
 std::string full_path(std::string_view dos_path);
 
 struct HostPath {
-    std::string path;    // the host path, existing components spelled as the host has them
-    int error = kOk;     // kPathNotFound when a directory on the way is missing,
-                         // kInvalidDrive when the drive is not mapped
-    bool exists = false; // the last component exists
+    std::string path;     // the host path, existing components spelled as the host has them
+    int error = kOk;      // kPathNotFound when a directory on the way is missing,
+                          // kInvalidDrive when the drive is not mapped
+    bool exists = false;  // the last component exists
 };
 // Resolves a DOS path on the host. The last component need not exist; when it does not,
 // it is spelled as the program gave it.
@@ -79,9 +79,9 @@ inline constexpr std::uint8_t kAttrAny = 0x3F;
 
 struct SearchRec {
     std::uint8_t attr = 0;
-    std::uint32_t time = 0;   // DOS packed date (high word) and time (low word)
+    std::uint32_t time = 0;  // DOS packed date (high word) and time (low word)
     std::int32_t size = 0;
-    std::string name;         // as the host spells it
+    std::string name;  // as the host spells it
     // The search in progress.
     std::vector<std::string> pending_names;
     std::vector<std::uint8_t> pending_attrs;
@@ -103,8 +103,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // ---- Whole files ----
 
-int erase_file(std::string_view dos_path);                         // I/O result
-int rename_file(std::string_view from, std::string_view to);       // I/O result
+int erase_file(std::string_view dos_path);                    // I/O result
+int rename_file(std::string_view from, std::string_view to);  // I/O result
 
 // ---- Multiplex interrupt 2Fh ----
 

@@ -14,7 +14,7 @@ namespace pc::dos {
 // DOS open modes (INT 21h 3Dh, AL): access in bits 0-2, sharing in bits 4-6.
 inline constexpr std::uint8_t kOpenRead = 0;
 inline constexpr std::uint8_t kOpenWrite = 1;
-inline constexpr std::uint8_t kOpenReadWrite = 2;              // compatibility mode
+inline constexpr std::uint8_t kOpenReadWrite = 2;             // compatibility mode
 inline constexpr std::uint8_t kOpenReadWriteDenyNone = 0x42;  // 66
 
 class RecordFile {
@@ -61,7 +61,7 @@ public:
     // anywhere else is part of the line. A line over 255 characters is cut there and the
     // rest of it skipped. Ctrl-Z ends the file. At the end of the file the line is empty.
     int read_line(std::string& line);
-    bool eof();     // at the physical end or at a Ctrl-Z
+    bool eof();  // at the physical end or at a Ctrl-Z
     // Writing to a text file that is not open for output is 105; reading one not open
     // for input is 104.
     int write(std::string_view text);

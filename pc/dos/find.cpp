@@ -42,8 +42,8 @@ std::uint32_t dos_timestamp(time_t t) {
     tm lt{};
     localtime_r(&t, &lt);
     if (lt.tm_year < 80) return (1 << 5 | 1) << 16;  // DOS dates begin in 1980
-    const std::uint32_t date = static_cast<std::uint32_t>(((lt.tm_year - 80) << 9) |
-                                                          ((lt.tm_mon + 1) << 5) | lt.tm_mday);
+    const std::uint32_t date =
+        static_cast<std::uint32_t>(((lt.tm_year - 80) << 9) | ((lt.tm_mon + 1) << 5) | lt.tm_mday);
     const std::uint32_t tim =
         static_cast<std::uint32_t>((lt.tm_hour << 11) | (lt.tm_min << 5) | (lt.tm_sec / 2));
     return date << 16 | tim;

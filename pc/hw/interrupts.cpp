@@ -14,16 +14,12 @@ bool g_interrupt_flag = true;
 std::array<InterruptHandler, 256> g_vectors{};
 
 // What the BIOS leaves in the hardware interrupt vectors: end the interrupt, nothing else.
-void bios_irq_handler() {
-    outp(hw::kPicCommand, 0x20);
-}
+void bios_irq_handler() { outp(hw::kPicCommand, 0x20); }
 void iret_handler() {}
 
 }  // namespace
 
-void disable() {
-    g_interrupt_flag = false;
-}
+void disable() { g_interrupt_flag = false; }
 
 void enable() {
     g_interrupt_flag = true;
@@ -31,16 +27,10 @@ void enable() {
     hw::dispatch_interrupts();
 }
 
-bool interrupts_enabled() {
-    return g_interrupt_flag;
-}
+bool interrupts_enabled() { return g_interrupt_flag; }
 
-InterruptHandler get_intvec(std::uint8_t vector) {
-    return g_vectors[vector];
-}
-void set_intvec(std::uint8_t vector, InterruptHandler handler) {
-    g_vectors[vector] = handler;
-}
+InterruptHandler get_intvec(std::uint8_t vector) { return g_vectors[vector]; }
+void set_intvec(std::uint8_t vector, InterruptHandler handler) { g_vectors[vector] = handler; }
 
 namespace hw {
 

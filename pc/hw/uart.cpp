@@ -41,9 +41,7 @@ Uart::Uart(int irq, int source, std::unique_ptr<line::Line> line, const PowerUp&
     msr_ = status_bits(line_->modem_lines());
 }
 
-Uart::~Uart() {
-    pic_set_line(irq_, source_, false);
-}
+Uart::~Uart() { pic_set_line(irq_, source_, false); }
 
 Micros Uart::char_time() const {
     const Micros divisor = divisor_ == 0 ? 65536 : divisor_;
@@ -59,16 +57,13 @@ std::uint8_t Uart::read(std::uint16_t offset) {
             value = rbr_;
             data_ready_ = false;
             break;
-        case kIer:
-            return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
+        case kIer: return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
         case kIir:
             value = pending_interrupt();
             if (value == kIirTransmit) thre_pending_ = false;  // reading IIR acknowledges it
             break;
-        case kLcr:
-            return lcr_;
-        case kMcr:
-            return mcr_;
+        case kLcr: return lcr_;
+        case kMcr: return mcr_;
         case kLsr:
             return static_cast<std::uint8_t>((data_ready_ ? 0x01 : 0) | (!thr_full_ ? 0x20 : 0) |
                                              (!thr_full_ && !sending_ ? 0x40 : 0));
@@ -76,8 +71,7 @@ std::uint8_t Uart::read(std::uint16_t offset) {
             value = msr_;
             msr_ &= 0xF0;  // reading clears the delta bits
             break;
-        case kScratch:
-            return scratch_;
+        case kScratch: return scratch_;
     }
     update_irq();
     return value;
@@ -113,9 +107,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
             update_line_outputs();
             update_modem_status();
             break;
-        case kScratch:
-            scratch_ = value;
-            break;
+        case kScratch: scratch_ = value; break;
         default:  // IIR (no FIFO control on an 8250), LSR and MSR ignore writes
             break;
     }

@@ -9,9 +9,7 @@
 
 namespace pc::line {
 
-short Line::wait_events() const {
-    return POLLIN;
-}
+short Line::wait_events() const { return POLLIN; }
 
 std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error) {
     if (setting.rfind("tty:", 0) == 0) return TtyLine::open(setting.substr(4), error);

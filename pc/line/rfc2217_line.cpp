@@ -28,9 +28,7 @@ constexpr std::uint8_t kNotifyModemState = 107;
 bool wanted_here(std::uint8_t option) {
     return option == kComPort || option == kBinary || option == kSuppressGoAhead;
 }
-bool wanted_there(std::uint8_t option) {
-    return option == kBinary || option == kSuppressGoAhead;
-}
+bool wanted_there(std::uint8_t option) { return option == kBinary || option == kSuppressGoAhead; }
 
 long monotonic_ms() {
     timespec ts{};
@@ -111,9 +109,7 @@ std::unique_ptr<Rfc2217Line> Rfc2217Line::open(const std::string& address, std::
 
 Rfc2217Line::Rfc2217Line(int fd) : fd_(fd) {}
 
-Rfc2217Line::~Rfc2217Line() {
-    close();
-}
+Rfc2217Line::~Rfc2217Line() { close(); }
 
 void Rfc2217Line::close() {
     if (fd_ < 0) return;
@@ -190,9 +186,7 @@ void Rfc2217Line::set_format(unsigned rate, const Frame& frame) {
     send_command(kSetStopSize, {std::uint8_t(frame.stop_bits)});
 }
 
-short Rfc2217Line::wait_events() const {
-    return tx_.empty() ? POLLIN : POLLIN | POLLOUT;
-}
+short Rfc2217Line::wait_events() const { return tx_.empty() ? POLLIN : POLLIN | POLLOUT; }
 
 void Rfc2217Line::service(Micros, bool readable) {
     if (fd_ < 0) return;

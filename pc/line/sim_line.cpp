@@ -212,12 +212,8 @@ void SimLine::run_script(Micros now) {
                 }
                 if (now < step_due_) return;
                 break;
-            case Op::dcd:
-                lines_.dcd = step.value != 0;
-                break;
-            case Op::cts:
-                lines_.cts = step.value != 0;
-                break;
+            case Op::dcd: lines_.dcd = step.value != 0; break;
+            case Op::cts: lines_.cts = step.value != 0; break;
             case Op::wait_dtr:
                 if (dtr_ != (step.value != 0)) return;
                 break;

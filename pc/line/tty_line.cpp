@@ -90,9 +90,7 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
 
 TtyLine::TtyLine(int fd) : fd_(fd) {}
 
-TtyLine::~TtyLine() {
-    close();
-}
+TtyLine::~TtyLine() { close(); }
 
 void TtyLine::close() {
     if (fd_ < 0) return;
@@ -152,13 +150,9 @@ void TtyLine::set_format(unsigned rate, const Frame&) {
     tcsetattr(fd_, TCSADRAIN, &t);
 }
 
-short TtyLine::wait_events() const {
-    return tx_.empty() ? POLLIN : POLLIN | POLLOUT;
-}
+short TtyLine::wait_events() const { return tx_.empty() ? POLLIN : POLLIN | POLLOUT; }
 
-Micros TtyLine::next_due() const {
-    return fd_ >= 0 && has_modem_lines_ ? next_poll_ : kNever;
-}
+Micros TtyLine::next_due() const { return fd_ >= 0 && has_modem_lines_ ? next_poll_ : kNever; }
 
 void TtyLine::read_modem_lines() {
     int bits = 0;

@@ -274,9 +274,7 @@ constexpr std::array<char16_t, 256> kGlyphs = {
 
 }  // namespace
 
-char32_t cp437_to_unicode(std::uint8_t ch) {
-    return kGlyphs[ch];
-}
+char32_t cp437_to_unicode(std::uint8_t ch) { return kGlyphs[ch]; }
 
 std::string cp437_to_utf8(std::uint8_t ch) {
     const char32_t u = kGlyphs[ch];

@@ -37,9 +37,7 @@ bool g_atexit_installed = false;
 volatile sig_atomic_t g_resized = 0;
 struct sigaction g_old_winch {};
 
-void on_winch(int) {
-    g_resized = 1;
-}
+void on_winch(int) { g_resized = 1; }
 
 // curses colour numbers of the PC colours 0-7 (blue is 1 on the PC, 4 in curses).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,

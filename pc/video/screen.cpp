@@ -51,9 +51,7 @@ void blank_screen(std::uint16_t segment) {
 
 }  // namespace
 
-std::uint8_t* screen_cells() {
-    return far_ptr(text_segment(), 0);
-}
+std::uint8_t* screen_cells() { return far_ptr(text_segment(), 0); }
 
 std::uint8_t cell_char(int column, int row) {
     return screen_cells()[((row - 1) * kColumns + (column - 1)) * 2];
@@ -74,22 +72,16 @@ std::string screen_text() {
     return text;
 }
 
-void bell() {
-    ++g_bells;
-}
+void bell() { ++g_bells; }
 
 void tone(unsigned /*hz*/) {
     if (!g_tone_on) bell();
     g_tone_on = true;
 }
 
-void tone_off() {
-    g_tone_on = false;
-}
+void tone_off() { g_tone_on = false; }
 
-unsigned bell_count() {
-    return g_bells;
-}
+unsigned bell_count() { return g_bells; }
 
 void power_up(const Settings& settings) {
     g_bells = 0;

@@ -25,21 +25,14 @@ struct Piece {
 std::uint16_t tilde_key(int n) {
     switch (n) {
         case 1:
-        case 7:
-            return kKeyHome;
-        case 2:
-            return kKeyInsert;
-        case 3:
-            return kKeyDelete;
+        case 7: return kKeyHome;
+        case 2: return kKeyInsert;
+        case 3: return kKeyDelete;
         case 4:
-        case 8:
-            return kKeyEnd;
-        case 5:
-            return kKeyPageUp;
-        case 6:
-            return kKeyPageDown;
-        default:
-            break;
+        case 8: return kKeyEnd;
+        case 5: return kKeyPageUp;
+        case 6: return kKeyPageDown;
+        default: break;
     }
     if (n >= 11 && n <= 15) return key_f(n - 10);  // F1-F5
     if (n >= 17 && n <= 21) return key_f(n - 11);  // F6-F10
@@ -49,30 +42,18 @@ std::uint16_t tilde_key(int n) {
 // The final letter of CSI and SS3 sequences (cursor keys, Home, End, F1-F4).
 std::uint16_t letter_key(char final) {
     switch (final) {
-        case 'A':
-            return kKeyUp;
-        case 'B':
-            return kKeyDown;
-        case 'C':
-            return kKeyRight;
-        case 'D':
-            return kKeyLeft;
-        case 'H':
-            return kKeyHome;
-        case 'F':
-            return kKeyEnd;
-        case 'Z':
-            return kKeyShiftTab;
-        case 'P':
-            return key_f(1);
-        case 'Q':
-            return key_f(2);
-        case 'R':
-            return key_f(3);
-        case 'S':
-            return key_f(4);
-        default:
-            return kNoKey;
+        case 'A': return kKeyUp;
+        case 'B': return kKeyDown;
+        case 'C': return kKeyRight;
+        case 'D': return kKeyLeft;
+        case 'H': return kKeyHome;
+        case 'F': return kKeyEnd;
+        case 'Z': return kKeyShiftTab;
+        case 'P': return key_f(1);
+        case 'Q': return key_f(2);
+        case 'R': return key_f(3);
+        case 'S': return key_f(4);
+        default: return kNoKey;
     }
 }
 
@@ -156,9 +137,7 @@ std::vector<std::uint16_t> TerminalKeys::feed(std::string_view bytes) {
     return decode(false);
 }
 
-std::vector<std::uint16_t> TerminalKeys::flush() {
-    return decode(true);
-}
+std::vector<std::uint16_t> TerminalKeys::flush() { return decode(true); }
 
 std::vector<std::uint16_t> TerminalKeys::decode(bool at_end) {
     std::vector<std::uint16_t> keys;

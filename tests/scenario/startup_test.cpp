@@ -11,8 +11,8 @@
 
 namespace {
 
-using scenario::DoorRun;
 using scenario::crlf_lines;
+using scenario::DoorRun;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -59,26 +59,30 @@ TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_THAT(r.screen, HasSubstr("Usage for Quorix is: QUORIX## %1 %2 %3 %6 %7"));
-        EXPECT_THAT(r.screen, HasSubstr("%7=Comport Number (Hard Code This if you have problems [1-4])"));
+        EXPECT_THAT(r.screen,
+                    HasSubstr("%7=Comport Number (Hard Code This if you have problems [1-4])"));
         EXPECT_EQ(r.activity_log, "") << "nothing reaches the activity log";
-        EXPECT_THAT(error_lines(r.error_log),
-                    ElementsAre("Invalid Number of Commandline Parameters. Check your QUORIX.BAT file."));
+        EXPECT_THAT(
+            error_lines(r.error_log),
+            ElementsAre("Invalid Number of Commandline Parameters. Check your QUORIX.BAT file."));
         EXPECT_FALSE(r.busy_file_left);
         EXPECT_EQ(r.transcript, "") << "the port was never opened";
     }
 }
 
 TEST(StartUp, NoPortOrNoRateIsALocalConsoleAndEndsWith25) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"2400", "45", "123", "0", "0"},
-                                          std::vector<std::string>{"0", "45", "123", "0", "2"},
-                                          std::vector<std::string>{"fast", "45", "123", "0", "2"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"2400", "45", "123", "0", "0"},
+          std::vector<std::string>{"0", "45", "123", "0", "2"},
+          std::vector<std::string>{"fast", "45", "123", "0", "2"}}) {
         DoorRun run;
         run.args = args;
         run.build();
         std::filesystem::remove(run.host("C:\\DOOR\\QRIX100.DAT"));  // never looked at
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 25) << args[0] << " " << args[4];
-        EXPECT_THAT(r.screen, HasSubstr("Quorix can't validate phone numbers from a local console!"));
+        EXPECT_THAT(r.screen,
+                    HasSubstr("Quorix can't validate phone numbers from a local console!"));
         EXPECT_EQ(r.activity_log, "");
         EXPECT_EQ(r.error_log, "");
         EXPECT_EQ(r.transcript, "");
@@ -135,8 +139,9 @@ TEST(StartUp, UnreachableCallerRecordEndsWith4) {
         if (c.remove_user_file) run.bbs.user_lst = mkbbs::Place::none;
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 4) << c.user;
-        EXPECT_THAT(error_lines(r.error_log),
-                    ElementsAre(std::string("Error Accessing the USER.LST to search for user #") + c.user));
+        EXPECT_THAT(
+            error_lines(r.error_log),
+            ElementsAre(std::string("Error Accessing the USER.LST to search for user #") + c.user));
         EXPECT_EQ(r.screen.find("Unable to Read User.lst") != std::string::npos, c.read_message)
             << c.user;
         EXPECT_EQ(log_body(r.activity_log),
@@ -179,11 +184,11 @@ TEST(StartUp, KeyNotFoundEndsWith14WithTheLogInItsOrder) {
     ASSERT_EQ(lines.size(), 6u + 9u);
     EXPECT_THAT(lines[0], StartsWith("     \xDA"));
     EXPECT_EQ(lines[5], "");
-    EXPECT_EQ(log_body(r.activity_log),
-              concat(start_lines(),
-                     {"Validation attempt on : JOHN SMITH #123",
-                      "Validation Key \"q\" was not found in the VALIDATE.DAT File...",
-                      "Returning user to KIV MAINMENU", kHyphens, " "}));
+    EXPECT_EQ(
+        log_body(r.activity_log),
+        concat(start_lines(), {"Validation attempt on : JOHN SMITH #123",
+                               "Validation Key \"q\" was not found in the VALIDATE.DAT File...",
+                               "Returning user to KIV MAINMENU", kHyphens, " "}));
     EXPECT_THAT(r.transcript, StartsWith("You Need to be Validated\r\n"));
     EXPECT_THAT(r.transcript, EndsWith("Returning you to The Friendly Fox BBS"));
     EXPECT_EQ(r.error_log, "");
@@ -223,12 +228,13 @@ TEST(StartUp, ExtensiveLogRecordsTheBusyFile) {
     run.bbs.config.set("validation_key", "Q");
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 14);
-    EXPECT_EQ(log_body(r.activity_log),
-              concat(start_lines(),
-                     {"Quorix v1.0b7 Busy File Created...", "Validation attempt on : JOHN SMITH #123",
-                      "Quorix v1.0b7 Busy File Deleted...",
-                      "Validation Key \"Q\" was not found in the VALIDATE.DAT File...",
-                      "Returning user to KIV MAINMENU", kHyphens, " "}));
+    EXPECT_EQ(
+        log_body(r.activity_log),
+        concat(start_lines(),
+               {"Quorix v1.0b7 Busy File Created...", "Validation attempt on : JOHN SMITH #123",
+                "Quorix v1.0b7 Busy File Deleted...",
+                "Validation Key \"Q\" was not found in the VALIDATE.DAT File...",
+                "Returning user to KIV MAINMENU", kHyphens, " "}));
     EXPECT_THAT(r.screen, HasSubstr("Quorix v1.0b7 Busy File Created..."));
 }
 
@@ -307,7 +313,8 @@ TEST(StartUp, APortThatCannotBeInstalledIsReportedAndStartUpGoesOn) {
     struct Case {
         const char* port;
         const char* text;
-    } cases[] = {{"5", "Invalid port number: 5"}, {"-1", "Invalid port number: -1"},
+    } cases[] = {{"5", "Invalid port number: 5"},
+                 {"-1", "Invalid port number: -1"},
                  {"3", "No hardware for port 3"}};
     for (const Case& c : cases) {
         DoorRun run;

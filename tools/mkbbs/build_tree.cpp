@@ -25,7 +25,7 @@ void make_dirs(const std::string& host_dir) {
 }
 
 class Writer {
-  public:
+public:
     explicit Writer(const Description& d) : d_(d) {}
 
     void file(std::string_view dos_path, std::string_view bytes) {
@@ -42,7 +42,7 @@ class Writer {
 
     std::vector<std::string> take() { return std::move(written_); }
 
-  private:
+private:
     const Description& d_;
     std::vector<std::string> written_;
 };

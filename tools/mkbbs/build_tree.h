@@ -14,7 +14,7 @@ namespace mkbbs {
 
 // A file or directory that could not be written.
 class BuildError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

@@ -62,7 +62,7 @@ void set_bbs(Description& d, std::string_view key, std::string_view value) {
 enum class Section { none, bbs, record, file };
 
 class Parser {
-  public:
+public:
     explicit Parser(Description base) : d_(std::move(base)) {}
 
     Description run(std::string_view text) {
@@ -84,7 +84,7 @@ class Parser {
         return std::move(d_);
     }
 
-  private:
+private:
     void take(std::string_view line) {
         const std::string_view t = trim(line);
         if (section_ == Section::file && line.starts_with('|')) {
@@ -105,19 +105,15 @@ class Parser {
         const std::string value = decode_carets(trim(t.substr(eq + 1)));
         if (key.empty()) throw DescriptionError("expected field = value");
         switch (section_) {
-            case Section::none:
-                throw DescriptionError("a setting before the first section");
-            case Section::bbs:
-                set_bbs(d_, key, value);
-                break;
+            case Section::none: throw DescriptionError("a setting before the first section");
+            case Section::bbs: set_bbs(d_, key, value); break;
             case Section::record: {
                 std::string scratch(record_size(kind_), '\0');
                 apply_setting(kind_, scratch, key, value);  // throws for a bad setting
                 fields_->set(key, value);
                 break;
             }
-            case Section::file:
-                break;
+            case Section::file: break;
         }
     }
 

@@ -67,7 +67,7 @@ struct Description {
 
 // A description that cannot be used; the message names the line for a description text.
 class DescriptionError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

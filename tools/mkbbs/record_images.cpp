@@ -128,18 +128,12 @@ const std::vector<std::pair<const char*, const char*>> kConfigDefaults = {
 
 const std::vector<Field>& fields_of(RecordKind kind) {
     switch (kind) {
-        case RecordKind::status:
-            return kStatusFields;
-        case RecordKind::user:
-            return kUserFields;
-        case RecordKind::key:
-            return kKeyFields;
-        case RecordKind::board:
-            return kBoardFields;
-        case RecordKind::notice:
-            return kNoticeFields;
-        case RecordKind::config:
-            return kConfigFields;
+        case RecordKind::status: return kStatusFields;
+        case RecordKind::user: return kUserFields;
+        case RecordKind::key: return kKeyFields;
+        case RecordKind::board: return kBoardFields;
+        case RecordKind::notice: return kNoticeFields;
+        case RecordKind::config: return kConfigFields;
     }
     return kConfigFields;
 }
@@ -183,18 +177,12 @@ void put_bits(std::string& image, std::size_t offset, std::size_t size, unsigned
 void put(std::string& image, const Field& f, std::string_view value) {
     const std::string_view name = f.name;
     switch (f.type) {
-        case Type::string:
-            put_string(image, f.offset, f.width, name, value);
-            break;
+        case Type::string: put_string(image, f.offset, f.width, name, value); break;
         case Type::u8:
             image[f.offset] = static_cast<char>(parse_number(name, value, 0, 255));
             break;
-        case Type::u16:
-            put_u16(image, f.offset, parse_number(name, value, 0, 65535));
-            break;
-        case Type::s16:
-            put_u16(image, f.offset, parse_number(name, value, -32768, 32767));
-            break;
+        case Type::u16: put_u16(image, f.offset, parse_number(name, value, 0, 65535)); break;
+        case Type::s16: put_u16(image, f.offset, parse_number(name, value, -32768, 32767)); break;
         case Type::boolean:
             if (value == "1" || value == "yes" || value == "true")
                 image[f.offset] = 1;
@@ -235,9 +223,7 @@ void put(std::string& image, const Field& f, std::string_view value) {
             }
             break;
         }
-        case Type::messages:
-            number_list(name, value, 1, 65535);
-            break;
+        case Type::messages: number_list(name, value, 1, 65535); break;
     }
 }
 
@@ -276,18 +262,12 @@ bool raw_field(std::string_view name, std::size_t size, Field& out) {
 
 std::size_t record_size(RecordKind kind) {
     switch (kind) {
-        case RecordKind::status:
-            return 6253;
-        case RecordKind::user:
-            return 585;
-        case RecordKind::key:
-            return 179;
-        case RecordKind::board:
-            return 505;
-        case RecordKind::notice:
-            return 163;
-        case RecordKind::config:
-            return 390;
+        case RecordKind::status: return 6253;
+        case RecordKind::user: return 585;
+        case RecordKind::key: return 179;
+        case RecordKind::board: return 505;
+        case RecordKind::notice: return 163;
+        case RecordKind::config: return 390;
     }
     return 0;
 }

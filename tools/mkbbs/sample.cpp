@@ -247,12 +247,8 @@ notice_text = Sysop meeting on Friday at 8 in the chat room.
 
 }  // namespace
 
-std::string_view sample_text() {
-    return kSample;
-}
+std::string_view sample_text() { return kSample; }
 
-Description sample() {
-    return parse_description(kSample);
-}
+Description sample() { return parse_description(kSample); }
 
 }  // namespace mkbbs

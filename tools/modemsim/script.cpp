@@ -43,18 +43,10 @@ bool split(std::string_view line, std::vector<std::string>* words, std::string* 
             }
             const char e = line[i++];
             switch (e) {
-                case 'r':
-                    word += '\r';
-                    break;
-                case 'n':
-                    word += '\n';
-                    break;
-                case 't':
-                    word += '\t';
-                    break;
-                case 'e':
-                    word += '\x1B';
-                    break;
+                case 'r': word += '\r'; break;
+                case 'n': word += '\n'; break;
+                case 't': word += '\t'; break;
+                case 'e': word += '\x1B'; break;
                 case 'x': {
                     const std::string hex(line.substr(i, 2));
                     if (hex.size() != 2 || !std::isxdigit(static_cast<unsigned char>(hex[0])) ||
@@ -66,9 +58,7 @@ bool split(std::string_view line, std::vector<std::string>* words, std::string* 
                     i += 2;
                     break;
                 }
-                default:
-                    word += e;
-                    break;
+                default: word += e; break;
             }
         }
         words->push_back(word);

@@ -239,8 +239,7 @@ struct Simulator::State {
                 comport_reply(cmd + 100, value);
                 tell_modemstate(true);
                 return;
-            default:
-                break;
+            default: break;
         }
         comport_reply(cmd + 100, value);
     }

@@ -1,9 +1,10 @@
 // The local ANSI interpreter: a sequence in, the window's state out.
+#include "console/ansi_local.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/ansi_local.h"
 #include "pc/crt/crt.h"
 #include "pc/machine.h"
 #include "pc/video/video.h"

@@ -24,9 +24,9 @@ TEST(DayNumber, CountsDaysFromTheFirstOfJanuary1990) {
         int d, m, y;
         int days;
     } cases[] = {
-        {1, 1, 1990, 0},      {31, 1, 1990, 30},    {1, 2, 1990, 31},    {28, 2, 1990, 58},
-        {1, 3, 1990, 59},     {31, 12, 1990, 364},  {1, 1, 1991, 365},   {29, 2, 1992, 789},
-        {1, 3, 1992, 790},    {7, 3, 1992, 796},    {1, 1, 2000, 3652},  {23, 12, 2026, 13505},
+        {1, 1, 1990, 0},   {31, 1, 1990, 30},   {1, 2, 1990, 31},   {28, 2, 1990, 58},
+        {1, 3, 1990, 59},  {31, 12, 1990, 364}, {1, 1, 1991, 365},  {29, 2, 1992, 789},
+        {1, 3, 1992, 790}, {7, 3, 1992, 796},   {1, 1, 2000, 3652}, {23, 12, 2026, 13505},
     };
     for (const Case& c : cases)
         EXPECT_EQ(console::day_number(c.d, c.m, c.y), c.days) << c.d << "." << c.m << "." << c.y;
@@ -35,8 +35,11 @@ TEST(DayNumber, CountsDaysFromTheFirstOfJanuary1990) {
 TEST(DayNumber, RunsOnWithoutAJumpAtTheEndOfFebruary) {
     struct Case {
         int d1, m1, d2, m2, y;
-    } cases[] = {{29, 2, 1, 3, 1992}, {28, 2, 1, 3, 1993}, {28, 2, 1, 3, 1994},
-                 {29, 2, 1, 3, 2000}, {28, 2, 1, 3, 2100}};
+    } cases[] = {{29, 2, 1, 3, 1992},
+                 {28, 2, 1, 3, 1993},
+                 {28, 2, 1, 3, 1994},
+                 {29, 2, 1, 3, 2000},
+                 {28, 2, 1, 3, 2100}};
     for (const Case& c : cases)
         EXPECT_EQ(console::day_number(c.d2, c.m2, c.y), console::day_number(c.d1, c.m1, c.y) + 1)
             << c.y;
@@ -86,7 +89,10 @@ TEST(AskYesNo, TakesOnlyYAndN) {
         char answer;
         const char* echo;
     } cases[] = {
-        {"y", 'Y', "Yes"}, {"N", 'N', "No"}, {"abc\r1n", 'N', "No"}, {"  Y", 'Y', "Yes"},
+        {"y", 'Y', "Yes"},
+        {"N", 'N', "No"},
+        {"abc\r1n", 'N', "No"},
+        {"  Y", 'Y', "Yes"},
     };
     for (const Case& c : cases) {
         pc::line::SimScript caller;
@@ -117,8 +123,7 @@ TEST(MaskedLine, KeysAreTakenAsTheyShouldBe) {
     } cases[] = {
         {"four letters, upper-cased", "abcd\r", "ABCD", block + block + block + block},
         {"Enter after three does nothing", "abc\rd\r", "ABCD", block + block + block + block},
-        {"backspace removes", "abcx\bd\r", "ABCD",
-         block + block + block + block + bs + block},
+        {"backspace removes", "abcx\bd\r", "ABCD", block + block + block + block + bs + block},
         {"backspace on nothing sends nothing", "\b\babcd\r", "ABCD", block + block + block + block},
         {"seventeen at most", std::string(20, 'q') + "\r", std::string(17, 'Q'),
          [] {
@@ -126,8 +131,10 @@ TEST(MaskedLine, KeysAreTakenAsTheyShouldBe) {
              for (int i = 0; i < 17; ++i) s += "\xB2";
              return s;
          }()},
-        {"controls, DEL and high bytes are ignored", "a\x01\x7F\xE9" "bcd\r", "ABCD",
-         block + block + block + block},
+        {"controls, DEL and high bytes are ignored",
+         "a\x01\x7F\xE9"
+         "bcd\r",
+         "ABCD", block + block + block + block},
     };
     for (const Case& c : cases) {
         pc::line::SimScript caller;
@@ -141,9 +148,8 @@ TEST(MaskedLine, KeysAreTakenAsTheyShouldBe) {
 
 TEST(MaskedLine, AFunctionKeyGivesItsScanCodeAsACharacter) {
     console_rig::boot();
-    for (std::uint16_t key : {pc::bios::kKeyF1, pc::bios::kKeyUp,
-                              pc::bios::key_code_for_char('a'), pc::bios::key_code_for_char('b'),
-                              pc::bios::kKeyEnter})
+    for (std::uint16_t key : {pc::bios::kKeyF1, pc::bios::kKeyUp, pc::bios::key_code_for_char('a'),
+                              pc::bios::key_code_for_char('b'), pc::bios::kKeyEnter})
         pc::bios::push_key(key);
     EXPECT_EQ(console::input_masked_line("PW: "), ";HAB");
 }

@@ -1,10 +1,11 @@
 // Showing the sysop's screen files to the caller, and the sysop's status rows.
+#include "console/screen_display.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "console/screen_display.h"
 #include "console/status_lines.h"
 #include "pc/dos/dos.h"
 #include "pc/memory.h"
@@ -40,8 +41,8 @@ TEST_F(ScreenDisplay, TheAnsiVariantIsChosenOnlyForAnAnsiCaller) {
         bool ansi, msg, clr;
         const char* shown;
     } cases[] = {
-        {true, true, true, "colour"}, {true, true, false, "plain"}, {false, true, true, "plain"},
-        {true, false, true, "colour"}, {false, false, true, ""},    {true, false, false, ""},
+        {true, true, true, "colour"},  {true, true, false, "plain"}, {false, true, true, "plain"},
+        {true, false, true, "colour"}, {false, false, true, ""},     {true, false, false, ""},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir_ / "SCREEN.MSG");
@@ -75,12 +76,17 @@ TEST_F(ScreenDisplay, ControlPPausesBeforeTheLineAndTakesTheNextCharacter) {
 }
 
 TEST_F(ScreenDisplay, TwoFormFeedsSendOneBeforeTheLineAndTheSecondWithinIt) {
-    write_file(dir_ / "SCREEN.MSG", "\x0cXtop\x0c" "bottom\r\n");
-    EXPECT_THAT(show(), HasSubstr("\x0ctop\x0c" "bottom\r\n"));
+    write_file(dir_ / "SCREEN.MSG",
+               "\x0cXtop\x0c"
+               "bottom\r\n");
+    EXPECT_THAT(show(), HasSubstr("\x0ctop\x0c"
+                                  "bottom\r\n"));
 }
 
 TEST_F(ScreenDisplay, ControlZEndsTheScreenMidLine) {
-    write_file(dir_ / "SCREEN.MSG", "first\r\nsec\x1A" "ond\r\nthird\r\n");
+    write_file(dir_ / "SCREEN.MSG",
+               "first\r\nsec\x1A"
+               "ond\r\nthird\r\n");
     const std::string sent = show();
     EXPECT_THAT(sent, HasSubstr("first\r\nsec\r\n"));
     EXPECT_THAT(sent, Not(HasSubstr("ond")));
@@ -112,7 +118,8 @@ TEST_F(ScreenDisplay, MacrosAreFilledFromTheRecords) {
 std::string row_chars(std::uint16_t segment, int row) {
     std::string out;
     for (int col = 1; col <= 80; ++col)
-        out += static_cast<char>(pc::peek(segment, static_cast<std::uint16_t>(((row - 1) * 80 + col - 1) * 2)));
+        out += static_cast<char>(
+            pc::peek(segment, static_cast<std::uint16_t>(((row - 1) * 80 + col - 1) * 2)));
     return out;
 }
 std::string row_attrs(std::uint16_t segment, int row) {
@@ -147,7 +154,8 @@ TEST(StatusLines, TheFourRowsByteForByteOnColourAndMonochrome) {
         const std::uint16_t shown = mono ? pc::kMonoSegment : pc::kColorSegment;
         const std::uint16_t other = mono ? pc::kColorSegment : pc::kMonoSegment;
         for (int r : {1, 2, 24, 25})
-            for (int col = 0; col < 80; ++col) pc::poke(other, static_cast<std::uint16_t>(((r - 1) * 80 + col) * 2), 'z');
+            for (int col = 0; col < 80; ++col)
+                pc::poke(other, static_cast<std::uint16_t>(((r - 1) * 80 + col) * 2), 'z');
         console::draw_status_lines();
         EXPECT_EQ(row_chars(shown, 24), row24) << mono;
         EXPECT_EQ(row_chars(shown, 25), row25) << mono;
@@ -197,7 +205,8 @@ TEST(StatusLines, ALongNameRunsIntoTheNextRow) {
     console::draw_status_lines();
     // 36 + " #123  SL=10 DSL=20" = 55 characters, then 36 more: 91 in all; row 25 then
     // overwrites the 11 that ran into it.
-    EXPECT_EQ(row_chars(pc::kColorSegment, 24).substr(0, 36), std::string(1, 'N') + std::string(35, 'n'));
+    EXPECT_EQ(row_chars(pc::kColorSegment, 24).substr(0, 36),
+              std::string(1, 'N') + std::string(35, 'n'));
     EXPECT_EQ(row_chars(pc::kColorSegment, 25).substr(0, 19), "Online Time Left : ");
 }
 

@@ -18,10 +18,17 @@ TEST(ProperCase, FirstLetterOfEveryWord) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"JOHN SMITH", "John Smith"},   {"JOHN O'BRIEN", "John O'Brien"},
-        {"mary-ann", "Mary-Ann"},       {"123abc", "123Abc"},
-        {"", ""},                       {"  two  blanks", "  Two  Blanks"},
-        {"R2D2 UNIT", "R2d2 Unit"},     {"\x81" "ber", "\x81" "Ber"},
+        {"JOHN SMITH", "John Smith"},
+        {"JOHN O'BRIEN", "John O'Brien"},
+        {"mary-ann", "Mary-Ann"},
+        {"123abc", "123Abc"},
+        {"", ""},
+        {"  two  blanks", "  Two  Blanks"},
+        {"R2D2 UNIT", "R2d2 Unit"},
+        {"\x81"
+         "ber",
+         "\x81"
+         "Ber"},
     };
     for (const Case& c : cases) EXPECT_EQ(proper_case(c.in), c.out) << c.in;
 }
@@ -68,10 +75,19 @@ TEST_F(ScreenMacros, CodesAreReplacedByTheirFields) {
         {"\x15u \x15r", "John John Smith\n"},  // letters compare upper-cased
         {"\x15X", "3/14\n"},
         {"\x15S/\x15#/\x15L", "10/-2/65535\n"},
-        {"\x15" "6 \x15" "4", "1024 -7\n"},  // reals truncated toward zero
-        {"\x15P at \x15" "C", "555-123-4567 at SPRINGFIELD, IL\n"},
-        {"\x13" "B by \x13S", "The Friendly Fox BBS by Fred Fox\n"},
-        {"\x13G \x13" "5 \x13H", "C:\\BBS\\DATA\\ 214 214\n"},
+        {"\x15"
+         "6 \x15"
+         "4",
+         "1024 -7\n"},  // reals truncated toward zero
+        {"\x15P at \x15"
+         "C",
+         "555-123-4567 at SPRINGFIELD, IL\n"},
+        {"\x13"
+         "B by \x13S",
+         "The Friendly Fox BBS by Fred Fox\n"},
+        {"\x13G \x13"
+         "5 \x13H",
+         "C:\\BBS\\DATA\\ 214 214\n"},
         {"dial \x14V", "dial 123-4567\n"},
         {"pw \x14p.", "pw SECRET.\n"},
         {"unknown \x15Q\x13q\x14Z!", "unknown !\n"},
@@ -107,12 +123,17 @@ TEST_F(ScreenMacros, AValueThatNamesItselfIsExpandedABoundedNumberOfTimes) {
 }
 
 TEST_F(ScreenMacros, AFormFeedCodeTakesTheNextCharacterAndASecondStays) {
-    EXPECT_EQ(substitute_codes("\x0cXab\x0c" "cd"), "ab\x0c" "cd\n");
+    EXPECT_EQ(substitute_codes("\x0cXab\x0c"
+                               "cd"),
+              "ab\x0c"
+              "cd\n");
 }
 
 TEST_F(ScreenMacros, LongResultsAreCutAt255) {
     door::node_status.set_string_at(records::NodeStatusRecord::kBbsName, std::string(40, 'B'));
-    const std::string line = std::string(230, '.') + "\x13" "B";
+    const std::string line = std::string(230, '.') +
+                             "\x13"
+                             "B";
     const std::string out = substitute_codes(line);
     EXPECT_EQ(out.size(), 256u) << "255 characters and the line end";
     EXPECT_EQ(out.substr(230, 25), std::string(25, 'B'));

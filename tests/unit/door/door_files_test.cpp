@@ -20,11 +20,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing_support::crlf_lines;
 using testing_support::host_exists;
 using testing_support::read_file;
 using testing_support::run_in_child;
 using testing_support::TempDir;
-using testing_support::crlf_lines;
 
 // The sample BBS on drive C:, the door in C:\DOOR as its current directory, the door's
 // values as start-up leaves them.
@@ -75,12 +75,12 @@ TEST_F(DoorFiles, TheLogIsWrittenInBatchesOfFour) {
 TEST_F(DoorFiles, ANewLogStartsWithItsHeaderBox) {
     const std::string bars(67, '\xC4');
     const auto header = crlf_lines(door::activity_log_header());
-    EXPECT_THAT(header,
-                ElementsAre("     \xDA" + bars + "\xBF",
-                            "     \xB3          Quorix Log File - Created by: Quorix v1.00 BETA"
-                            "          \xB3",
-                            "     \xB3" + bars + "\xB3", ::testing::_,
-                            "     \xC0" + bars + "\xD9", ""));
+    EXPECT_THAT(
+        header,
+        ElementsAre("     \xDA" + bars + "\xBF",
+                    "     \xB3          Quorix Log File - Created by: Quorix v1.00 BETA"
+                    "          \xB3",
+                    "     \xB3" + bars + "\xB3", ::testing::_, "     \xC0" + bars + "\xD9", ""));
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(header[i].size(), 74u) << i;
     const auto error_header = crlf_lines(door::error_log_header());
     EXPECT_EQ(error_header[1],
@@ -105,9 +105,9 @@ TEST_F(DoorFiles, TheErrorLogHasOneHaltedLinePerRun) {
     }
     const std::string halted = "Quorix Halted with these \"ERRORS\" on March 07, 1992 at 10:00:00";
     auto lines = crlf_lines(error_log());
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
-              (std::vector<std::string>{"", halted, "first", "second", "", halted, "first",
-                                        "second"}));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 6, lines.end()),
+        (std::vector<std::string>{"", halted, "first", "second", "", halted, "first", "second"}));
 }
 
 TEST_F(DoorFiles, ALogThatCannotBeOpenedEndsTheDoor) {
@@ -145,7 +145,8 @@ TEST_F(DoorFiles, TheCallersRecordIsWrittenBackWhereItWasFound) {
     const std::string before = read_file(second);
     door::user_number = 123;
     const auto r = run_in_child([] {
-        door::node_status.set_string_at(records::NodeStatusRecord::kFirstDataDir, "C:\\BBS\\DATA\\");
+        door::node_status.set_string_at(records::NodeStatusRecord::kFirstDataDir,
+                                        "C:\\BBS\\DATA\\");
         door::node_status.set_string_at(records::NodeStatusRecord::kSecondDataDir,
                                         "C:\\BBS\\DATA2\\");
         door::read_caller_record();

@@ -18,7 +18,7 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 class DosFiles : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         pc::Settings s;
         s.drives['C'] = dir_.path();

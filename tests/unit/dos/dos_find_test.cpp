@@ -43,7 +43,7 @@ TEST(DosWildcards, NameAndExtensionMatchApart) {
 }
 
 class DosFind : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         write_file(dir_ / "door/QRIX100.DAT", "0123456789");
         write_file(dir_ / "door/QrixFon.lst", "x");

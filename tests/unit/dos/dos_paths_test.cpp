@@ -15,7 +15,7 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 class DosPaths : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         old_cwd_ = std::filesystem::current_path();
         write_file(dir_ / "bbs/Data/USER.LST", "u");

@@ -16,7 +16,7 @@ pc::Settings virtual_machine(pc::DateTime start) {
 
 // A device that raises an event at a set machine time, as a UART does when a byte arrives.
 class EventAt : public pc::Device {
-  public:
+public:
     explicit EventAt(pc::Micros when) : when_(when) {}
     pc::Micros next_due() const override { return fired_ ? pc::kNever : when_; }
     void service(pc::Micros now, bool) override {
@@ -26,7 +26,7 @@ class EventAt : public pc::Device {
         }
     }
 
-  private:
+private:
     pc::Micros when_;
     bool fired_ = false;
 };

@@ -21,12 +21,10 @@ std::string lp(int length, const std::string& text) {
     return std::string(1, static_cast<char>(length)) + text;
 }
 
-std::string bytes(const char* s, std::size_t n) {
-    return std::string(s, n);
-}
+std::string bytes(const char* s, std::size_t n) { return std::string(s, n); }
 
 class Tree : public ::testing::Test {
-  protected:
+protected:
     Description with_drive(Description d) {
         d.drives = {{'C', dir_.path()}};
         return d;

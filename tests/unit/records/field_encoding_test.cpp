@@ -15,9 +15,7 @@ namespace {
 using namespace records;
 using ByteVector = std::vector<std::uint8_t>;
 
-ByteVector bytes_of(const std::string& s) {
-    return ByteVector(s.begin(), s.end());
-}
+ByteVector bytes_of(const std::string& s) { return ByteVector(s.begin(), s.end()); }
 
 TEST(StringField, ReadsByLengthByteAndNeverPastFieldOrRecord) {
     struct Case {

@@ -28,7 +28,7 @@ std::string lp(int length, const std::string& text) {
 }
 
 class SampleTree : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         mkbbs::Description d = mkbbs::sample();
         d.drives = {{'C', dir_.path()}};

@@ -58,7 +58,7 @@ TEST(TextRoutines, EdgeCases) {
 }
 
 class ClockRoutines : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         pc::Settings s;
         s.virtual_clock = true;
@@ -97,7 +97,7 @@ TEST_F(ClockRoutines, DateFormats) {
 }
 
 class FileExists : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         testing_support::write_file(dir_ / "DOOR/QRIX100.DAT", "x");
         testing_support::make_dirs(dir_ / "DOOR/SCREENS");

@@ -107,8 +107,8 @@ TEST_F(ComDriver, BaudRateDivisors) {
     const struct {
         std::uint32_t rate;
         std::uint16_t divisor;
-    } cases[] = {{0, 57600},    {1, 57600}, {2, 57600},      {2400, 48},     {9600, 12},
-                 {14400, 8},    {16800, 6}, {65535, 1},      {115200, 1},    {230400, 1}};
+    } cases[] = {{0, 57600}, {1, 57600}, {2, 57600}, {2400, 48},  {9600, 12},
+                 {14400, 8}, {16800, 6}, {65535, 1}, {115200, 1}, {230400, 1}};
     for (const auto& c : cases) {
         com_set_baud(c.rate);
         const std::uint8_t lcr = pc::inp(kCom2 + 3);
