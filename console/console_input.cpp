@@ -18,8 +18,6 @@ constexpr std::uint8_t kShadedBlock = 0xB2;
 
 bool expiring = false;  // the time-out message is on its way: no second one
 
-std::uint8_t upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
 bool local_key_waiting() { return pc::crt::key_pressed(); }
 
 }  // namespace
@@ -116,7 +114,7 @@ std::uint8_t ask_yes_no(std::string_view prompt) {
     std::uint8_t key = 0;
     for (;;) {
         if (input_ready()) {
-            key = upper(get_char());
+            key = static_cast<std::uint8_t>(records::upper_case(static_cast<char>(get_char())));
             if (key == 'Y' || key == 'N') break;
         } else {
             pc::idle_ms(1);
@@ -135,7 +133,8 @@ std::string input_masked_line(std::string_view prompt) {
             pc::idle_ms(1);
             continue;
         }
-        const std::uint8_t key = upper(get_char());
+        const std::uint8_t key =
+            static_cast<std::uint8_t>(records::upper_case(static_cast<char>(get_char())));
         if (key == kCr && text.size() >= 4) break;
         if (key == kBs && !text.empty()) {
             send_string("\b \b");

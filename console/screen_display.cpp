@@ -26,8 +26,6 @@ constexpr int kMaxExpansions = 64;
 
 using records::number_text;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -120,7 +118,7 @@ void expand_all(std::string& line, char code, Lookup value) {
     int expansions = 0;
     for (std::size_t at = line.find(code); at != std::string::npos; at = line.find(code)) {
         const bool has_letter = at + 1 < line.size();
-        const char letter = has_letter ? upper(line[at + 1]) : '\0';
+        const char letter = has_letter ? records::upper_case(line[at + 1]) : '\0';
         line.erase(at, has_letter ? 2 : 1);
         if (!has_letter || ++expansions > kMaxExpansions) continue;
         if (const std::optional<std::string> v = value(letter)) line.insert(at, *v);
@@ -156,7 +154,7 @@ std::string proper_case(std::string_view text) {
     for (char c : text) {
         if (word_start) {
             if (is_letter(c)) {
-                out += upper(c);
+                out += records::upper_case(c);
                 word_start = false;
             } else {
                 out += c;

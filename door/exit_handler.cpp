@@ -103,8 +103,8 @@ void clear_last_line() {
 
 // Gives the transmit ring a bounded time to reach the caller before the driver goes.
 void drain_transmit_ring() {
-    for (int waited = 0; waited < kDrainLimitMs && !serial::com_tx_empty(); ++waited)
-        pc::delay_ms(1);
+    const pc::Micros give_up = pc::now_us() + pc::Micros{kDrainLimitMs} * 1000;
+    while (!serial::com_tx_empty() && pc::now_us() < give_up) pc::idle_ms(1);
 }
 
 void exit_handler() {

@@ -14,6 +14,20 @@ void check_range(std::size_t size, std::size_t offset, std::size_t length) {
         throw std::out_of_range("record field past the end of the record");
 }
 
+// An unsigned little-endian number of `length` bytes (at most 4).
+std::uint32_t read_le(Bytes bytes, std::size_t offset, std::size_t length) {
+    check_range(bytes.size(), offset, length);
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) value |= std::uint32_t{bytes[offset + i]} << (8 * i);
+    return value;
+}
+
+void write_le(MutableBytes bytes, std::size_t offset, std::size_t length, std::uint32_t value) {
+    check_range(bytes.size(), offset, length);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 // Room for characters after the length byte, cut at the end of the bytes.
 std::size_t string_room(std::size_t size, std::size_t offset, std::size_t width) {
     check_range(size, offset, 1);
@@ -60,8 +74,7 @@ std::uint8_t read_u8(Bytes bytes, std::size_t offset) {
 }
 
 std::uint16_t read_u16(Bytes bytes, std::size_t offset) {
-    check_range(bytes.size(), offset, 2);
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+    return static_cast<std::uint16_t>(read_le(bytes, offset, 2));
 }
 
 std::int16_t read_s16(Bytes bytes, std::size_t offset) {
@@ -74,9 +87,7 @@ void write_u8(MutableBytes bytes, std::size_t offset, std::uint8_t value) {
 }
 
 void write_u16(MutableBytes bytes, std::size_t offset, std::uint16_t value) {
-    check_range(bytes.size(), offset, 2);
-    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    write_le(bytes, offset, 2, value);
 }
 
 void write_s16(MutableBytes bytes, std::size_t offset, std::int16_t value) {
@@ -173,16 +184,11 @@ LetterSet LetterSet::of(std::string_view letters) {
 }
 
 LetterSet read_letter_set(Bytes bytes, std::size_t offset) {
-    check_range(bytes.size(), offset, 4);
-    LetterSet set;
-    for (std::size_t i = 0; i < 4; ++i) set.bits |= std::uint32_t{bytes[offset + i]} << (8 * i);
-    return set;
+    return LetterSet{read_le(bytes, offset, 4)};
 }
 
 void write_letter_set(MutableBytes bytes, std::size_t offset, LetterSet set) {
-    check_range(bytes.size(), offset, 4);
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<std::uint8_t>(set.bits >> (8 * i));
+    write_le(bytes, offset, 4, set.bits);
 }
 
 bool Set24::contains(int member) const {
@@ -193,17 +199,10 @@ void Set24::add(int member) {
     if (member >= 0 && member <= 23) bits |= std::uint32_t{1} << member;
 }
 
-Set24 read_set24(Bytes bytes, std::size_t offset) {
-    check_range(bytes.size(), offset, 3);
-    Set24 set;
-    for (std::size_t i = 0; i < 3; ++i) set.bits |= std::uint32_t{bytes[offset + i]} << (8 * i);
-    return set;
-}
+Set24 read_set24(Bytes bytes, std::size_t offset) { return Set24{read_le(bytes, offset, 3)}; }
 
 void write_set24(MutableBytes bytes, std::size_t offset, Set24 set) {
-    check_range(bytes.size(), offset, 3);
-    for (std::size_t i = 0; i < 3; ++i)
-        bytes[offset + i] = static_cast<std::uint8_t>(set.bits >> (8 * i));
+    write_le(bytes, offset, 3, set.bits);
 }
 
 }  // namespace records

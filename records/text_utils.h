@@ -14,6 +14,10 @@ namespace records {
 inline constexpr std::size_t kMaxText = 255;
 
 // Decimal, with a minus sign for negatives and no fill characters.
+// The letter in upper case, as the door's texts compare letters: a to z only, every other
+// byte as it is.
+constexpr char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
 std::string number_text(std::int32_t n);
 // Decimal, with a "0" in front when that is one character long: 7 gives 07, -5 gives -5.
 std::string two_digits(std::int16_t n);
