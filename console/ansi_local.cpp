@@ -4,6 +4,7 @@
 
 #include "pc/crt/crt.h"
 #include "pc/memory.h"
+#include "pc/video/cell_writer.h"
 #include "records/text_utils.h"
 
 namespace console {
@@ -38,14 +39,8 @@ int window_height() {
 // Blanks window columns 1..through of window row y in the current attribute.
 void blank_row_start(int y, int through) {
     const auto w = pc::crt::current_window();
-    const std::uint16_t seg = pc::text_segment();
-    const int row = w.top + y - 1;
-    for (int x = 1; x <= through; ++x) {
-        const int col = w.left + x - 1;
-        const auto off = static_cast<std::uint16_t>(((row - 1) * 80 + (col - 1)) * 2);
-        pc::poke(seg, off, ' ');
-        pc::poke(seg, static_cast<std::uint16_t>(off + 1), pc::crt::text_attr());
-    }
+    pc::video::fill_cells(pc::text_segment(), pc::video::cell_offset(w.left, w.top + y - 1),
+                          through, ' ', pc::crt::text_attr());
 }
 
 // The count of a cursor or line sequence: 1 without parameters, else their value.

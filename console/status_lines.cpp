@@ -4,6 +4,7 @@
 #include "console/screen_display.h"
 #include "door/run_state.h"
 #include "pc/memory.h"
+#include "pc/video/cell_writer.h"
 #include "records/text_utils.h"
 
 namespace console {
@@ -25,14 +26,7 @@ void write_status_text(std::uint8_t column, std::uint8_t row, std::uint8_t attr,
     const std::uint16_t seg = pc::peek(pc::kBiosDataSegment, pc::kBdaVideoMode) == 7
                                   ? pc::kMonoSegment
                                   : pc::kColorSegment;
-    int cell = (row - 1) * 80 + (column - 1);
-    for (char c : text) {
-        if (cell < 0 || cell >= 80 * 25) break;
-        const auto off = static_cast<std::uint16_t>(cell * 2);
-        pc::poke(seg, off, static_cast<std::uint8_t>(c));
-        pc::poke(seg, static_cast<std::uint16_t>(off + 1), attr);
-        ++cell;
-    }
+    pc::video::put_text(seg, pc::video::cell_offset(column, row), text, attr);
 }
 
 std::int16_t minutes_left() { return static_cast<std::int16_t>(seconds_left() / 60); }
