@@ -46,11 +46,11 @@ public:
             s.com[1] = "rfc2217:127.0.0.1:" + std::to_string(port);
         }
         pc::boot(s);
-        std::uint16_t result = 0;
+        serial::InstallResult result{99};
         serial::com_install(2, result);
-        if (result != serial::kInstalled) std::abort();
+        if (result != serial::InstallResult::installed) std::abort();
         serial::com_set_baud(rate);
-        serial::com_set_format(0, 1);
+        serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
     }
     ~WiredPort() {
         serial::com_remove();

@@ -64,18 +64,23 @@ void parse_parameters() {
 }
 
 void open_port() {
-    std::uint16_t result = 0;
+    using serial::InstallResult;
+    InstallResult result = InstallResult::installed;
     serial::com_install(static_cast<std::uint16_t>(com_port), result);
     switch (result) {
-        case 0:
+        case InstallResult::installed:
             serial::com_set_baud(baud_rate);
-            serial::com_set_format(0, 1);
-            break;
-        case 1: local_writeln("Invalid port number: " + number_text(com_port)); break;
-        case 2: local_writeln("No hardware for port " + number_text(com_port)); break;
-        case 3: local_writeln("Driver already installed"); break;
-        default: local_writeln("Unexpected com_install error " + number_text(result)); break;
+            serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
+            return;
+        case InstallResult::invalid_port:
+            local_writeln("Invalid port number: " + number_text(com_port));
+            return;
+        case InstallResult::no_hardware:
+            local_writeln("No hardware for port " + number_text(com_port));
+            return;
+        case InstallResult::already_installed: local_writeln("Driver already installed"); return;
     }
+    local_writeln("Unexpected com_install error " + number_text(static_cast<int>(result)));
 }
 
 void read_configuration() {

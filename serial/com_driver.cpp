@@ -4,28 +4,28 @@
 #include <array>
 
 #include "pc/exit.h"
+#include "pc/hw/com_ports.h"
 #include "pc/hw/hw.h"
+#include "pc/hw/pic_ports.h"
+#include "pc/hw/uart_registers.h"
 #include "pc/machine.h"
 
 namespace serial {
 
 namespace {
 
-struct PortEntry {
-    std::uint16_t base;
-    std::uint8_t vector;
-    std::uint8_t irq;
-};
-constexpr std::array<PortEntry, 4> kPorts = {{
-    {0x3F8, 0x0C, 4},
-    {0x2F8, 0x0B, 3},
-    {0x3E8, 0x0C, 4},
-    {0x2E8, 0x0B, 3},
-}};
+using namespace pc::hw::uart;
+using pc::hw::kPicCommand;
+using pc::hw::kPicMask;
 
-constexpr std::uint16_t kPicCommand = 0x20;
-constexpr std::uint16_t kPicMask = 0x21;
-constexpr std::uint8_t kEndOfInterrupt = 0x20;
+// The line control values of the frame kinds, in FrameKind order.
+constexpr std::array<std::uint8_t, 5> kFrames = {
+    0x03,                                                        // 8 data bits, no parity
+    0x02 | kLcrParityEnable | kLcrEvenParity,                    // 7, even
+    0x02 | kLcrParityEnable,                                     // 7, odd
+    0x02 | kLcrParityEnable | kLcrEvenParity | kLcrStickParity,  // 7, parity bit 0
+    0x02 | kLcrParityEnable | kLcrStickParity,                   // 7, parity bit 1
+};
 
 constexpr std::uint16_t kRxSize = 128;
 constexpr std::uint16_t kTxSize = 16;
@@ -53,9 +53,10 @@ std::uint16_t advance(std::uint16_t index, std::uint16_t size) {
 }
 
 void com_interrupt() {
-    for (std::uint8_t id = pc::inp(iir); (id & 0x01) == 0; id = pc::inp(iir)) {
-        switch ((id >> 1) & 0x03) {
-            case 2: {  // received data
+    for (std::uint8_t id = pc::inp(iir); (id & kIirNonePending) == 0; id = pc::inp(iir)) {
+        // Bits above bit 2 (a 16550 with its FIFOs on sets them) take no part.
+        switch (id & kIirIdMask) {
+            case kIirReceived: {
                 const std::uint8_t byte = pc::inp(rbr_thr);
                 if (rx_count < kRxSize) {
                     rx_ring[rx_write] = byte;
@@ -64,33 +65,31 @@ void com_interrupt() {
                 }
                 break;
             }
-            case 1:  // transmit holding register empty
-                if (tx_count > 0 && (pc::inp(msr) & 0x10) != 0) {
-                    if ((pc::inp(lsr) & 0x20) != 0) {
+            case kIirTransmitEmpty:
+                if (tx_count > 0 && (pc::inp(msr) & kMsrCts) != 0) {
+                    if ((pc::inp(lsr) & kLsrThrEmpty) != 0) {
                         pc::outp(rbr_thr, tx_ring[tx_read]);
                         tx_read = advance(tx_read, kTxSize);
                         --tx_count;
                     }
                 } else {
-                    pc::outp(ier, pc::inp(ier) & ~0x02);
+                    pc::outp(ier, pc::inp(ier) & ~kIerTransmitEmpty);
                 }
                 break;
-            case 0: {  // modem status
+            case kIirModemStatus: {
                 const std::uint8_t status = pc::inp(msr);
-                if ((status & 0x01) != 0) {
-                    if ((status & 0x10) != 0)
-                        pc::outp(ier, pc::inp(ier) | 0x02);
+                if ((status & kMsrDeltaCts) != 0) {
+                    if ((status & kMsrCts) != 0)
+                        pc::outp(ier, pc::inp(ier) | kIerTransmitEmpty);
                     else
-                        pc::outp(ier, pc::inp(ier) & ~0x02);
+                        pc::outp(ier, pc::inp(ier) & ~kIerTransmitEmpty);
                 }
                 break;
             }
-            case 3:  // line status
-                pc::inp(lsr);
-                break;
+            case kIirLineStatus: pc::inp(lsr); break;
         }
     }
-    pc::outp(kPicCommand, kEndOfInterrupt);
+    pc::outp(kPicCommand, pc::hw::kNonSpecificEoi);
 }
 
 void exit_step() { com_remove(); }
@@ -99,34 +98,34 @@ void exit_step() { com_remove(); }
 
 void com_startup() { pc::add_exit_step(exit_step); }
 
-void com_install(std::uint16_t port, std::uint16_t& result) {
+void com_install(std::uint16_t port, InstallResult& result) {
     if (installed) {
-        result = kAlreadyInstalled;
+        result = InstallResult::already_installed;
         return;
     }
-    if (port < 1 || port > 4) {
-        result = kInvalidPort;
+    if (port < 1 || port > pc::hw::kComPorts.size()) {
+        result = InstallResult::invalid_port;
         return;
     }
-    const PortEntry& entry = kPorts[port - 1];
-    rbr_thr = entry.base;
-    ier = entry.base + 1;
-    iir = entry.base + 2;
-    lcr = entry.base + 3;
-    mcr = entry.base + 4;
-    lsr = entry.base + 5;
-    msr = entry.base + 6;
-    scratch = entry.base + 7;
+    const pc::hw::ComPort& entry = pc::hw::kComPorts[port - 1];
+    rbr_thr = entry.base + kRbrThr;
+    ier = entry.base + kIer;
+    iir = entry.base + kIir;
+    lcr = entry.base + kLcr;
+    mcr = entry.base + kMcr;
+    lsr = entry.base + kLsr;
+    msr = entry.base + kMsr;
+    scratch = entry.base + kScratch;
     vector_number = entry.vector;
     irq_bit = static_cast<std::uint8_t>(1u << entry.irq);
 
     saved_ier = pc::inp(ier);
     pc::outp(ier, 0);
     if (pc::inp(ier) != 0) {
-        result = kNoHardware;
+        result = InstallResult::no_hardware;
         return;
     }
-    result = kInstalled;
+    result = InstallResult::installed;
 
     pc::disable();
     saved_mask = pc::inp(kPicMask);
@@ -140,14 +139,16 @@ void com_install(std::uint16_t port, std::uint16_t& result) {
     pc::set_intvec(vector_number, com_interrupt);
     installed = true;
 
-    pc::outp(lcr, 0x03);
+    pc::outp(lcr, static_cast<std::uint8_t>(kFrames[0]));
 
+    // DTR stays as the BBS left it; RTS and OUT2 (the IRQ line on PC serial cards) on, OUT1
+    // and loopback off.
     pc::disable();
     saved_mcr = pc::inp(mcr);
-    pc::outp(mcr, (saved_mcr & 0x01) | 0x0A);
+    pc::outp(mcr, (saved_mcr & kMcrDtr) | kMcrRts | kMcrOut2);
     pc::enable();
 
-    pc::outp(ier, 0x09);
+    pc::outp(ier, kIerReceived | kIerModemStatus);
 
     pc::disable();
     pc::outp(kPicMask, pc::inp(kPicMask) & ~irq_bit);
@@ -170,40 +171,40 @@ void com_set_baud(std::uint32_t rate) {
     if (rate < 2) rate = 2;
     // The rate is taken whole, so a locked 115200 programs divisor 1 instead of wrapping
     // to 49664; a rate above the UART's fastest gets the fastest.
-    const auto divisor = static_cast<std::uint16_t>(std::max(115200u / rate, 1u));
+    const auto divisor = static_cast<std::uint16_t>(std::max(kClockRate / rate, 1u));
     pc::disable();
-    pc::outp(lcr, pc::inp(lcr) | 0x80);
+    pc::outp(lcr, pc::inp(lcr) | kLcrDlab);
     pc::outp(rbr_thr, divisor & 0xFF);
     pc::outp(ier, divisor >> 8);
-    pc::outp(lcr, pc::inp(lcr) & ~0x80);
+    pc::outp(lcr, pc::inp(lcr) & ~kLcrDlab);
     pc::enable();
 }
 
-void com_set_format(std::uint8_t parity, std::uint8_t stop_bits) {
+void com_set_format(FrameKind kind, std::uint8_t stop_bits) {
     if (!installed) return;
-    static constexpr std::array<std::uint8_t, 5> kFrames = {0x03, 0x1A, 0x0A, 0x3A, 0x2A};
-    std::uint8_t value = parity < kFrames.size() ? kFrames[parity] : kFrames[0];
-    if (stop_bits == 2) value |= 0x04;
+    const auto index = static_cast<std::size_t>(kind);
+    std::uint8_t value = index < kFrames.size() ? kFrames[index] : kFrames[0];
+    if (stop_bits == 2) value |= kLcrTwoStopBits;
     pc::disable();
-    pc::outp(lcr, (pc::inp(lcr) & 0x40) | value);
+    pc::outp(lcr, (pc::inp(lcr) & kLcrBreak) | value);
     pc::enable();
 }
 
 void com_dtr_on() {
     if (!installed) return;
     pc::disable();
-    pc::outp(mcr, pc::inp(mcr) | 0x01);
+    pc::outp(mcr, pc::inp(mcr) | kMcrDtr);
     pc::enable();
 }
 
 void com_dtr_off() {
     if (!installed) return;
     pc::disable();
-    pc::outp(mcr, pc::inp(mcr) & ~0x01);
+    pc::outp(mcr, pc::inp(mcr) & ~kMcrDtr);
     pc::enable();
 }
 
-bool com_carrier_present() { return installed && (pc::inp(msr) & 0x80) != 0; }
+bool com_carrier_present() { return installed && (pc::inp(msr) & kMsrDcd) != 0; }
 
 bool com_rx_waiting() { return installed && rx_count > 0; }
 
@@ -239,7 +240,7 @@ void com_write(std::uint8_t byte) {
     tx_ring[tx_write] = byte;
     tx_write = advance(tx_write, kTxSize);
     ++tx_count;
-    if ((pc::inp(msr) & 0x10) != 0) pc::outp(ier, pc::inp(ier) | 0x02);
+    if ((pc::inp(msr) & kMsrCts) != 0) pc::outp(ier, pc::inp(ier) | kIerTransmitEmpty);
     pc::enable();
 }
 

@@ -14,11 +14,21 @@
 namespace serial {
 
 // Results of com_install.
-enum InstallResult : std::uint16_t {
-    kInstalled = 0,
-    kInvalidPort = 1,  // outside 1 to 4
-    kNoHardware = 2,   // no UART answers at that port
-    kAlreadyInstalled = 3,
+enum class InstallResult : std::uint16_t {
+    installed = 0,
+    invalid_port = 1,  // outside 1 to 4
+    no_hardware = 2,   // no UART answers at that port
+    already_installed = 3,
+};
+
+// The frames com_set_format programs: 8 data bits without parity, or 7 data bits with
+// even, odd, space (always 0) or mark (always 1) parity.
+enum class FrameKind : std::uint8_t {
+    data8_no_parity = 0,
+    data7_even = 1,
+    data7_odd = 2,
+    data7_space = 3,
+    data7_mark = 4,
 };
 
 // Registers the driver's exit step (which removes the driver) in the exit chain. Called
@@ -26,17 +36,16 @@ enum InstallResult : std::uint16_t {
 // (the door's exit handler) run before it.
 void com_startup();
 
-void com_install(std::uint16_t port, std::uint16_t& result);
+void com_install(std::uint16_t port, InstallResult& result);
 void com_remove();
 
 // Programs the divisor latch: 115200 div rate; a rate below 2 counts as 2, a rate above
 // 115200 as 115200 (divisor 1).
 void com_set_baud(std::uint32_t rate);
 
-// Programs the frame. Parity kinds: 0 8 data bits no parity, 1 7 even, 2 7 odd, 3 7 with
-// the parity bit always 0 (space), 4 7 with it always 1 (mark); any other kind gives the
-// frame of kind 0. A stop-bit count of 2 gives two stop bits, any other count one.
-void com_set_format(std::uint8_t parity, std::uint8_t stop_bits);
+// Programs the frame; a kind outside the five gives the frame of data8_no_parity. A
+// stop-bit count of 2 gives two stop bits, any other count one.
+void com_set_format(FrameKind kind, std::uint8_t stop_bits);
 
 void com_dtr_on();
 void com_dtr_off();

@@ -14,7 +14,7 @@ bool g_interrupt_flag = true;
 std::array<InterruptHandler, 256> g_vectors{};
 
 // What the BIOS leaves in the hardware interrupt vectors: end the interrupt, nothing else.
-void bios_irq_handler() { outp(hw::kPicCommand, 0x20); }
+void bios_irq_handler() { outp(hw::kPicCommand, hw::kNonSpecificEoi); }
 void iret_handler() {}
 
 }  // namespace
@@ -37,7 +37,7 @@ namespace hw {
 void reset_interrupts() {
     g_interrupt_flag = true;
     g_vectors.fill(iret_handler);
-    for (int v = 8; v < 16; ++v) g_vectors[static_cast<std::size_t>(v)] = bios_irq_handler;
+    for (int irq = 0; irq < 8; ++irq) g_vectors[irq_vector(irq)] = bios_irq_handler;
     pic_reset();
 }
 
@@ -47,7 +47,7 @@ void dispatch_interrupts() {
         const int irq = pic_acknowledge();
         if (irq < 0) return;
         g_interrupt_flag = false;
-        g_vectors[static_cast<std::size_t>(8 + irq)]();
+        g_vectors[irq_vector(irq)]();
         g_interrupt_flag = true;
     }
 }

@@ -52,8 +52,8 @@ void pic_write(std::uint16_t port, std::uint8_t value) {
         if ((value & 0x02) != 0) g_read_isr = (value & 0x01) != 0;
         return;
     }
-    if ((value & 0x18) != 0) return;  // ICW1: the machine's wiring cannot be changed
-    if ((value & 0xE0) == 0x20) {     // non-specific EOI: the highest level in service
+    if ((value & 0x18) != 0) return;          // ICW1: the machine's wiring cannot be changed
+    if ((value & 0xE0) == kNonSpecificEoi) {  // non-specific EOI: the highest level in service
         int level = -1;
         for (int i = 7; i >= 0; --i)
             if ((g_isr & (1u << i)) != 0) level = i;

@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-namespace pc::hw {
+#include "pc/hw/pic_ports.h"
 
-inline constexpr std::uint16_t kPicCommand = 0x20;
-inline constexpr std::uint16_t kPicMask = 0x21;
+namespace pc::hw {
 
 // Power-up: nothing requested or in service, the mask as the BIOS leaves it.
 void pic_reset();

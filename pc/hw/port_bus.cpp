@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "pc/hw/com_ports.h"
 #include "pc/hw/hw.h"
 #include "pc/hw/internal.h"
 #include "pc/hw/pic.h"
@@ -14,15 +15,13 @@ namespace hw {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 4> kComBase = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::array<int, 4> kComIrq = {4, 3, 4, 3};
-
 std::array<std::unique_ptr<Uart>, 4> g_uarts;
 
 Uart* uart_for(std::uint16_t port, std::uint16_t* offset) {
-    for (std::size_t i = 0; i < kComBase.size(); ++i) {
-        if (g_uarts[i] && port >= kComBase[i] && port < kComBase[i] + 8) {
-            *offset = static_cast<std::uint16_t>(port - kComBase[i]);
+    for (std::size_t i = 0; i < kComPorts.size(); ++i) {
+        const std::uint16_t base = kComPorts[i].base;
+        if (g_uarts[i] && port >= base && port < base + 8) {
+            *offset = static_cast<std::uint16_t>(port - base);
             return g_uarts[i].get();
         }
     }
@@ -52,7 +51,7 @@ void power_up(const Settings& settings) {
                          setting.c_str(), error.c_str());
             continue;
         }
-        g_uarts[i] = std::make_unique<Uart>(kComIrq[i], static_cast<int>(i), std::move(wired),
+        g_uarts[i] = std::make_unique<Uart>(kComPorts[i].irq, static_cast<int>(i), std::move(wired),
                                             Uart::PowerUp{});
         attach_device(g_uarts[i].get());
     }

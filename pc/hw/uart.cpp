@@ -6,19 +6,13 @@
 
 namespace pc::hw {
 
+using namespace uart;
+
 namespace {
 
-constexpr std::uint8_t kIirNone = 0x01;
-constexpr std::uint8_t kIirModemStatus = 0x00;
-constexpr std::uint8_t kIirTransmit = 0x02;
-constexpr std::uint8_t kIirReceive = 0x04;
-
-constexpr std::uint8_t kLcrDlab = 0x80;
-constexpr std::uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
-
 std::uint8_t status_bits(const line::ModemLines& m) {
-    return static_cast<std::uint8_t>((m.cts ? 0x10 : 0) | (m.dsr ? 0x20 : 0) | (m.ri ? 0x40 : 0) |
-                                     (m.dcd ? 0x80 : 0));
+    return static_cast<std::uint8_t>((m.cts ? kMsrCts : 0) | (m.dsr ? kMsrDsr : 0) |
+                                     (m.ri ? kMsrRi : 0) | (m.dcd ? kMsrDcd : 0));
 }
 
 // A schedule that runs on from its last point while the machine keeps up, so a late
@@ -43,9 +37,13 @@ Uart::Uart(int irq, int source, std::unique_ptr<line::Line> line, const PowerUp&
 
 Uart::~Uart() { pic_set_line(irq_, source_, false); }
 
+// One character on the wire: a start bit, the data bits, the parity bit and the stop bits
+// the line control register selects (10 bits for 8N1), at the divisor's rate.
 Micros Uart::char_time() const {
     const Micros divisor = divisor_ == 0 ? 65536 : divisor_;
-    return (divisor * 10'000'000 + 57'600) / 115'200;
+    const Micros bits = 1 + 5 + (lcr_ & kLcrWordLengthMask) + ((lcr_ & kLcrParityEnable) ? 1 : 0) +
+                        ((lcr_ & kLcrTwoStopBits) ? 2 : 1);
+    return (divisor * bits * 1'000'000 + kClockRate / 2) / kClockRate;
 }
 
 std::uint8_t Uart::read(std::uint16_t offset) {
@@ -60,16 +58,17 @@ std::uint8_t Uart::read(std::uint16_t offset) {
         case kIer: return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
         case kIir:
             value = pending_interrupt();
-            if (value == kIirTransmit) thre_pending_ = false;  // reading IIR acknowledges it
+            if (value == kIirTransmitEmpty) thre_pending_ = false;  // reading IIR acknowledges it
             break;
         case kLcr: return lcr_;
         case kMcr: return mcr_;
         case kLsr:
-            return static_cast<std::uint8_t>((data_ready_ ? 0x01 : 0) | (!thr_full_ ? 0x20 : 0) |
-                                             (!thr_full_ && !sending_ ? 0x40 : 0));
+            return static_cast<std::uint8_t>((data_ready_ ? kLsrDataReady : 0) |
+                                             (!thr_full_ ? kLsrThrEmpty : 0) |
+                                             (!thr_full_ && !sending_ ? kLsrTransmitterEmpty : 0));
         case kMsr:
             value = msr_;
-            msr_ &= 0xF0;  // reading clears the delta bits
+            msr_ &= ~kMsrDeltaMask;  // reading clears the delta bits
             break;
         case kScratch: return scratch_;
     }
@@ -96,7 +95,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
                 break;
             }
             ier_ = value & 0x0F;
-            if ((ier_ & 0x02) != 0 && !thr_full_) thre_pending_ = true;
+            if ((ier_ & kIerTransmitEmpty) != 0 && !thr_full_) thre_pending_ = true;
             break;
         case kLcr:
             lcr_ = value;
@@ -182,14 +181,14 @@ void Uart::update_modem_status() {
         m = line_->modem_lines();
     }
     const std::uint8_t now_bits = status_bits(m);
-    const std::uint8_t old_bits = msr_ & 0xF0;
+    const std::uint8_t old_bits = msr_ & ~kMsrDeltaMask;
     if (now_bits == old_bits) return;
     const std::uint8_t changed = now_bits ^ old_bits;
-    std::uint8_t deltas = msr_ & 0x0F;
-    if ((changed & 0x10) != 0) deltas |= 0x01;
-    if ((changed & 0x20) != 0) deltas |= 0x02;
-    if ((changed & 0x40) != 0 && (now_bits & 0x40) == 0) deltas |= 0x04;  // RI trailing edge
-    if ((changed & 0x80) != 0) deltas |= 0x08;
+    std::uint8_t deltas = msr_ & kMsrDeltaMask;
+    if ((changed & kMsrCts) != 0) deltas |= kMsrDeltaCts;
+    if ((changed & kMsrDsr) != 0) deltas |= kMsrDeltaDsr;
+    if ((changed & kMsrRi) != 0 && (now_bits & kMsrRi) == 0) deltas |= kMsrTrailingRi;
+    if ((changed & kMsrDcd) != 0) deltas |= kMsrDeltaDcd;
     msr_ = static_cast<std::uint8_t>(now_bits | deltas);
     note_event();
 }
@@ -205,16 +204,16 @@ void Uart::update_line_outputs() {
 
 void Uart::update_format() {
     if ((lcr_ & kLcrDlab) != 0 || divisor_ == 0) return;
-    const unsigned rate = 115'200u / divisor_;
+    const unsigned rate = kClockRate / divisor_;
     line::Frame frame;
-    frame.data_bits = 5 + (lcr_ & 0x03);
-    frame.stop_bits = (lcr_ & 0x04) != 0 ? 2 : 1;
-    if ((lcr_ & 0x08) == 0)
+    frame.data_bits = 5 + (lcr_ & kLcrWordLengthMask);
+    frame.stop_bits = (lcr_ & kLcrTwoStopBits) != 0 ? 2 : 1;
+    if ((lcr_ & kLcrParityEnable) == 0)
         frame.parity = line::Parity::none;
-    else if ((lcr_ & 0x20) != 0)
-        frame.parity = (lcr_ & 0x10) != 0 ? line::Parity::space : line::Parity::mark;
+    else if ((lcr_ & kLcrStickParity) != 0)
+        frame.parity = (lcr_ & kLcrEvenParity) != 0 ? line::Parity::space : line::Parity::mark;
     else
-        frame.parity = (lcr_ & 0x10) != 0 ? line::Parity::even : line::Parity::odd;
+        frame.parity = (lcr_ & kLcrEvenParity) != 0 ? line::Parity::even : line::Parity::odd;
     if (rate == line_rate_ && frame == line_frame_) return;
     line_rate_ = rate;
     line_frame_ = frame;
@@ -222,14 +221,14 @@ void Uart::update_format() {
 }
 
 std::uint8_t Uart::pending_interrupt() const {
-    if ((ier_ & 0x01) != 0 && data_ready_) return kIirReceive;
-    if ((ier_ & 0x02) != 0 && thre_pending_) return kIirTransmit;
-    if ((ier_ & 0x08) != 0 && (msr_ & 0x0F) != 0) return kIirModemStatus;
-    return kIirNone;
+    if ((ier_ & kIerReceived) != 0 && data_ready_) return kIirReceived;
+    if ((ier_ & kIerTransmitEmpty) != 0 && thre_pending_) return kIirTransmitEmpty;
+    if ((ier_ & kIerModemStatus) != 0 && (msr_ & kMsrDeltaMask) != 0) return kIirModemStatus;
+    return kIirNonePending;
 }
 
 void Uart::update_irq() {
-    const bool level = pending_interrupt() != kIirNone && (mcr_ & kMcrOut2) != 0;
+    const bool level = pending_interrupt() != kIirNonePending && (mcr_ & kMcrOut2) != 0;
     if (level == irq_out_) return;
     irq_out_ = level;
     pic_set_line(irq_, source_, level);

@@ -1,6 +1,6 @@
 // The 8250 UART model: the registers a driver relies on, characters paced at the
-// programmed rate (10 bits a character) in both directions, and the IRQ output through
-// OUT2 to the interrupt controller. No FIFO.
+// programmed rate and frame (a start bit, the data, parity and stop bits: 10 bits for 8N1)
+// in both directions, and the IRQ output through OUT2 to the interrupt controller. No FIFO.
 //
 // The UART is the machine's device for its port: it services its line and itself, takes
 // the next received byte only when the receive buffer is free (so no byte is lost inside
@@ -11,30 +11,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "pc/hw/uart_registers.h"
 #include "pc/line/line.h"
 #include "pc/machine.h"
 
 namespace pc::hw {
-
-// Register offsets from the base address.
-enum UartRegister : std::uint16_t {
-    kRbrThr = 0,  // receive buffer / transmit holding; divisor low with DLAB
-    kIer = 1,     // interrupt enable; divisor high with DLAB
-    kIir = 2,
-    kLcr = 3,
-    kMcr = 4,
-    kLsr = 5,
-    kMsr = 6,
-    kScratch = 7,
-};
 
 class Uart : public Device {
 public:
     // The UART's state at power-up: what the program before us left in it.
     struct PowerUp {
         std::uint16_t divisor = 3;
-        std::uint8_t lcr = 0x03;
-        std::uint8_t mcr = 0x0B;
+        std::uint8_t lcr = 0x03;  // 8 data bits, no parity, 1 stop bit
+        std::uint8_t mcr = uart::kMcrDtr | uart::kMcrRts | uart::kMcrOut2;
     };
 
     Uart(int irq, int source, std::unique_ptr<line::Line> line, const PowerUp& state);
@@ -60,7 +49,7 @@ private:
     void update_irq();
     std::uint8_t pending_interrupt() const;
     Micros char_time() const;
-    bool loopback() const { return (mcr_ & 0x10) != 0; }
+    bool loopback() const { return (mcr_ & uart::kMcrLoopback) != 0; }
 
     int irq_;
     int source_;

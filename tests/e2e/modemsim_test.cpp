@@ -37,11 +37,11 @@ protected:
         pc::Settings s;
         s.com[1] = "rfc2217:127.0.0.1:" + port.substr(0, port.find('\n'));
         pc::boot(s);
-        std::uint16_t result = 99;
+        serial::InstallResult result{99};
         com_install(2, result);
-        ASSERT_EQ(result, kInstalled);
+        ASSERT_EQ(result, InstallResult::installed);
         com_set_baud(2400);
-        com_set_format(0, 1);
+        com_set_format(serial::FrameKind::data8_no_parity, 1);
     }
     // Hangs up the connection as the program's end does; modemsim's exit code.
     int finish() {

@@ -24,10 +24,10 @@ inline void boot(pc::line::SimScript script = {}) {
     s.com[1] = "sim";
     pc::line::set_sim_script(2, std::move(script));
     pc::boot(s);
-    std::uint16_t result = 99;
+    serial::InstallResult result{99};
     serial::com_install(2, result);
     serial::com_set_baud(2400);
-    serial::com_set_format(0, 1);
+    serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
     pc::crt::window(1, 3, 80, 23);
     pc::crt::clrscr();
     door::config = records::ConfigRecord::defaults();

@@ -112,6 +112,32 @@ TEST_F(Hardware, TransmitterIsDoubleBufferedAndPaced) {
     EXPECT_EQ(pc::inp(kCom2 + kLsr) & 0x60, 0x60);
 }
 
+TEST_F(Hardware, ACharacterTakesTheBitsOfItsFrame) {
+    // 1200 bit/s (divisor 96): a start bit, the data, parity and stop bits.
+    const struct {
+        std::uint8_t lcr;
+        const char* frame;
+        pc::Micros us;
+    } cases[] = {{0x03, "8N1", 8333},
+                 {0x1A, "7E1", 8333},
+                 {0x07, "8N2", 9167},
+                 {0x1F, "8E2", 10000},
+                 {0x00, "5N1", 5833}};
+    for (const auto& c : cases) {
+        SetUp();
+        pc::outp(kCom2 + kLcr, 0x80);
+        pc::outp(kCom2 + kRbr, 96);
+        pc::outp(kCom2 + kIer, 0);
+        pc::outp(kCom2 + kLcr, c.lcr);
+        const pc::Micros start = pc::now_us();
+        pc::outp(kCom2, 'x');
+        while (line_->sent().empty()) pc::delay_ms(1);
+        const pc::Micros took = pc::now_us() - start;
+        EXPECT_GE(took, c.us) << c.frame;
+        EXPECT_LT(took, c.us + 1000) << c.frame;
+    }
+}
+
 TEST_F(Hardware, InterruptIdentificationPriorities) {
     pc::disable();  // look at IIR without a handler taking the interrupts
     pc::outp(kCom2 + kIer, 0x0F);

@@ -35,11 +35,11 @@ protected:
     void TearDown() override { com_remove(); }
 
     void install() {
-        std::uint16_t result = 99;
+        serial::InstallResult result{99};
         com_install(2, result);
-        ASSERT_EQ(result, kInstalled);
+        ASSERT_EQ(result, InstallResult::installed);
         com_set_baud(2400);
-        com_set_format(0, 1);
+        com_set_format(serial::FrameKind::data8_no_parity, 1);
     }
     std::string read_all() {
         std::string got;
@@ -50,25 +50,25 @@ protected:
 };
 
 TEST_F(ComDriver, InstallResults) {
-    std::uint16_t result = 99;
+    serial::InstallResult result{99};
     com_install(0, result);
-    EXPECT_EQ(result, kInvalidPort);
+    EXPECT_EQ(result, InstallResult::invalid_port);
     com_install(5, result);
-    EXPECT_EQ(result, kInvalidPort);
+    EXPECT_EQ(result, InstallResult::invalid_port);
     com_install(1, result);
-    EXPECT_EQ(result, kNoHardware) << "COM1 has no UART on this machine";
+    EXPECT_EQ(result, InstallResult::no_hardware) << "COM1 has no UART on this machine";
     EXPECT_FALSE(com_carrier_present()) << "a failed install leaves the driver out";
 
     com_install(2, result);
-    EXPECT_EQ(result, kInstalled);
+    EXPECT_EQ(result, InstallResult::installed);
     com_set_baud(9600);
     const std::uint8_t ier = pc::inp(kCom2 + 1), mcr = pc::inp(kCom2 + 4);
     const std::uint8_t mask = pc::inp(0x21);
     const pc::InterruptHandler handler = pc::get_intvec(kCom2Vector);
     com_install(2, result);
-    EXPECT_EQ(result, kAlreadyInstalled);
+    EXPECT_EQ(result, InstallResult::already_installed);
     com_install(1, result);
-    EXPECT_EQ(result, kAlreadyInstalled);
+    EXPECT_EQ(result, InstallResult::already_installed);
     EXPECT_EQ(pc::inp(kCom2 + 1), ier);
     EXPECT_EQ(pc::inp(kCom2 + 4), mcr);
     EXPECT_EQ(pc::inp(0x21), mask);
@@ -134,11 +134,11 @@ TEST_F(ComDriver, FrameFormats) {
     };
     for (const auto& c : cases) {
         pc::outp(kCom2 + 3, 0x40 | 0x80);  // break on, divisor latch open
-        com_set_format(c.kind, c.stop_bits);
+        com_set_format(static_cast<FrameKind>(c.kind), c.stop_bits);
         EXPECT_EQ(pc::inp(kCom2 + 3), 0x40 | c.lcr)
             << "kind " << int(c.kind) << ": break kept, latch closed";
         pc::outp(kCom2 + 3, 0);
-        com_set_format(c.kind, c.stop_bits);
+        com_set_format(static_cast<FrameKind>(c.kind), c.stop_bits);
         EXPECT_EQ(pc::inp(kCom2 + 3), c.lcr);
         EXPECT_NE(line_->events().back().find(c.frame), std::string::npos)
             << "kind " << int(c.kind) << ": " << line_->events().back();
@@ -328,7 +328,7 @@ TEST(ComDriverExit, ExitStepRemovesTheDriverAfterTheDoorsHandler) {
         s.com[1] = "sim";
         pc::boot(s);
         com_startup();
-        std::uint16_t result = 0;
+        serial::InstallResult result{99};
         com_install(2, result);
         pc::add_exit_step([] {
             std::printf("handler sees driver: %d\n", com_carrier_present() ? 1 : 0);
