@@ -5,8 +5,8 @@
 #include "bench/serial_lines.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
-#include "door/run_state.h"
 #include "pc/crt/crt.h"
+#include "session/run.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ void DoorWaitsAtThePagePause(benchmark::State& state) {
         std::abort();
     bench::WiredPort port(bench::kRfc2217, 2400, std::move(script));
     pc::crt::window(1, 3, 80, 23);
-    door::config = records::ConfigRecord::defaults();
-    door::time_left_minutes = 45;
-    console::inactivity_limit = 180;
-    console::door_start_time = console::now_seconds();
+    session::run.config = records::ConfigRecord::defaults();
+    session::run.time_left_minutes = 45;
+    session::run.inactivity_limit = 180;
+    session::run.door_start_time = console::now_seconds();
     double cpu_us = 0, wall_us = 0;
     for (auto _ : state) {
         const double cpu0 = bench::thread_cpu_us();

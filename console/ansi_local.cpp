@@ -6,25 +6,22 @@
 #include "pc/memory.h"
 #include "pc/video/cell_writer.h"
 #include "records/text_utils.h"
+#include "session/run.h"
 
 namespace console {
+
+using session::run;
 
 namespace {
 
 constexpr std::uint8_t kEsc = 27;
 constexpr std::size_t kMaxSequence = 40;
 
-std::string ansi_sequence;  // ESC, "[" and the parameters collected so far
-bool ansi_in_quote = false;
-std::uint8_t ansi_bold_offset = 0;
-int ansi_saved_x = 1;
-int ansi_saved_y = 1;
-
 // ANSI colour 0-7 (black, red, green, yellow, blue, magenta, cyan, white) as a PC colour.
 constexpr std::uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void append(std::uint8_t ch) {
-    if (ansi_sequence.size() < kMaxSequence) ansi_sequence += static_cast<char>(ch);
+    if (run.ansi.sequence.size() < kMaxSequence) run.ansi.sequence += static_cast<char>(ch);
 }
 
 int window_width() {
@@ -102,16 +99,17 @@ void set_rendition(std::string_view params) {
         const int code = ansi_param_value(params.substr(start, semi - start));
         if (code == 0) {
             pc::crt::set_text_attr(default_text_attr);
-            ansi_bold_offset = 0;
+            run.ansi.bold_offset = 0;
         } else if (code == 1) {
-            ansi_bold_offset = 8;
+            run.ansi.bold_offset = 8;
         } else if (code == 5) {
             pc::crt::set_text_attr(pc::crt::text_attr() | 0x80);
         } else if (code == 7) {
             pc::crt::text_color(0);
             pc::crt::text_background(7);
         } else if (code >= 30 && code <= 37) {
-            pc::crt::text_color(static_cast<std::uint8_t>(ansi_bold_offset + kPcColour[code - 30]));
+            pc::crt::text_color(
+                static_cast<std::uint8_t>(run.ansi.bold_offset + kPcColour[code - 30]));
         } else if (code >= 40 && code <= 47) {
             pc::crt::text_background(kPcColour[code - 40]);
         }
@@ -143,11 +141,12 @@ bool act(std::uint8_t ch, std::string_view params) {
                            records::number_text(pc::crt::wherex()) + "R");
             return true;
         case 's':
-            ansi_saved_x = pc::crt::wherex();
-            ansi_saved_y = pc::crt::wherey();
+            run.ansi.saved_x = pc::crt::wherex();
+            run.ansi.saved_y = pc::crt::wherey();
             return true;
         case 'u':
-            if (ansi_saved_x > 0 && ansi_saved_y > 0) pc::crt::gotoxy(ansi_saved_x, ansi_saved_y);
+            if (run.ansi.saved_x > 0 && run.ansi.saved_y > 0)
+                pc::crt::gotoxy(run.ansi.saved_x, run.ansi.saved_y);
             return true;
         case 'h':
         case 'l':
@@ -170,25 +169,25 @@ std::int16_t ansi_param_value(std::string_view text) {
 }
 
 void ansi_write_local(std::uint8_t ch) {
-    if (ansi_sequence.empty()) {
+    if (run.ansi.sequence.empty()) {
         if (ch == kEsc)
-            ansi_sequence = static_cast<char>(kEsc);
+            run.ansi.sequence = static_cast<char>(kEsc);
         else
             pc::crt::write_char(ch);
         return;
     }
-    if (ansi_sequence.size() == 1) {
+    if (run.ansi.sequence.size() == 1) {
         if (ch == '[') {
-            ansi_sequence += '[';
+            run.ansi.sequence += '[';
         } else {
-            ansi_sequence.clear();
+            run.ansi.sequence.clear();
             pc::crt::write_char(ch);
         }
         return;
     }
-    if (ansi_in_quote) {
+    if (run.ansi.in_quote) {
         if (ch == '"')
-            ansi_in_quote = false;
+            run.ansi.in_quote = false;
         else
             append(ch);
         return;
@@ -198,11 +197,11 @@ void ansi_write_local(std::uint8_t ch) {
         return;
     }
     if (ch == '"') {
-        ansi_in_quote = true;
+        run.ansi.in_quote = true;
         return;
     }
-    const std::string params = ansi_sequence.substr(2);
-    ansi_sequence.clear();
+    const std::string params = run.ansi.sequence.substr(2);
+    run.ansi.sequence.clear();
     if (!act(ch, params)) pc::crt::write_char(ch);
 }
 

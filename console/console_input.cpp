@@ -2,21 +2,21 @@
 
 #include "console/console_output.h"
 #include "console/status_lines.h"
-#include "door/exit_handler.h"
-#include "door/run_state.h"
 #include "pc/crt/crt.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
+#include "session/exit_reason.h"
+#include "session/run.h"
 
 namespace console {
+
+using session::run;
 
 namespace {
 
 constexpr std::uint8_t kShadedBlock = 0xB2;
-
-bool expiring = false;  // the time-out message is on its way: no second one
 
 bool local_key_waiting() { return pc::crt::key_pressed(); }
 
@@ -59,31 +59,32 @@ std::int32_t elapsed_seconds(std::int32_t start) {
 
 std::int32_t seconds_left() {
     return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(60 * static_cast<std::int32_t>(door::time_left_minutes)) +
-        static_cast<std::uint32_t>(door_start_time) - static_cast<std::uint32_t>(now_seconds()));
+        static_cast<std::uint32_t>(60 * static_cast<std::int32_t>(run.time_left_minutes)) +
+        static_cast<std::uint32_t>(run.door_start_time) -
+        static_cast<std::uint32_t>(now_seconds()));
 }
 
 void check_timers() {
-    if (expiring) return;
-    const bool idle_too_long = elapsed_seconds(last_activity) > inactivity_limit;
+    if (run.expiring) return;
+    const bool idle_too_long = elapsed_seconds(run.last_activity) > run.inactivity_limit;
     const bool time_used_up = seconds_left() < 1;
     if (idle_too_long || time_used_up) {
-        expiring = true;
-        page_pause_off = true;  // the message's line must not wait for a key again
+        run.expiring = true;
+        run.page_pause_off = true;  // the message's line must not wait for a key again
         send_newline();
         send_string(std::string(1, static_cast<char>(kBel)) +
-                    records::number_text(door::config.timeout_minutes()) +
+                    records::number_text(run.config.timeout_minutes()) +
                     " Minute Inactivity Timer has expired!");
-        door::terminate(door::ExitReason::timeout);
+        session::terminate(session::ExitReason::timeout);
     }
     draw_status_lines();
 }
 
 bool input_ready() {
-    if (!door::local_mode && !serial::com_carrier_present())
-        door::terminate(door::ExitReason::carrier_lost);
+    if (!run.local_mode && !serial::com_carrier_present())
+        session::terminate(session::ExitReason::carrier_lost);
     check_timers();
-    if (door::local_mode) return local_key_waiting();
+    if (run.local_mode) return local_key_waiting();
     return local_key_waiting() || serial::com_rx_waiting();
 }
 
@@ -91,7 +92,7 @@ void wait_for_key() {
     for (;;) {
         // A pass is one millisecond; with nothing waiting, the machine's idle wait gives
         // the same result without waking every millisecond.
-        if (local_key_waiting() || (!door::local_mode && serial::com_rx_waiting()))
+        if (local_key_waiting() || (!run.local_mode && serial::com_rx_waiting()))
             pc::delay_ms(1);
         else
             pc::idle_ms(1);
@@ -101,7 +102,7 @@ void wait_for_key() {
 }
 
 std::uint8_t get_char() {
-    last_activity = now_seconds();
+    run.last_activity = now_seconds();
     wait_for_key();
     if (local_key_waiting()) return pc::crt::read_key();
     if (input_ready()) return serial::com_read();
@@ -125,7 +126,7 @@ std::uint8_t ask_yes_no(std::string_view prompt) {
 }
 
 std::string input_masked_line(std::string_view prompt) {
-    last_activity = now_seconds();
+    run.last_activity = now_seconds();
     send_string(prompt);
     std::string text;
     for (;;) {

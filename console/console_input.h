@@ -8,11 +8,6 @@
 
 namespace console {
 
-// Timer state, in the seconds of now_seconds.
-inline std::int32_t last_activity = 0;
-inline std::int32_t door_start_time = 0;
-inline std::uint16_t inactivity_limit = 60;
-
 // Seconds from the DOS date and time; runs on across midnight.
 std::int32_t now_seconds();
 // Days since 1 January 1990 (0 on that day).

@@ -2,13 +2,15 @@
 
 #include "console/ansi_local.h"
 #include "console/console_input.h"
-#include "door/run_state.h"
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
 #include "pc/machine.h"
 #include "serial/com_driver.h"
+#include "session/run.h"
 
 namespace console {
+
+using session::run;
 
 namespace {
 constexpr std::string_view kPausePrompt = "Press any Key to Continue";
@@ -16,11 +18,11 @@ constexpr std::string_view kPausePrompt = "Press any Key to Continue";
 
 void send_char(std::uint8_t ch) {
     pc::delay_ms(1);
-    if (door::use_ansi)
+    if (run.use_ansi)
         ansi_write_local(ch);
     else
         pc::crt::write_char(ch);
-    if (!door::local_mode) serial::com_write(ch);
+    if (!run.local_mode) serial::com_write(ch);
 }
 
 void send_string(std::string_view text) {
@@ -28,17 +30,17 @@ void send_string(std::string_view text) {
 }
 
 void send_newline() {
-    if (page_line_count < 22 || page_pause_off) {
-        if (page_line_count < 22) ++page_line_count;
+    if (run.page_line_count < 22 || run.page_pause_off) {
+        if (run.page_line_count < 22) ++run.page_line_count;
         send_string("\r\n");
         return;
     }
     press_any_key();
-    page_line_count = 1;
+    run.page_line_count = 1;
 }
 
 void press_any_key() {
-    last_activity = now_seconds();
+    run.last_activity = now_seconds();
     send_string("\r\n");
     send_string(kPausePrompt);
     wait_for_key();

@@ -13,13 +13,6 @@ inline constexpr std::uint8_t kFf = 12;
 inline constexpr std::uint8_t kCr = 13;
 inline constexpr std::uint8_t kEsc = 27;
 
-// send_newline calls since the last page pause; the 22nd pauses.
-inline std::uint8_t page_line_count = 1;
-
-// While set, send_newline never pauses: the door is on its way out, or is telling the
-// caller that the time is up, and must not wait for a key again.
-inline bool page_pause_off = false;
-
 // One byte: a millisecond's wait, the local screen (through the ANSI interpreter when the
 // caller uses ANSI), then the caller, unless in local mode.
 void send_char(std::uint8_t ch);

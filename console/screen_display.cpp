@@ -3,14 +3,16 @@
 #include <optional>
 
 #include "console/console_output.h"
-#include "door/run_state.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
+#include "session/run.h"
 
 namespace console {
+
+using session::run;
 
 namespace {
 
@@ -33,15 +35,15 @@ std::string real_text(double value) { return number_text(records::truncate_towar
 
 std::optional<std::string> verification_value(char letter, Password password) {
     switch (letter) {
-        case 'V': return door::dial_number;
-        case 'P': return password == Password::insert ? door::entered_password : std::string();
+        case 'V': return run.dial_number;
+        case 'P': return password == Password::insert ? run.entered_password : std::string();
         default: return std::nullopt;
     }
 }
 
 std::optional<std::string> user_value(char letter) {
     using User = records::UserRecord;
-    const auto& u = door::user;
+    const auto& u = run.user;
     switch (letter) {
         case 'J': return u.string_at(User::kShownText0);
         case 'R': return proper_case(u.real_name());
@@ -83,7 +85,7 @@ std::optional<std::string> user_value(char letter) {
 
 std::optional<std::string> status_value(char letter) {
     using Status = records::NodeStatusRecord;
-    const auto& s = door::node_status;
+    const auto& s = run.node_status;
     switch (letter) {
         case 'A': return s.string_at(Status::kShownText0);
         case 'C': return s.string_at(Status::kShownText260);
@@ -173,7 +175,7 @@ void display_screen(std::string_view base) {
     const std::string msg = std::string(base) + ".MSG";
     const std::string clr = std::string(base) + ".CLR";
     std::string name;
-    if (door::use_ansi && records::file_exists(clr))
+    if (run.use_ansi && records::file_exists(clr))
         name = clr;
     else if (records::file_exists(msg))
         name = msg;

@@ -10,9 +10,6 @@ namespace console {
 inline constexpr std::uint8_t kCallerRowAttr = 31;  // bright white on blue
 inline constexpr std::uint8_t kBannerRowAttr = 48;  // black on cyan
 
-// The dialer's attempt number, shown on the dial status rows.
-inline std::uint8_t dial_attempt = 1;
-
 // Stores text into consecutive cells from (column, row) on, going on in the next row past
 // column 80; nothing is written beyond row 25.
 void write_status_text(std::uint8_t column, std::uint8_t row, std::uint8_t attr,

@@ -3,13 +3,15 @@
 #include <vector>
 
 #include "console/console_output.h"
-#include "door/run_state.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit.h"
 #include "records/text_utils.h"
+#include "session/run.h"
 
 namespace door {
+
+using session::run;
 
 namespace {
 
@@ -26,8 +28,6 @@ constexpr std::string_view kActivityTitle =
 constexpr std::string_view kErrorTitle =
     "        Quorix \"Error\" Log  - Created by: Quorix v1.0b BETA        ";
 constexpr std::string_view kMakersNotice = "Callback verification for KIV bulletin boards";
-
-bool error_log_used = false;  // the "Halted" line of this run has been written
 
 std::string box_line(char left, std::string_view inside, char right) {
     return "     " + std::string(1, left) + std::string(inside) + std::string(1, right);
@@ -54,14 +54,14 @@ std::string activity_log_header() { return header(kActivityTitle); }
 std::string error_log_header() { return header(kErrorTitle); }
 
 void log_line(std::string_view text) {
-    log_buffer.slots[log_buffer.counter] = std::string(text.substr(0, kLogWidth));
-    ++log_buffer.counter;
+    run.log_buffer.slots[run.log_buffer.counter] = std::string(text.substr(0, kLogWidth));
+    ++run.log_buffer.counter;
     flush_log();
 }
 
 void flush_log() {
-    if (log_buffer.counter < kLogSlots) return;
-    const std::string name = config.log_file();
+    if (run.log_buffer.counter < session::kLogSlots) return;
+    const std::string name = run.config.log_file();
     pc::dos::TextFile file;
     file.assign(name);
     if (const int r = file.append(); r != pc::dos::kOk) {
@@ -71,30 +71,31 @@ void flush_log() {
         pc::io_check(file.rewrite());
         pc::io_check(file.write(activity_log_header()));
     }
-    for (std::size_t i = 1; i <= kLogSlots; ++i)
-        if (!log_buffer.slots[i].empty()) pc::io_check(file.write_line(log_buffer.slots[i]));
-    log_buffer = LogBuffer{};
+    for (std::size_t i = 1; i <= session::kLogSlots; ++i)
+        if (!run.log_buffer.slots[i].empty())
+            pc::io_check(file.write_line(run.log_buffer.slots[i]));
+    run.log_buffer = session::LogBuffer{};
     if (file.close() != pc::dos::kOk)
         console::local_writeln("\a\a Error Closing your Quorix Logfile");
 }
 
 void flush_log_now() {
-    log_buffer.counter = kLogSlots;
+    run.log_buffer.counter = session::kLogSlots;
     flush_log();
 }
 
 void write_error_log(std::string_view text) {
     pc::dos::TextFile file;
-    file.assign(door_dir + "\\Quorix.Err");
+    file.assign(run.door_dir + "\\Quorix.Err");
     if (file.append() != pc::dos::kOk) {
         pc::io_check(file.rewrite());
         pc::io_check(file.write(error_log_header()));
     }
-    if (!error_log_used) {
+    if (!run.error_log_used) {
         pc::io_check(file.write_line(""));
         pc::io_check(file.write_line("Quorix Halted with these \"ERRORS\" on " +
                                      records::date_text("") + " at " + records::time_text()));
-        error_log_used = true;
+        run.error_log_used = true;
     }
     pc::io_check(file.write_line(text));
     file.close();

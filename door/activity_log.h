@@ -8,15 +8,7 @@
 
 namespace door {
 
-inline constexpr std::size_t kLogSlots = 5;
 inline constexpr std::size_t kLogWidth = 80;
-
-// The buffer: slots 1 to 5 and the number of the slot the next line goes into.
-struct LogBuffer {
-    std::string slots[kLogSlots + 1];  // [1] .. [5]
-    std::uint8_t counter = 1;
-};
-inline LogBuffer log_buffer;
 
 // Stores the text (cut to 80 characters) in the next slot, then flush_log.
 void log_line(std::string_view text);

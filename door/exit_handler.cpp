@@ -5,19 +5,23 @@
 #include "console/console_output.h"
 #include "door/activity_log.h"
 #include "door/busy_file.h"
-#include "door/run_state.h"
 #include "pc/crt/crt.h"
 #include "pc/dos/dos.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
+#include "session/exit_reason.h"
+#include "session/run.h"
 
 namespace door {
+
+using session::run;
 
 namespace {
 
 using records::number_text;
+using session::ExitReason;
 
 // How long the handler lets the last text drain to the caller before the driver goes.
 constexpr int kDrainLimitMs = 2000;
@@ -29,57 +33,74 @@ struct ReasonLine {
     std::string text;
 };
 
+// The reason's own line and where it goes. Every reason is listed, so a reason added
+// without its line does not compile (-Wswitch); any other code (the I/O error number of a
+// fatal file failure) adds no line.
 ReasonLine reason_line(int code) {
     const std::string q = "\"";
-    switch (code) {
-        case 1:
+    const std::string name = run.user.real_name();
+    switch (static_cast<ExitReason>(code)) {
+        case ExitReason::normal: return {};
+        case ExitReason::bad_parameters:
             return {Where::error_log,
                     "Invalid Number of Commandline Parameters. Check your QUORIX.BAT file."};
-        case 2:
-            return {Where::error_log, "Error Accessing the " + door_dir + "\\QRIX100.DAT file."};
-        case 3:
+        case ExitReason::config_missing:
             return {Where::error_log,
-                    "Error Accessing the " + config.bbs_path() + "\\STATUS.DAT file."};
-        case 4:
+                    "Error Accessing the " + run.door_dir + "\\QRIX100.DAT file."};
+        case ExitReason::status_missing:
             return {Where::error_log,
-                    "Error Accessing the USER.LST to search for user #" + user_number_parameter};
-        case 5:
+                    "Error Accessing the " + run.config.bbs_path() + "\\STATUS.DAT file."};
+        case ExitReason::user_file:
+            return {Where::error_log, "Error Accessing the USER.LST to search for user #" +
+                                          run.user_number_parameter};
+        case ExitReason::validate_file:
             return {Where::error_log,
                     "Error Accessing the VALIDATE.DAT to get the validation information."};
-        case 6:
-            return {Where::error_log, "Error Accessing the " + door_dir +
+        case ExitReason::translation_file:
+            return {Where::error_log, "Error Accessing the " + run.door_dir +
                                           "\\QRIXFON.LST for translation information."};
-        case 7: return {Where::activity_log, "User Entered an Illegal Phone# " + entered_number};
-        case 9:
-            return {Where::error_log, "Error Accessing the USER.LST to update " + user.real_name()};
-        case 11:
-            return {Where::activity_log, number_text(config.timeout_minutes()) +
-                                             " Minute Inactivity Timer Expired on " +
-                                             user.real_name()};
-        case 12: return {Where::activity_log, user.real_name() + " Dropped Carrier on Quorix..."};
-        case 13:
-            return {Where::activity_log, user.real_name() + " #" + number_text(user_number) +
-                                             " was already validated..."};
-        case 14:
-            return {Where::activity_log, "Validation Key " + q + config.validation_key() + q +
+        case ExitReason::bad_number:
+            return {Where::activity_log, "User Entered an Illegal Phone# " + run.entered_number};
+        case ExitReason::bad_password: return {};  // the challenge logged every attempt
+        case ExitReason::user_update:
+            return {Where::error_log, "Error Accessing the USER.LST to update " + name};
+        case ExitReason::timeout:
+            return {Where::activity_log, number_text(run.config.timeout_minutes()) +
+                                             " Minute Inactivity Timer Expired on " + name};
+        case ExitReason::carrier_lost:
+            return {Where::activity_log, name + " Dropped Carrier on Quorix..."};
+        case ExitReason::already_validated:
+            return {Where::activity_log,
+                    name + " #" + number_text(run.user_number) + " was already validated..."};
+        case ExitReason::key_not_found:
+            return {Where::activity_log, "Validation Key " + q + run.config.validation_key() + q +
                                              " was not found in the VALIDATE.DAT File..."};
-        case 16:
+        case ExitReason::dial_attempts:
             return {Where::activity_log, "Dialing Attempts [" +
-                                             number_text(config.dial_attempts()) +
+                                             number_text(run.config.dial_attempts()) +
                                              "] expired before reconnection..."};
-        case 17:
+        case ExitReason::declined:
             return {Where::activity_log,
                     "User answered " + q + "No" + q +
                         " to the (Continue [y/n]?) and returned to the BBS..."};
-        case 18:
+        case ExitReason::sysop_abort:
             return {Where::activity_log, "SysOp Aborted Callback by pressing the [ESC] key..."};
-        case 19: return {Where::error_log, "Error Accessing the SHORTMSG.DAT file..."};
-        default: return {};
+        case ExitReason::short_notice:
+            return {Where::error_log, "Error Accessing the SHORTMSG.DAT file..."};
+        case ExitReason::local_console: return {};
     }
+    return {};
 }
 
 // Ends that stop at once, without the closing lines and the goodbye to the caller.
-bool stops_at_once(int code) { return code == 1 || code == 2 || code == 25; }
+bool stops_at_once(int code) {
+    switch (static_cast<ExitReason>(code)) {
+        case ExitReason::bad_parameters:
+        case ExitReason::config_missing:
+        case ExitReason::local_console: return true;
+        default: return false;
+    }
+}
 
 bool reported_dos_error(int error) {
     switch (error) {
@@ -110,13 +131,13 @@ void drain_transmit_ring() {
 void exit_handler() {
     const int code = pc::exit_code();
     // The door is on its way out: no output may wait for a key again.
-    console::page_pause_off = true;
+    run.page_pause_off = true;
 
     if (const int e = pc::dos::dos_error(); reported_dos_error(e))
         write_error_log("DosError Occured - ERROR[" + number_text(e) + "]");
     clear_last_line();
     console::send_newline();
-    if (config.hangup_type_has(records::Hangup::always)) hang_up_on_exit = true;
+    if (run.config.hangup_type_has(records::Hangup::always)) run.hang_up_on_exit = true;
     remove_busy_file();
     console::cursor_normal();
 
@@ -125,23 +146,21 @@ void exit_handler() {
     if (line.where == Where::activity_log) log_line(line.text);
     if (stops_at_once(code)) return;
 
-    if (hang_up_on_exit)
+    if (run.hang_up_on_exit)
         log_line("Quorix logged user off of the system as instructed");
     else
-        log_line("Returning user to KIV " + node_status.return_label());
+        log_line("Returning user to KIV " + run.node_status.return_label());
     log_line(std::string(69, '-'));
     log_line(" ");
     flush_log_now();
-    if (hang_up_on_exit) serial::com_dtr_off();
+    if (run.hang_up_on_exit) serial::com_dtr_off();
     pc::delay_ms(300);
-    console::send_string("Returning you to " + node_status.bbs_name());
+    console::send_string("Returning you to " + run.node_status.bbs_name());
     clear_last_line();
     drain_transmit_ring();
 }
 
 }  // namespace
-
-void terminate(ExitReason reason) { pc::terminate(static_cast<int>(reason)); }
 
 void install_exit_handler() { pc::add_exit_step(exit_handler); }
 

@@ -2,13 +2,17 @@
 
 #include "console/console_output.h"
 #include "door/activity_log.h"
-#include "door/exit_handler.h"
-#include "door/run_state.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "records/text_utils.h"
+#include "session/exit_reason.h"
+#include "session/run.h"
 
 namespace door {
+
+using session::ExitReason;
+using session::run;
+using session::terminate;
 
 namespace {
 
@@ -18,24 +22,24 @@ using pc::dos::RecordFile;
 // first_data_dir + the name when the file is there, else second_data_dir + the name.
 std::string data_file(std::string_view upper_name, std::string_view first_spelling,
                       std::string_view second_spelling) {
-    const std::string first = node_status.first_data_dir();
+    const std::string first = run.node_status.first_data_dir();
     if (records::file_exists(first + std::string(upper_name)))
         return first + std::string(first_spelling);
-    return node_status.second_data_dir() + std::string(second_spelling);
+    return run.node_status.second_data_dir() + std::string(second_spelling);
 }
 
 }  // namespace
 
 void read_node_status() {
-    const std::string bbs_path = config.bbs_path();
+    const std::string bbs_path = run.config.bbs_path();
     if (!records::file_exists(bbs_path + "\\STATUS.DAT")) terminate(ExitReason::status_missing);
     RecordFile file(records::NodeStatusRecord::kSize);
     file.assign(bbs_path + "\\Status.dat");
     records::NodeStatusRecord record;
-    if (file.reset(file_open_mode) != kOk || file.seek(0) != kOk ||
+    if (file.reset(run.file_open_mode) != kOk || file.seek(0) != kOk ||
         file.read(record.bytes.data()) != kOk || file.close() != kOk)
         terminate(ExitReason::status_missing);
-    node_status = record;
+    run.node_status = record;
 }
 
 std::string user_file_name() { return data_file("USER.LST", "User.lst", "USER.LST"); }
@@ -47,25 +51,25 @@ std::string validate_file_name() {
 void read_caller_record() {
     // Record 0 is the host's reference record, not a caller: validating it would raise
     // the level that tells every new caller apart.
-    if (user_number < 1) terminate(ExitReason::user_file);
+    if (run.user_number < 1) terminate(ExitReason::user_file);
     RecordFile file(records::UserRecord::kSize);
     file.assign(user_file_name());
-    if (file.reset(file_open_mode) != kOk) terminate(ExitReason::user_file);
+    if (file.reset(run.file_open_mode) != kOk) terminate(ExitReason::user_file);
     records::UserRecord record;
     if (file.read(record.bytes.data()) != kOk) {
         console::local_writeln("Unable to Read User.lst");
         terminate(ExitReason::user_file);
     }
-    reference_security_level = record.security_level();
-    if (file.seek(user_number) != kOk) terminate(ExitReason::user_file);
+    run.reference_security_level = record.security_level();
+    if (file.seek(run.user_number) != kOk) terminate(ExitReason::user_file);
     if (file.read(record.bytes.data()) != kOk) {
         console::local_writeln("Unable to Read User.lst");
         terminate(ExitReason::user_file);
     }
-    user = record;
-    log_line("Validation attempt on : " + user.real_name() + " #" +
-             records::number_text(user_number));
-    if (user.security_level() != reference_security_level) {
+    run.user = record;
+    log_line("Validation attempt on : " + run.user.real_name() + " #" +
+             records::number_text(run.user_number));
+    if (run.user.security_level() != run.reference_security_level) {
         console::send_string("You Are Already Validated");
         console::send_newline();
         terminate(ExitReason::already_validated);
@@ -73,21 +77,22 @@ void read_caller_record() {
     console::send_string("You Need to be Validated");
     file.close();
     console::send_newline();
-    dial_number = cut(user.voice_phone(), 18);
+    run.dial_number = session::cut(run.user.voice_phone(), 18);
 }
 
 bool write_caller_record() {
     RecordFile file(records::UserRecord::kSize);
     file.assign(user_file_name());
-    if (file.reset(file_open_mode) != kOk) return false;
-    const bool written = file.seek(user_number) == kOk && file.write(user.bytes.data()) == kOk;
+    if (file.reset(run.file_open_mode) != kOk) return false;
+    const bool written =
+        file.seek(run.user_number) == kOk && file.write(run.user.bytes.data()) == kOk;
     return file.close() == kOk && written;
 }
 
 bool find_validation_key(char key, records::ValidationKeyRecord& found, bool report_unreadable) {
     RecordFile file(records::ValidationKeyRecord::kSize);
     file.assign(validate_file_name());
-    if (file.reset(file_open_mode) != kOk) terminate(ExitReason::validate_file);
+    if (file.reset(run.file_open_mode) != kOk) terminate(ExitReason::validate_file);
     bool matched = false;
     const std::int32_t records_in_file = file.file_size();
     for (std::int32_t i = 0; i < records_in_file && !matched; ++i) {

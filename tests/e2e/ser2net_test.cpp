@@ -14,24 +14,13 @@
 #include "pc/hw/hw.h"
 #include "pc/machine.h"
 #include "tests/e2e/process.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr std::uint16_t kCom1 = 0x3F8;
 const char* const kSer2net = "/usr/sbin/ser2net";
-
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 TEST(Ser2net, RfcLineWorksThroughSer2netToAPseudoTerminal) {
     if (access(kSer2net, X_OK) != 0)
@@ -43,7 +32,7 @@ TEST(Ser2net, RfcLineWorksThroughSer2netToAPseudoTerminal) {
     const std::string slave = ptsname(master);
 
     testing_support::TempDir dir;
-    const int port = free_port();
+    const int port = testing_support::free_loopback_port();
     testing_support::write_file(dir / "ser2net.yaml",
                                 "%YAML 1.1\n---\nconnection: &com\n"
                                 "  accepter: telnet(rfc2217),tcp,127.0.0.1," +

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include "door/door_driver.h"
+#include "driver/door_main.h"
 #include "serial/com_driver.h"
+#include "session/run.h"
 #include "tests/support/child_process.h"
 #include "tools/mkbbs/build_tree.h"
 
@@ -45,8 +46,8 @@ DoorResult DoorRun::run() {
         pc::line::set_sim_script(2, script);
         pc::boot(s);
         serial::com_startup();
-        door::command_line = args;
-        pc::run_program(door::door_main);
+        session::run.command_line = args;
+        pc::run_program(driver::door_main);
     });
 
     DoorResult r;

@@ -53,8 +53,8 @@ TEST(Timers, SecondsRunOnAcrossMidnightAndTimeLeftIsTakenIn32Bits) {
     const auto before = console::now_seconds();
     pc::delay_ms(2000);
     EXPECT_EQ(console::elapsed_seconds(before), 2);
-    door::time_left_minutes = 600;
-    console::door_start_time = console::now_seconds();
+    session::run.time_left_minutes = 600;
+    session::run.door_start_time = console::now_seconds();
     EXPECT_EQ(console::seconds_left(), 36000);
 }
 
@@ -71,7 +71,7 @@ TEST(PagePause, ComesOnThe22ndAnd44thNewline) {
     for (int i = 1; i <= 44; ++i)
         expected += std::to_string(i) + ((i == 22 || i == 44) ? kPause : "\r\n");
     EXPECT_EQ(console_rig::sent(), expected);
-    EXPECT_EQ(console::page_line_count, 1);
+    EXPECT_EQ(session::run.page_line_count, 1);
 }
 
 TEST(PagePause, AnyKeyFromTheCallerCountsToo) {
@@ -177,7 +177,7 @@ TEST(Timers, InactivityLimitIsStrictlyExceeded) {
                 console_rig::drain();
                 std::fputs(console_rig::sent().c_str(), stdout);
             });
-            console::last_activity = console::now_seconds() - idle;
+            session::run.last_activity = console::now_seconds() - idle;
             console::check_timers();
             std::fputs("passed;", stdout);
             std::fflush(stdout);
@@ -199,8 +199,8 @@ TEST(Timers, ExpiryAtAFullPageDoesNotPauseOrRepeat) {
             console_rig::drain();
             std::fputs(console_rig::sent().c_str(), stdout);
         });
-        console::page_line_count = 22;  // the next line end would pause
-        door::time_left_minutes = 0;
+        session::run.page_line_count = 22;  // the next line end would pause
+        session::run.time_left_minutes = 0;
         console::check_timers();
     });
     EXPECT_EQ(r.exit_code, 11);

@@ -7,17 +7,18 @@
 
 #include "console/console_input.h"
 #include "console/console_output.h"
-#include "door/run_state.h"
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
 #include "pc/line/sim_line.h"
 #include "pc/machine.h"
 #include "serial/com_driver.h"
+#include "session/run.h"
 
 namespace console_rig {
 
 inline void boot(pc::line::SimScript script = {}) {
     serial::com_remove();  // the driver of the previous test in this process
+    session::reset();      // a fresh run, as a real start of the door has
     pc::Settings s;
     s.virtual_clock = true;
     s.virtual_start = {1992, 3, 7, 10, 0, 0, 0, 0};
@@ -30,13 +31,13 @@ inline void boot(pc::line::SimScript script = {}) {
     serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
     pc::crt::window(1, 3, 80, 23);
     pc::crt::clrscr();
-    door::config = records::ConfigRecord::defaults();
-    door::user.set_string_at(records::UserRecord::kRealName, "JOHN SMITH");
-    door::time_left_minutes = 45;
-    door::com_port = 2;
-    console::inactivity_limit = 180;
-    console::door_start_time = console::last_activity = console::now_seconds();
-    console::page_line_count = 1;
+    session::run.config = records::ConfigRecord::defaults();
+    session::run.user.set_string_at(records::UserRecord::kRealName, "JOHN SMITH");
+    session::run.time_left_minutes = 45;
+    session::run.com_port = 2;
+    session::run.inactivity_limit = 180;
+    session::run.door_start_time = session::run.last_activity = console::now_seconds();
+    session::run.page_line_count = 1;
 }
 
 // What the door has sent to the caller so far.

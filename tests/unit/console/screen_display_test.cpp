@@ -26,8 +26,9 @@ protected:
     // The screen's DOS base name: the temporary directory through the default drive C:.
     std::string base() const { return pc::dos::dos_path_of_host(dir_.path()) + "\\SCREEN"; }
 
-    std::string show(pc::line::SimScript caller = {}) {
+    std::string show(pc::line::SimScript caller = {}, bool ansi = false) {
         console_rig::boot(std::move(caller));
+        session::run.use_ansi = ansi;
         console::display_screen(base());
         console_rig::drain();
         return console_rig::sent();
@@ -49,22 +50,20 @@ TEST_F(ScreenDisplay, TheAnsiVariantIsChosenOnlyForAnAnsiCaller) {
         std::filesystem::remove(dir_ / "SCREEN.CLR");
         if (c.msg) write_file(dir_ / "SCREEN.MSG", "plain\r\n");
         if (c.clr) write_file(dir_ / "SCREEN.CLR", "colour\r\n");
-        door::use_ansi = c.ansi;
-        const std::string sent = show();
+        const std::string sent = show({}, c.ansi);
         if (*c.shown == '\0') {
             EXPECT_EQ(sent, "") << "a missing screen shows nothing, not even a line end";
         } else {
             EXPECT_THAT(sent, HasSubstr(std::string(c.shown) + "\r\n")) << c.ansi << c.msg << c.clr;
         }
     }
-    door::use_ansi = false;
 }
 
 TEST_F(ScreenDisplay, AScreenThatCannotBeOpenedShowsOnlyTheLeadingLineEnd) {
     std::filesystem::create_directory(dir_ / "SCREEN.MSG");
     console_rig::boot();
     console::display_screen(base());
-    EXPECT_EQ(console::page_line_count, 2) << "one line end, nothing after it";
+    EXPECT_EQ(session::run.page_line_count, 2) << "one line end, nothing after it";
 }
 
 TEST_F(ScreenDisplay, ControlPPausesBeforeTheLineAndTakesTheNextCharacter) {
@@ -108,7 +107,7 @@ TEST_F(ScreenDisplay, AThirtyLineScreenPausesOnceAfterItsTwentyFirstLine) {
 TEST_F(ScreenDisplay, MacrosAreFilledFromTheRecords) {
     write_file(dir_ / "SCREEN.MSG", "Hello \x15R, your number is \x14V.\r\n");
     console_rig::boot();
-    door::dial_number = "123-4567";
+    session::run.dial_number = "123-4567";
     console::display_screen(base());
     console_rig::drain();
     EXPECT_THAT(console_rig::sent(), HasSubstr("Hello John Smith, your number is 123-4567.\r\n"));
@@ -131,13 +130,13 @@ std::string row_attrs(std::uint16_t segment, int row) {
 }
 
 void set_caller() {
-    door::user_number = 123;
-    door::user.set_u8_at(records::UserRecord::kSecurityLevel, 10);
-    door::user.set_u8_at(records::UserRecord::kDownloadSecurityLevel, 20);
-    door::user.set_string_at(records::UserRecord::kLocation, "SPRINGFIELD, IL");
-    door::dial_number = "555-123-4567";
-    door::com_port = 2;
-    door::baud_rate = 2400;
+    session::run.user_number = 123;
+    session::run.user.set_u8_at(records::UserRecord::kSecurityLevel, 10);
+    session::run.user.set_u8_at(records::UserRecord::kDownloadSecurityLevel, 20);
+    session::run.user.set_string_at(records::UserRecord::kLocation, "SPRINGFIELD, IL");
+    session::run.dial_number = "555-123-4567";
+    session::run.com_port = 2;
+    session::run.baud_rate = 2400;
 }
 
 TEST(StatusLines, TheFourRowsByteForByteOnColourAndMonochrome) {
@@ -172,13 +171,13 @@ TEST(StatusLines, TheFourRowsByteForByteOnColourAndMonochrome) {
 TEST(StatusLines, MinutesLeftAreTruncated) {
     console_rig::boot();
     set_caller();
-    door::time_left_minutes = 1;
+    session::run.time_left_minutes = 1;
     struct Case {
         int seconds_left;
         int minutes;
     } cases[] = {{90, 1}, {60, 1}, {59, 0}, {-30, 0}, {-61, -1}};
     for (const Case& c : cases) {
-        console::door_start_time = console::now_seconds() - 60 + c.seconds_left;
+        session::run.door_start_time = console::now_seconds() - 60 + c.seconds_left;
         EXPECT_EQ(console::minutes_left(), c.minutes) << c.seconds_left;
     }
 }
@@ -186,8 +185,8 @@ TEST(StatusLines, MinutesLeftAreTruncated) {
 TEST(StatusLines, TheDialRows) {
     console_rig::boot();
     set_caller();
-    console::dial_attempt = 2;
-    door::config.set_dial_attempts(5);
+    session::run.dialer.dial_attempt = 2;
+    session::run.config.set_dial_attempts(5);
     console::draw_dial_status_lines();
     const std::uint16_t seg = pc::kColorSegment;
     const std::string left23 = "John Smith of Springfield, Il at 555-123-4567";
@@ -200,8 +199,8 @@ TEST(StatusLines, TheDialRows) {
 TEST(StatusLines, ALongNameRunsIntoTheNextRow) {
     console_rig::boot();
     set_caller();
-    door::user.set_string_at(records::UserRecord::kRealName, std::string(36, 'N'));
-    door::dial_number = "555-123-4567";
+    session::run.user.set_string_at(records::UserRecord::kRealName, std::string(36, 'N'));
+    session::run.dial_number = "555-123-4567";
     console::draw_status_lines();
     // 36 + " #123  SL=10 DSL=20" = 55 characters, then 36 more: 91 in all; row 25 then
     // overwrites the 11 that ran into it.

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/screen_display.h"
-#include "door/run_state.h"
 #include "pc/machine.h"
+#include "session/run.h"
 
 namespace {
 
@@ -39,9 +39,10 @@ protected:
         pc::Settings s;
         s.virtual_clock = true;
         pc::boot(s);
-        door::local_mode = true;  // nothing goes to a port
+        session::reset();
+        session::run.local_mode = true;  // nothing goes to a port
         using records::UserRecord;
-        auto& u = door::user;
+        auto& u = session::run.user;
         u = UserRecord{};
         u.set_string_at(UserRecord::kRealName, "JOHN SMITH");
         u.set_string_at(UserRecord::kLocation, "SPRINGFIELD, IL");
@@ -54,14 +55,14 @@ protected:
         u.set_real48_at(UserRecord::kShownReal446, 1024.75);
         u.set_real48_at(UserRecord::kShownReal452, -7.9);
         using records::NodeStatusRecord;
-        auto& st = door::node_status;
+        auto& st = session::run.node_status;
         st = NodeStatusRecord{};
         st.set_string_at(NodeStatusRecord::kBbsName, "The Friendly Fox BBS");
         st.set_string_at(NodeStatusRecord::kSysopName, "Fred Fox");
         st.set_string_at(NodeStatusRecord::kFirstDataDir, "C:\\BBS\\DATA\\");
         st.set_u16_at(NodeStatusRecord::kShownWord3585, 214);
-        door::dial_number = "123-4567";
-        door::entered_password = "SECRET";
+        session::run.dial_number = "123-4567";
+        session::run.entered_password = "SECRET";
     }
 };
 
@@ -104,18 +105,18 @@ TEST_F(ScreenMacros, TheTypedPasswordCanBeLeftOut) {
 }
 
 TEST_F(ScreenMacros, UForAOneWordNameIsEmpty) {
-    door::user.set_string_at(records::UserRecord::kRealName, "CHER");
+    session::run.user.set_string_at(records::UserRecord::kRealName, "CHER");
     EXPECT_EQ(substitute_codes("[\x15U]"), "[]\n");
 }
 
 TEST_F(ScreenMacros, InsertedValuesAreScannedAgain) {
     // A Ctrl-T value holding a Ctrl-U code is expanded by the later step.
-    door::dial_number = "\x15R";
+    session::run.dial_number = "\x15R";
     EXPECT_EQ(substitute_codes("\x14V"), "John Smith\n");
 }
 
 TEST_F(ScreenMacros, AValueThatNamesItselfIsExpandedABoundedNumberOfTimes) {
-    door::dial_number = "x\x14V";  // V gives a text holding V again
+    session::run.dial_number = "x\x14V";  // V gives a text holding V again
     const std::string out = substitute_codes("\x14V");
     EXPECT_EQ(out.back(), '\n');
     EXPECT_EQ(out.find('\x14'), std::string::npos) << "no code is left in the text";
@@ -130,7 +131,8 @@ TEST_F(ScreenMacros, AFormFeedCodeTakesTheNextCharacterAndASecondStays) {
 }
 
 TEST_F(ScreenMacros, LongResultsAreCutAt255) {
-    door::node_status.set_string_at(records::NodeStatusRecord::kBbsName, std::string(40, 'B'));
+    session::run.node_status.set_string_at(records::NodeStatusRecord::kBbsName,
+                                           std::string(40, 'B'));
     const std::string line = std::string(230, '.') +
                              "\x13"
                              "B";

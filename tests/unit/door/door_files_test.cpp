@@ -10,8 +10,8 @@
 #include "door/activity_log.h"
 #include "door/busy_file.h"
 #include "door/host_files.h"
-#include "door/run_state.h"
 #include "pc/machine.h"
+#include "session/run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/build_tree.h"
@@ -40,9 +40,10 @@ protected:
         s.drives = bbs_.drives;
         s.virtual_clock = true;
         pc::boot(s);
-        door::door_dir = "C:\\DOOR";
-        door::config = records::ConfigRecord::defaults();
-        door::log_buffer = door::LogBuffer{};
+        session::reset();
+        session::run.door_dir = "C:\\DOOR";
+        session::run.config = records::ConfigRecord::defaults();
+        session::run.log_buffer = session::LogBuffer{};
     }
     void TearDown() override { std::filesystem::current_path(old_cwd_); }
 
@@ -120,7 +121,7 @@ TEST_F(DoorFiles, ALogThatCannotBeOpenedEndsTheDoor) {
 }
 
 TEST_F(DoorFiles, TheBusyFileIsCreatedInOneStepAndAlwaysRemoved) {
-    door::config.set_log_level(2);
+    session::run.config.set_log_level(2);
     EXPECT_FALSE(door::busy_file_exists());
     EXPECT_TRUE(door::create_busy_file());
     EXPECT_EQ(read_file(dir_ / "DOOR/QRIXNODE.BSY"), "Quorix v1.0b7 Busy File...\r\n");
@@ -143,14 +144,14 @@ TEST_F(DoorFiles, TheCallersRecordIsWrittenBackWhereItWasFound) {
     ASSERT_TRUE(host_exists(second));
     ASSERT_FALSE(host_exists(dir_ / "BBS/DATA/USER.LST"));
     const std::string before = read_file(second);
-    door::user_number = 123;
+    session::run.user_number = 123;
     const auto r = run_in_child([] {
-        door::node_status.set_string_at(records::NodeStatusRecord::kFirstDataDir,
-                                        "C:\\BBS\\DATA\\");
-        door::node_status.set_string_at(records::NodeStatusRecord::kSecondDataDir,
-                                        "C:\\BBS\\DATA2\\");
+        session::run.node_status.set_string_at(records::NodeStatusRecord::kFirstDataDir,
+                                               "C:\\BBS\\DATA\\");
+        session::run.node_status.set_string_at(records::NodeStatusRecord::kSecondDataDir,
+                                               "C:\\BBS\\DATA2\\");
         door::read_caller_record();
-        door::user.set_security_level(50);
+        session::run.user.set_security_level(50);
         if (!door::write_caller_record()) _exit(1);
     });
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/build_tree.h"
 #include "tools/mkbbs/description.h"
@@ -16,10 +17,7 @@ using testing_support::host_exists;
 using testing_support::read_file;
 using testing_support::TempDir;
 
-// A length-prefixed string as stored: the length byte, written out by hand, then the text.
-std::string lp(int length, const std::string& text) {
-    return std::string(1, static_cast<char>(length)) + text;
-}
+using testing_support::lp;
 
 std::string bytes(const char* s, std::size_t n) { return std::string(s, n); }
 
@@ -159,26 +157,7 @@ TEST_F(Tree, BoardMessagesAreStoredMessages) {
 }
 
 TEST_F(Tree, ConfigurationDefaultsAndSettings) {
-    // The 390 bytes of a fresh QRIX100.DAT, written out field by field; every other byte 0.
-    const std::pair<std::size_t, std::string> defaults[] = {
-        {0, lp(6, "C:\\BBS")},
-        {41, lp(14, "ATM1X4V1S0=0H0")},
-        {120, lp(4, "ATDT")},
-        {151, "~\x05\x01\x03\x01\x01\x01"},
-        {158, bytes("\x00\x02\x00\x01\x02\x00", 6)},
-        {164, lp(8, "QRIXOPEN")},
-        {173, lp(8, "OKAY2VAL")},
-        {182, lp(8, "AFTERVAL")},
-        {191, lp(8, "TRASHFON")},
-        {200, lp(8, "NOTLOCAL")},
-        {209, lp(8, "PRE-DOWN")},
-        {218, lp(11, "MYRULES.TXT")},
-        {297, lp(12, "QUORIX10.LOG")},
-        {376, "\x01"},
-        {377, lp(12, "QRIXTRSH.FON")},
-    };
-    std::string want(390, '\0');
-    for (const auto& [offset, b] : defaults) want.replace(offset, b.size(), b);
+    const std::string want = testing_support::default_config_bytes();
 
     Description d = with_drive(parse_description(kSmall));
     build(d);

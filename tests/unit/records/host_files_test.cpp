@@ -13,6 +13,7 @@
 #include "records/short_notice_record.h"
 #include "records/user_record.h"
 #include "records/validation_key_record.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/build_tree.h"
 #include "tools/mkbbs/description.h"
@@ -22,10 +23,7 @@ namespace {
 using namespace records;
 using pc::dos::RecordFile;
 
-// A length-prefixed string as stored: the length byte, written out by hand, then the text.
-std::string lp(int length, const std::string& text) {
-    return std::string(1, static_cast<char>(length)) + text;
-}
+using testing_support::lp;
 
 class SampleTree : public ::testing::Test {
 protected:

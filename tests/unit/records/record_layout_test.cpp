@@ -16,15 +16,13 @@
 #include "records/stored_message_header.h"
 #include "records/user_record.h"
 #include "records/validation_key_record.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
 using namespace records;
 
-// A length-prefixed string as stored: the length byte, written out by hand, then the text.
-std::string lp(int length, const std::string& text) {
-    return std::string(1, static_cast<char>(length)) + text;
-}
+using testing_support::lp;
 
 // Every byte different and none zero, so a stray write shows wherever it lands.
 template <typename Record>
@@ -297,31 +295,12 @@ TEST(ConfigRecordLayout, AnyNonZeroByteIsTrue) {
 }
 
 TEST(ConfigRecordDefaults, AreTheEditorsFreshFileByteForByte) {
-    // The 390 bytes of a fresh QRIX100.DAT, written out field by field; every other byte 0.
-    const std::pair<std::size_t, std::string> fields[] = {
-        {0, lp(6, "C:\\BBS")},
-        {41, lp(14, "ATM1X4V1S0=0H0")},
-        {120, lp(4, "ATDT")},
-        {151, "~\x05\x01\x03\x01\x01\x01"},
-        {158, std::string("\x00\x02\x00\x01\x02\x00", 6)},
-        {164, lp(8, "QRIXOPEN")},
-        {173, lp(8, "OKAY2VAL")},
-        {182, lp(8, "AFTERVAL")},
-        {191, lp(8, "TRASHFON")},
-        {200, lp(8, "NOTLOCAL")},
-        {209, lp(8, "PRE-DOWN")},
-        {218, lp(11, "MYRULES.TXT")},
-        {297, lp(12, "QUORIX10.LOG")},
-        {376, "\x01"},
-        {377, lp(12, "QRIXTRSH.FON")},
-    };
-    std::array<std::uint8_t, 390> want{};
-    for (const auto& [offset, bytes] : fields)
-        std::copy(bytes.begin(), bytes.end(), want.begin() + static_cast<std::ptrdiff_t>(offset));
-
+    const std::string want = testing_support::default_config_bytes();
     const ConfigRecord c = ConfigRecord::defaults();
     EXPECT_EQ(ConfigRecord::kSize, 390u);
-    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(c.bytes[i], want[i]) << "byte " << i;
+    ASSERT_EQ(want.size(), c.bytes.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(c.bytes[i], static_cast<std::uint8_t>(want[i])) << "byte " << i;
     EXPECT_EQ(c.hangup_type(), 0x02);
     EXPECT_EQ(c.transfer_program(), 0x02);
 }

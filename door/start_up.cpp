@@ -1,4 +1,4 @@
-#include "door/door_driver.h"
+#include "door/start_up.h"
 
 #include "console/console_input.h"
 #include "console/console_output.h"
@@ -6,17 +6,21 @@
 #include "console/status_lines.h"
 #include "door/activity_log.h"
 #include "door/busy_file.h"
-#include "door/exit_handler.h"
 #include "door/host_files.h"
-#include "door/run_state.h"
 #include "pc/crt/crt.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/machine.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
+#include "session/exit_reason.h"
+#include "session/run.h"
 
 namespace door {
+
+using session::ExitReason;
+using session::run;
+using session::terminate;
 
 namespace {
 
@@ -47,36 +51,36 @@ void show_usage() {
 void share_test() {
     if (pc::dos::share_installed()) {
         local_writeln("Share Detected..");
-        file_open_mode = 66;
+        run.file_open_mode = 66;
     } else {
-        file_open_mode = 2;
+        run.file_open_mode = 2;
     }
 }
 
 void parse_parameters() {
-    const auto& p = command_line;
-    baud_rate = static_cast<std::uint32_t>(parse_parameter(p[0], 0, 4'294'967'295L));
-    time_left_minutes = static_cast<std::int16_t>(parse_parameter(p[1], -32768, 32767));
-    user_number_parameter = p[2];
-    user_number = static_cast<std::int16_t>(parse_parameter(p[2], -32768, 32767));
-    use_ansi = p[3] == "1";
-    com_port = static_cast<std::int16_t>(parse_parameter(p[4], -32768, 32767));
+    const auto& p = run.command_line;
+    run.baud_rate = static_cast<std::uint32_t>(parse_parameter(p[0], 0, 4'294'967'295L));
+    run.time_left_minutes = static_cast<std::int16_t>(parse_parameter(p[1], -32768, 32767));
+    run.user_number_parameter = p[2];
+    run.user_number = static_cast<std::int16_t>(parse_parameter(p[2], -32768, 32767));
+    run.use_ansi = p[3] == "1";
+    run.com_port = static_cast<std::int16_t>(parse_parameter(p[4], -32768, 32767));
 }
 
 void open_port() {
     using serial::InstallResult;
     InstallResult result = InstallResult::installed;
-    serial::com_install(static_cast<std::uint16_t>(com_port), result);
+    serial::com_install(static_cast<std::uint16_t>(run.com_port), result);
     switch (result) {
         case InstallResult::installed:
-            serial::com_set_baud(baud_rate);
+            serial::com_set_baud(run.baud_rate);
             serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
             return;
         case InstallResult::invalid_port:
-            local_writeln("Invalid port number: " + number_text(com_port));
+            local_writeln("Invalid port number: " + number_text(run.com_port));
             return;
         case InstallResult::no_hardware:
-            local_writeln("No hardware for port " + number_text(com_port));
+            local_writeln("No hardware for port " + number_text(run.com_port));
             return;
         case InstallResult::already_installed: local_writeln("Driver already installed"); return;
     }
@@ -84,15 +88,16 @@ void open_port() {
 }
 
 void read_configuration() {
-    const std::string name = door_dir + "\\QRIX100.DAT";
+    const std::string name = run.door_dir + "\\QRIX100.DAT";
     if (!records::file_exists(name)) terminate(ExitReason::config_missing);
     pc::dos::RecordFile file(records::ConfigRecord::kSize);
     file.assign(name);
-    if (file.reset(file_open_mode) != pc::dos::kOk) terminate(ExitReason::config_missing);
+    if (file.reset(run.file_open_mode) != pc::dos::kOk) terminate(ExitReason::config_missing);
     if (file.seek(0) != pc::dos::kOk) local_writeln("Unable to Seek QRix100.dat");
-    if (file.read(config.bytes.data()) != pc::dos::kOk) local_writeln("Unable to Read QRix100.dat");
+    if (file.read(run.config.bytes.data()) != pc::dos::kOk)
+        local_writeln("Unable to Read QRix100.dat");
     file.close();
-    console::inactivity_limit = static_cast<std::uint16_t>(config.timeout_minutes() * 60);
+    run.inactivity_limit = static_cast<std::uint16_t>(run.config.timeout_minutes() * 60);
 }
 
 void log_start() {
@@ -111,34 +116,34 @@ void refuse_busy_node() {
     terminate(ExitReason::normal);
 }
 
+}  // namespace
+
 void start_up() {
     share_test();
-    if (command_line.size() != 5) {
+    if (run.command_line.size() != 5) {
         show_usage();
         terminate(ExitReason::bad_parameters);
     }
     parse_parameters();
-    if (com_port == 0 || baud_rate == 0) {
-        local_mode = true;
+    if (run.com_port == 0 || run.baud_rate == 0) {
+        run.local_mode = true;
         pc::crt::write("\a");
         local_writeln("Quorix can't validate phone numbers from a local console!");
         pc::delay_ms(3000);
         terminate(ExitReason::local_console);
     }
     open_port();
-    console::door_start_time = console::last_activity = console::now_seconds();
+    run.door_start_time = run.last_activity = console::now_seconds();
     read_configuration();
     log_start();
     read_node_status();
     if (busy_file_exists() || !create_busy_file()) refuse_busy_node();
     read_caller_record();
-    if (!find_validation_key(config.validation_key(), validation_key, true))
+    if (!find_validation_key(run.config.validation_key(), run.validation_key, true))
         terminate(ExitReason::key_not_found);
     console::draw_status_lines();
-    console::display_screen(door_dir + "\\" + config.opening_screen());
+    console::display_screen(run.door_dir + "\\" + run.config.opening_screen());
 }
-
-}  // namespace
 
 long parse_parameter(const std::string& text, long lowest, long highest) {
     std::size_t i = 0;
@@ -153,21 +158,6 @@ long parse_parameter(const std::string& text, long lowest, long highest) {
     }
     if (negative) value = -value;
     return (value < lowest || value > highest) ? 0 : value;
-}
-
-void door_main() {
-    install_exit_handler();
-    pc::dos::set_dos_error(0);
-    pc::crt::clrscr();
-    node_status.set_string_at(records::NodeStatusRecord::kBbsName,
-                              "The wonderful world of KIV ! ! !");
-    door_dir = cut(pc::dos::current_directory(), 79);
-    config.set_log_file(door_dir + "\\Quorix.Err");
-    log_buffer = LogBuffer{};
-    pc::crt::window(1, 3, 80, 23);
-    start_up();
-    // The callback phases follow here as they land.
-    terminate(ExitReason::normal);
 }
 
 }  // namespace door

@@ -1,0 +1,112 @@
+// The run: every value of the door that lives for the whole run of one caller. The
+// start-up sets the parameters and reads the records; the phases set what they learn; the
+// console, the logs and the dialer keep their working state here as well. One caller, one
+// run, one instance, with one reset, so that a test starts from a fresh run as a real start
+// of the door does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/config_record.h"
+#include "records/node_status_record.h"
+#include "records/user_record.h"
+#include "records/validation_key_record.h"
+
+namespace session {
+
+inline constexpr std::size_t kLogSlots = 5;
+
+// The local ANSI interpreter's state: the sequence collected so far and what earlier
+// sequences set.
+struct AnsiState {
+    std::string sequence;  // ESC, "[" and the parameters collected so far (at most 40)
+    bool in_quote = false;
+    std::uint8_t bold_offset = 0;  // 0 or 8, added to later foreground colours
+    int saved_x = 1;
+    int saved_y = 1;
+};
+
+// The activity log's buffer: slots 1 to 5 and the number of the slot the next line goes
+// into.
+struct LogBuffer {
+    std::string slots[kLogSlots + 1];  // [1] .. [5]
+    std::uint8_t counter = 1;
+};
+
+// The callback dialer's state.
+struct DialerState {
+    std::uint8_t dial_attempt = 1;  // the current attempt, shown on the dial status rows
+    bool abort_requested = false;
+    bool recycle_requested = false;
+    bool connected = false;
+    std::uint8_t ignored_results = 0;
+    std::string modem_result;
+    bool dialed_since_reset = false;  // a dial command went out in this attempt
+};
+
+struct Run {
+    // ---- The command line, as the host passed it, and what start-up made of it ----
+    std::vector<std::string> command_line;  // without the program's name
+    std::uint32_t baud_rate = 9600;         // wider than 16 bits: a locked 115200 stays 115200
+    std::int16_t time_left_minutes = 0;
+    std::int16_t user_number = 0;
+    std::string user_number_parameter;  // the 3rd parameter as the host passed it
+    bool use_ansi = false;
+    std::int16_t com_port = 0;
+    bool local_mode = false;
+
+    std::uint8_t file_open_mode = 2;       // DOS open mode for the binary data files
+    std::string door_dir;                  // the door's directory, at most 79 characters
+    std::uint8_t normal_text_attr = 0x07;  // the local text attribute when the door started
+
+    // ---- The records the door keeps for the run ----
+    records::ConfigRecord config;
+    records::NodeStatusRecord node_status;
+    records::UserRecord user;
+    std::uint8_t reference_security_level = 0;  // record 0's security level
+    records::ValidationKeyRecord validation_key;
+
+    // ---- The phone number under test, and what the phases learn ----
+    std::string dial_number;     // at most 18 characters
+    std::string entered_number;  // at most 18 characters
+    bool local_call = false;
+    bool pre_validated = false;
+    bool hang_up_on_exit = false;
+    std::string entered_password;  // at most 16 characters
+    std::int16_t strikes = 0;
+    bool password_ok = false;
+
+    // ---- The timers, in the seconds of now_seconds ----
+    std::int32_t last_activity = 0;
+    std::int32_t door_start_time = 0;
+    std::uint16_t inactivity_limit = 60;
+    bool expiring = false;  // the time-out message is on its way: no second one
+
+    // ---- The console ----
+    std::uint8_t page_line_count = 1;  // send_newline calls since the last page pause
+    // While set, send_newline never pauses: the door is on its way out, or is telling the
+    // caller that the time is up, and must not wait for a key again.
+    bool page_pause_off = false;
+    AnsiState ansi;
+
+    // ---- The logs ----
+    LogBuffer log_buffer;
+    bool error_log_used = false;  // the "Halted" line of this run has been written
+
+    DialerState dialer;
+};
+
+inline Run run;
+
+// A fresh run: every value as it is before the door starts.
+inline void reset() { run = Run{}; }
+
+// Assigning to a string of at most n characters keeps its first n.
+inline std::string cut(std::string_view text, std::size_t n) {
+    return std::string(text.substr(0, n));
+}
+
+}  // namespace session
