@@ -327,3 +327,19 @@ TEST(StartUp, APortThatCannotBeInstalledIsReportedAndStartUpGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// At 2400 bit/s the line is slower than the door's output: "You Need to be Validated" and
+// its line end are still queued when the opening screen starts, and the screen display's
+// clearing of the transmit ring drops what has not gone out. What the caller gets must be
+// what a caller on a real line gets, byte for byte: the rig paces as the real lines do.
+TEST(StartUp, AtTwentyFourHundredTheOpeningScreenCutsTheQueuedGreeting) {
+    DoorRun run;
+    run.args[3] = "1";
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_THAT(r.transcript, StartsWith("You Need to \x1b[2J\x1b[1;33m   Welcome to "));
+}
+
+}  // namespace
