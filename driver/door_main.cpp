@@ -12,7 +12,7 @@ namespace driver {
 
 using session::run;
 
-void door_main() {
+void prepare_run() {
     // The serial driver's exit step is in the chain already; the exit handler goes on top.
     door::install_exit_handler();
     pc::dos::set_dos_error(0);
@@ -26,6 +26,10 @@ void door_main() {
     run.config.set_log_file(run.door_dir + "\\Quorix.Err");
     run.log_buffer = session::LogBuffer{};
     pc::crt::window(1, 3, 80, 23);
+}
+
+void door_main() {
+    prepare_run();
     door::start_up();
     // The callback phases follow here as they land.
     session::terminate(session::ExitReason::normal);

@@ -9,4 +9,10 @@ namespace driver {
 // session::terminate and the exit handler.
 void door_main();
 
+// The door's first steps before its start-up sequence: the exit handler on top of the
+// serial driver's exit step, the last DOS error reset, the local screen cleared, the BBS's
+// name and the log file preset for an end before they are read, the door's directory, the
+// text window of rows 3 to 23.
+void prepare_run();
+
 }  // namespace driver

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "door/start_up.h"
 #include "driver/door_main.h"
 #include "serial/com_driver.h"
 #include "session/run.h"
@@ -47,7 +48,14 @@ DoorResult DoorRun::run() {
         pc::boot(s);
         serial::com_startup();
         session::run.command_line = args;
-        pc::run_program(driver::door_main);
+        if (!after_start_up) pc::run_program(driver::door_main);
+        static std::function<void()> phases;
+        phases = after_start_up;
+        pc::run_program([] {
+            driver::prepare_run();
+            door::start_up();
+            phases();
+        });
     });
 
     DoorResult r;

@@ -4,6 +4,7 @@
 // run starts from fresh process-wide state.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     bool wire_port = true;  // a UART on COM2 with the scripted line
     pc::DateTime start{1992, 3, 7, 10, 0, 0, 0, 0};
     pc::VideoKind video = pc::VideoKind::color;
+    // When set, the run goes through the door's first steps and its start-up sequence, then
+    // runs this in place of the callback phases, and ends normally if it returns.
+    std::function<void()> after_start_up;
 
     // Writes the tree (run() does it when it has not been done), so a test can damage a
     // file before the run.
