@@ -1,5 +1,7 @@
 #include "driver/door_main.h"
 
+#include "callback/phone_entry.h"
+#include "callback/screening.h"
 #include "door/exit_handler.h"
 #include "door/start_up.h"
 #include "pc/crt/crt.h"
@@ -31,7 +33,8 @@ void prepare_run() {
 void door_main() {
     prepare_run();
     door::start_up();
-    // The callback phases follow here as they land.
+    callback::confirm_phone_number();
+    callback::verify_phone_number();
     session::terminate(session::ExitReason::normal);
 }
 

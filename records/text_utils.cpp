@@ -66,6 +66,24 @@ std::string center_text(std::string_view text, char fill, std::uint8_t width) {
     return out;
 }
 
+std::string strip_char(char c, std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text)
+        if (ch != c) out += ch;
+    return out;
+}
+
+std::string path_file_name(std::string_view path) {
+    const std::size_t slash = path.rfind('\\');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string path_directory(std::string_view path) {
+    const std::size_t slash = path.rfind('\\');
+    return std::string(slash == std::string_view::npos ? path : path.substr(0, slash + 1));
+}
+
 bool file_exists(std::string_view name) {
     pc::dos::SearchRec rec;
     pc::dos::find_first(name, pc::dos::kAttrAny, rec);

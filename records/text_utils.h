@@ -34,6 +34,13 @@ std::string pad_left(std::string_view text, std::uint8_t width);
 // The text over a field of `width` fill characters, starting (width - length) div 2 from the
 // left; a text at least as long as the width comes back unchanged.
 std::string center_text(std::string_view text, char fill, std::uint8_t width);
+// The text without any occurrence of the character.
+std::string strip_char(char c, std::string_view text);
+// The part of a DOS path after its last backslash (the whole path when it has none).
+std::string path_file_name(std::string_view path);
+// The path without that file name, its trailing backslash kept (the path unchanged when it
+// holds no backslash).
+std::string path_directory(std::string_view path);
 // Whether a DOS find-first with attribute mask 3Fh finds the name (directories and wildcard
 // names included). The search's DOS error stays as the last DOS error.
 bool file_exists(std::string_view name);

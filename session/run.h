@@ -38,7 +38,9 @@ struct LogBuffer {
 
 // The callback dialer's state.
 struct DialerState {
-    std::uint8_t dial_attempt = 1;  // the current attempt, shown on the dial status rows
+    // The current attempt, shown on the dial status rows. Wider than the 8 bits of the
+    // attempts setting, so that the attempt after a 255th is 256 and ends dialing.
+    std::uint16_t dial_attempt = 1;
     bool abort_requested = false;
     bool recycle_requested = false;
     bool connected = false;

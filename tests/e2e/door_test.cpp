@@ -76,13 +76,21 @@ protected:
 };
 
 TEST_F(Door, StartUpShowsTheOpeningScreenAndHandsTheCallerBack) {
-    start("expect \"Returning you to\"\n");
+    // Past the opening screen the caller gives a long-distance number, which the door turns
+    // away as not a local call, and hands the caller back.
+    start(
+        "expect \"? (Y/N) \" send \"N\"\n"
+        "expect \": \" send \"2125550000\\r\"\n"
+        "expect \"? (Y/N) \" send \"Y\"\n"
+        "expect \"Press any Key to Continue\" send \" \"\n"
+        "expect \"Returning you to\"\n");
     EXPECT_EQ(door_exit(), 0);
     EXPECT_THAT(modem_log(), HasSubstr("screen:    Welcome to The Friendly Fox BBS, John!"));
     EXPECT_THAT(modem_log(), HasSubstr("screen: Returning you to The Friendly Fox BBS"));
     EXPECT_THAT(modem_log(), HasSubstr("rate 2400"));
     EXPECT_THAT(log(), HasSubstr("Validation attempt on : JOHN SMITH #123\r\n"
-                                 "Returning user to KIV MAINMENU\r\n"));
+                                 "1-212-555-0000 is not a local call!\r\n"));
+    EXPECT_THAT(log(), HasSubstr("Returning user to KIV MAINMENU\r\n"));
     EXPECT_FALSE(busy_file_left());
     EXPECT_THAT(read_file(dir_ / "screen.txt"), HasSubstr("Connected on COM2 at 2400 Baud"));
 }

@@ -45,6 +45,20 @@ std::vector<std::string> start_lines() {
     return {" ", kBanner, kHyphens, "Door Activated on March 07, 1992 at 10:00:00 hours."};
 }
 
+// The caller goes on past the opening screen and gives a long-distance number, which the
+// door turns away as not a local call: the run ends normally after the start-up. (Without
+// ANSI the plain screens fill a page, so the caller answers the page pause as well.)
+void caller_gives_a_long_distance_number(DoorRun& run) {
+    run.script.wait_for("? (Y/N) ")
+        .type("N")
+        .wait_for(": ")
+        .type("2125550000\r")
+        .wait_for("? (Y/N) ")
+        .type("Y")
+        .wait_for("Press any Key to Continue")
+        .type(" ");
+}
+
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -287,6 +301,7 @@ namespace {
 TEST(StartUp, ALockedRateAbove65535IsShownAndProgrammedAsGiven) {
     DoorRun run;
     run.args[0] = "115200";
+    caller_gives_a_long_distance_number(run);
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_THAT(r.screen, HasSubstr("Connected on COM2 at 115200 Baud"));
@@ -301,6 +316,7 @@ TEST(StartUp, OnlyTheText1TurnsAnsiOn) {
     for (const Case& c : cases) {
         DoorRun run;
         run.args[3] = c.param;
+        caller_gives_a_long_distance_number(run);
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 0) << c.param;
         // The sample's opening screen in colour starts by clearing the caller's screen.
@@ -337,6 +353,7 @@ namespace {
 TEST(StartUp, AtTwentyFourHundredTheOpeningScreenCutsTheQueuedGreeting) {
     DoorRun run;
     run.args[3] = "1";
+    caller_gives_a_long_distance_number(run);
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_THAT(r.transcript, StartsWith("You Need to \x1b[2J\x1b[1;33m   Welcome to "));

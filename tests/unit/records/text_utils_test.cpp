@@ -53,6 +53,15 @@ TEST(TextRoutines, EdgeCases) {
         {"center_text(empty, -, 4)", center_text("", '-', 4), "----"},
         {"center_text(A, *, 0)", center_text("A", '*', 0), "A"},
         {"center_text(300 chars, *, 10)", center_text(long_text, '*', 10), std::string(255, 'x')},
+        {"strip_char(blank, 1 - 555 / )", strip_char(' ', " 1 - 555 / "), "1-555/"},
+        {"strip_char(-, no dash)", strip_char('-', "5551234"), "5551234"},
+        {"path_file_name(C:\\DOOR\\PRE_VAL.LST)", path_file_name("C:\\DOOR\\PRE_VAL.LST"),
+         "PRE_VAL.LST"},
+        {"path_file_name(PRE_VAL.LST)", path_file_name("PRE_VAL.LST"), "PRE_VAL.LST"},
+        {"path_file_name(C:\\DOOR\\)", path_file_name("C:\\DOOR\\"), ""},
+        {"path_directory(C:\\DOOR\\PRE_VAL.LST)", path_directory("C:\\DOOR\\PRE_VAL.LST"),
+         "C:\\DOOR\\"},
+        {"path_directory(PRE_VAL.LST)", path_directory("PRE_VAL.LST"), "PRE_VAL.LST"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.call;
 }

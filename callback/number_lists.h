@@ -1,0 +1,47 @@
+// The sysop's three lists as the screening reads them, one line at a time: the bad-number
+// patterns (QRIX_BAD.FON), the pre-validation lines (PRE_VAL.LST) and the translation rules
+// (QrixFon.lst), and the count of earlier validations in the trashcan list. Each matcher is
+// a pure function of one line and the number, so a rehearsal of the screening runs the very
+// rules the door runs, without reading or writing anything itself.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace callback {
+
+// A bad-number line matches when it is not empty and occurs anywhere in the number; each
+// "?" of the line stands for any one digit, chosen on its own. Blanks and letters count.
+bool bad_number_line_matches(std::string_view line, std::string_view number);
+
+// A pre-validation line is meant for the caller when its upper-case copy holds the number,
+// the name exactly as the user record stores it, and "KEY=" followed by a character: that
+// character (upper case) is the key letter. A line that ends right after "KEY=" names no
+// key and is passed over. Whether the line was used already ("*" first) is the caller's
+// test.
+std::optional<char> pre_validation_key(std::string_view line, std::string_view name,
+                                       std::string_view number);
+
+// A translation rule: the line without its blanks, divided at its first "/" into the
+// prefix to match at the start of the number and its replacement. None for a line without
+// "/".
+struct TranslationRule {
+    std::string prefix;
+    std::string replacement;
+};
+std::optional<TranslationRule> translation_rule(std::string_view line);
+// Whether the rule applies to the number (an empty prefix applies to every number).
+bool rule_applies(const TranslationRule& rule, std::string_view number);
+// The number with the rule's prefix replaced, cut to 18 characters.
+std::string apply_rule(const TranslationRule& rule, std::string_view number);
+
+// Whether the trashcan list's line holds the entered number: the number occurs in "1-"
+// followed by the line, so a number that itself begins with "1-" matches a line that holds
+// it without those two characters.
+bool trashcan_line_holds(std::string_view line, std::string_view entered_number);
+
+// The long-distance form: a number beginning with "1-".
+bool is_long_distance(std::string_view number);
+
+}  // namespace callback
