@@ -1,5 +1,6 @@
 #include "tests/scenario/door_run.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "door/start_up.h"
@@ -69,6 +70,34 @@ DoorResult DoorRun::run() {
     r.error_log = read_file(door_host + "/Quorix.Err");
     r.busy_file_left = host_exists(door_host + "/QRIXNODE.BSY");
     return r;
+}
+
+const std::string kHyphens(69, '-');
+const std::string kBanner = " **** Quorix v1.0a1 Beta - Written by the Quorix developers ****";
+
+std::vector<std::string> log_body(const std::string& log) {
+    auto lines = crlf_lines(log);
+    EXPECT_GE(lines.size(), 6u) << log;
+    if (lines.size() < 6) return {};
+    return {lines.begin() + 6, lines.end()};
+}
+
+std::vector<std::string> error_lines(const std::string& log) {
+    auto lines = crlf_lines(log);
+    EXPECT_GE(lines.size(), 8u) << log;
+    if (lines.size() < 8) return {};
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7].substr(0, 55), "Quorix Halted with these \"ERRORS\" on March 07, 1992 at ");
+    return {lines.begin() + 8, lines.end()};
+}
+
+std::vector<std::string> start_lines() {
+    return {" ", kBanner, kHyphens, "Door Activated on March 07, 1992 at 10:00:00 hours."};
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 }  // namespace scenario

@@ -57,4 +57,16 @@ private:
 
 using testing_support::crlf_lines;
 
+// What the logs of a run hold, as lines.
+extern const std::string kHyphens;  // 69 of them
+extern const std::string kBanner;   // the start banner
+// The activity log's lines after its six-line header box.
+std::vector<std::string> log_body(const std::string& log);
+// The error log's lines after its header box, the empty line and the run's "Halted" line
+// (on the rig's start date, at whatever time it came).
+std::vector<std::string> error_lines(const std::string& log);
+// The four lines of a run that gets through reading the configuration.
+std::vector<std::string> start_lines();
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b);
+
 }  // namespace scenario

@@ -11,39 +11,19 @@
 
 namespace {
 
+using scenario::concat;
 using scenario::crlf_lines;
 using scenario::DoorRun;
+using scenario::error_lines;
+using scenario::kBanner;
+using scenario::kHyphens;
+using scenario::log_body;
+using scenario::start_lines;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-const std::string kHyphens(69, '-');
-const std::string kBanner = " **** Quorix v1.0a1 Beta - Written by the Quorix developers ****";
-
-// The log's lines after its six-line header box.
-std::vector<std::string> log_body(const std::string& log) {
-    auto lines = crlf_lines(log);
-    EXPECT_GE(lines.size(), 6u) << log;
-    if (lines.size() < 6) return {};
-    return {lines.begin() + 6, lines.end()};
-}
-
-// The error log's lines after its header box, the empty line and the "Halted" line.
-std::vector<std::string> error_lines(const std::string& log) {
-    auto lines = crlf_lines(log);
-    EXPECT_GE(lines.size(), 8u) << log;
-    if (lines.size() < 8) return {};
-    EXPECT_EQ(lines[6], "");
-    EXPECT_EQ(lines[7], "Quorix Halted with these \"ERRORS\" on March 07, 1992 at 10:00:00");
-    return {lines.begin() + 8, lines.end()};
-}
-
-// A run that gets through start-up: the four start lines, the caller's line and more.
-std::vector<std::string> start_lines() {
-    return {" ", kBanner, kHyphens, "Door Activated on March 07, 1992 at 10:00:00 hours."};
-}
 
 // The caller goes on past the opening screen and gives a long-distance number, which the
 // door turns away as not a local call: the run ends normally after the start-up. (Without
@@ -57,11 +37,6 @@ void caller_gives_a_long_distance_number(DoorRun& run) {
         .type("Y")
         .wait_for("Press any Key to Continue")
         .type(" ");
-}
-
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
