@@ -6,6 +6,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit.h"
+#include "pc/machine.h"
 #include "records/text_utils.h"
 #include "session/run.h"
 
@@ -99,6 +100,9 @@ void write_error_log(std::string_view text) {
     }
     pc::io_check(file.write_line(text));
     file.close();
+    // What the sysop must fix reaches standard error as well (or the terminal, once the
+    // door leaves it).
+    pc::console_message("Quorix.Err: " + std::string(text));
 }
 
 }  // namespace door

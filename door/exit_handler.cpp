@@ -145,6 +145,10 @@ void exit_handler() {
     if (line.where == Where::error_log) write_error_log(line.text);
     if (line.where == Where::activity_log) log_line(line.text);
     if (stops_at_once(code)) return;
+    // A signal from outside (the BBS, the sysop, a terminal that went away) ended the run:
+    // say so, so that the log of such an end does not read like a normal return.
+    if (const std::string signal = pc::ending_signal(); !signal.empty())
+        log_line("Quorix was stopped by " + signal + " (exit code 255)");
 
     if (run.hang_up_on_exit)
         log_line("Quorix logged user off of the system as instructed");

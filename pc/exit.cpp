@@ -22,13 +22,16 @@ int g_fatal_io = 0;
                                                      ": " + io_error_text(g_fatal_io) + "."
                                                : std::string();
     if (!report.empty() && booted()) {
-        // The local console shows the report as the last line of the screen...
+        // The local console shows the report as the last line of the screen, which stays
+        // readable when the machine powers down (on the terminal, or on standard error
+        // headless); standard error gets it too when it goes somewhere else.
         crt::write(report);
         crt::writeln();
+        if (settings().console == ConsoleKind::tty && !console_messages_held())
+            console_message(report);
     }
     machine_shutdown();
-    // ...and, once the sysop's terminal is back, it stays in the terminal as well.
-    if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+    if (!report.empty() && !booted()) std::fprintf(stderr, "%s\n", report.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(g_exit_code);

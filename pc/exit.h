@@ -27,6 +27,10 @@ int exit_code();
 // True while the exit road runs.
 bool terminating();
 
+// The signal that ended the program (its exit code is then 255), as its name: "SIGTERM",
+// "SIGHUP" or "SIGINT"; "" when no signal ended it.
+std::string ending_signal();
+
 // Ends the program because a file operation marked fatal failed; the I/O error number
 // becomes the exit code and a one-line report names it on the local console.
 [[noreturn]] void fatal_io(int io_error);

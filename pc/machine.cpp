@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "pc/exit.h"
@@ -48,6 +50,7 @@ bool g_in_service = false;
 volatile sig_atomic_t g_signal = 0;
 volatile sig_atomic_t g_signal_count = 0;
 int g_signal_pipe[2] = {-1, -1};
+int g_ending_signal = 0;  // the signal whose exit road is running
 
 Micros monotonic_us() {
     timespec ts{};
@@ -93,6 +96,7 @@ Micros next_second_boundary(Micros now) {
 
 void check_signal() {
     if (g_signal != 0 && !terminating()) {
+        g_ending_signal = g_signal;
         g_signal = 0;
         terminate(255);
     }
@@ -234,6 +238,50 @@ short Device::wait_events() const { return POLLIN; }
 
 void set_emergency_restore(void (*restore)()) { g_emergency_restore = restore; }
 
+namespace {
+
+bool g_hold_messages = false;
+std::vector<std::string> g_held_messages;
+
+// Whether standard error is the terminal that standard output shows the screen on.
+bool stderr_is_the_screen() {
+    struct stat out {
+    }, err{};
+    return isatty(STDERR_FILENO) && isatty(STDOUT_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
+           fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+}  // namespace
+
+void console_message(std::string_view text) {
+    if (g_hold_messages) {
+        g_held_messages.emplace_back(text);
+        return;
+    }
+    std::string line(text);
+    line += '\n';
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+std::vector<std::string> take_console_messages() { return std::exchange(g_held_messages, {}); }
+bool console_messages_held() { return g_hold_messages; }
+
+void set_console_messages_held(bool held) {
+    g_hold_messages = held;
+    if (held) return;
+    for (const std::string& m : take_console_messages()) console_message(m);
+}
+
+std::string ending_signal() {
+    switch (g_ending_signal) {
+        case 0: return {};
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGINT: return "SIGINT";
+        default: return "signal " + std::to_string(g_ending_signal);
+    }
+}
+
 Settings settings_from_environment() {
     Settings s;
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
@@ -284,11 +332,14 @@ void boot(const Settings& settings) {
     g_virtual_epoch_us = to_epoch_us(settings.virtual_start);
     g_schedule = 0;
     g_events = g_events_seen = 0;
+    g_ending_signal = 0;
     poke(kBiosDataSegment, kBdaVideoMode, settings.video == VideoKind::mono ? 7 : 3);
     poke(kBiosDataSegment, kBdaColumns, 80);
     poke(kBiosDataSegment, kBdaCursorStart, 6);
     poke(kBiosDataSegment, kBdaCursorEnd, 7);
     install_signals();
+    g_held_messages.clear();
+    g_hold_messages = settings.console == ConsoleKind::tty && stderr_is_the_screen();
     dos::power_up(settings);
     hw::power_up(settings);
     video::power_up(settings);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -107,6 +109,18 @@ void detach_device(Device* device);
 // Powers the machine down: shuts the devices down, newest first (the sysop's terminal is
 // restored there). Run once by the exit road after the program's exit steps.
 void machine_shutdown();
+
+// A line the sysop must be able to read after the program has ended: an error the program
+// logs, a machine setting or a port that cannot be used. It goes to standard error at once,
+// unless standard error is the terminal the sysop's screen is drawn on: there it would be
+// lost under the screen, so it is kept and printed as soon as the terminal is given back
+// (below the program's final screen).
+void console_message(std::string_view text);
+// The messages kept that way, taken (the console's power-down prints them).
+std::vector<std::string> take_console_messages();
+// Whether messages are kept for the end of the program.
+bool console_messages_held();
+void set_console_messages_held(bool held);
 
 // An async-signal-safe function that puts the sysop's terminal back as it was; used when
 // the process must leave without the exit road (a crash, a second signal).

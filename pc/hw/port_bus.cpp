@@ -47,8 +47,8 @@ void power_up(const Settings& settings) {
         std::string error;
         auto wired = line::open_line(port, setting, &error);
         if (!wired) {
-            std::fprintf(stderr, "quorix: COM%d (%s): %s; no UART at that port\n", port,
-                         setting.c_str(), error.c_str());
+            console_message("quorix: COM" + std::to_string(port) + " (" + setting + "): " + error +
+                            "; no UART at that port");
             continue;
         }
         g_uarts[i] = std::make_unique<Uart>(kComPorts[i].irq, static_cast<int>(i), std::move(wired),

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "pc/bios/bios.h"
 #include "pc/machine.h"
@@ -38,7 +40,34 @@ private:
     std::string path_;
 };
 
+// At power-down, after the sysop's terminal is back: the final screen's text, as a DOS
+// program's screen stayed up until the next program drew, so what the program last showed
+// (a usage text, an error) stays readable; then the messages kept for the end. On a
+// terminal the screen goes to standard output; headless, to standard error.
+class ConsoleEnd : public Device {
+public:
+    explicit ConsoleEnd(int fd) : fd_(fd) {}
+    ~ConsoleEnd() override { detach_device(this); }
+    void service(Micros, bool) override {}
+    void shutdown() override {
+        write_all(final_screen_rows());
+        for (const std::string& m : take_console_messages()) console_message(m);
+    }
+
+private:
+    void write_all(const std::string& text) const {
+        std::size_t put = 0;
+        while (put < text.size()) {
+            const ssize_t n = ::write(fd_, text.data() + put, text.size() - put);
+            if (n <= 0) return;
+            put += static_cast<std::size_t>(n);
+        }
+    }
+    int fd_;
+};
+
 std::unique_ptr<ScreenDump> g_dump;
+std::unique_ptr<ConsoleEnd> g_console_end;
 std::unique_ptr<Renderer> g_renderer;
 
 void blank_screen(std::uint16_t segment) {
@@ -59,6 +88,23 @@ std::uint8_t cell_char(int column, int row) {
 
 std::uint8_t cell_attr(int column, int row) {
     return screen_cells()[((row - 1) * kColumns + (column - 1)) * 2 + 1];
+}
+
+std::string final_screen_rows() {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= kRows; ++row) {
+        std::string text;
+        int last = 0;  // the last column that is not a blank
+        for (int column = 1; column <= kColumns; ++column)
+            if (cell_char(column, row) != ' ' && cell_char(column, row) != 0) last = column;
+        for (int column = 1; column <= last; ++column)
+            text += cp437_to_utf8(cell_char(column, row));
+        rows.push_back(text);
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    std::string out;
+    for (const std::string& r : rows) out += r + "\n";
+    return out;
 }
 
 std::string screen_text() {
@@ -94,16 +140,26 @@ void power_up(const Settings& settings) {
     // A renderer left from an earlier power-up in this process is already shut down.
     g_renderer.reset();
     g_dump.reset();
+    g_console_end.reset();
     if (!settings.screen_dump.empty()) {
         g_dump = std::make_unique<ScreenDump>(settings.screen_dump);
         attach_device(g_dump.get());
     }
+    // The console's end is attached before the renderer, so it powers down after the
+    // renderer has given the terminal back.
     if (settings.console == ConsoleKind::tty) {
+        g_console_end = std::make_unique<ConsoleEnd>(STDOUT_FILENO);
+        attach_device(g_console_end.get());
         g_renderer = Renderer::open(STDIN_FILENO, STDOUT_FILENO, nullptr);
-        if (g_renderer)
+        if (g_renderer) {
             attach_device(g_renderer.get());
-        else
-            std::fprintf(stderr, "quorix: the terminal cannot show the screen; running headless\n");
+        } else {
+            set_console_messages_held(false);
+            console_message("quorix: the terminal cannot show the screen; running headless");
+        }
+    } else {
+        g_console_end = std::make_unique<ConsoleEnd>(STDERR_FILENO);
+        attach_device(g_console_end.get());
     }
 }
 

@@ -25,6 +25,9 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
 
 // The screen as 25 lines of UTF-8 text, each ending in "\n", trailing blanks kept.
 std::string screen_text();
+// The screen's rows as a terminal should keep them: trailing blanks and blank rows at the
+// end left out.
+std::string final_screen_rows();
 
 // The speaker: a bell, and a tone on and off (a tone shows as one bell on a terminal).
 void bell();

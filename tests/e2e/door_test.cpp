@@ -115,8 +115,9 @@ TEST_F(Door, ATerminatedDoorTakesTheExitRoadWith255) {
     kill(door_, SIGTERM);
     EXPECT_EQ(door_exit(), 255);
     EXPECT_THAT(modem_log(), HasSubstr("Press any Key to Continue"));
-    EXPECT_THAT(
-        log(), EndsWith("Returning user to KIV MAINMENU\r\n" + std::string(69, '-') + "\r\n \r\n"));
+    EXPECT_THAT(log(), EndsWith("Quorix was stopped by SIGTERM (exit code 255)\r\n"
+                                "Returning user to KIV MAINMENU\r\n" +
+                                std::string(69, '-') + "\r\n \r\n"));
     EXPECT_FALSE(busy_file_left());
     EXPECT_THAT(modem_log(), HasSubstr("Returning you to The Friendly Fox BBS"));
 }

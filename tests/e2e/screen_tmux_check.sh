@@ -57,7 +57,10 @@ check_restored() {
         [ "$i" -le 50 ] || fail "$1: no shell prompt after the program"
         sleep 0.1
     done
-    tmux_ capture-pane -p -t check | grep -qF 'Window text' && fail "$1: the program's screen is still up"
+    # The program's screen is gone (no colours of it are left); what it showed may stay as
+    # plain text rows above the prompt.
+    tmux_ capture-pane -p -e -t check | grep -qF "$(printf '\033')[44m" &&
+        fail "$1: the program's screen is still up"
     i=0
     while [ ! -s "$work/after" ]; do
         i=$((i + 1))
@@ -91,6 +94,9 @@ cursor=$(tmux_ display -p -t check '#{cursor_x},#{cursor_y}')
 [ "$cursor" = "26,6" ] || fail "cursor at $cursor, expected 26,6"
 tmux_ send-keys -t check Up x
 check_restored keys 0
+# A normal end leaves the final screen's text in the terminal, above the shell's prompt.
+tmux_ capture-pane -p -t check | grep -B30 -F 'end-keys=0' | grep -qF 'Window text in yellow on blue' ||
+    fail "keys: the final screen's text did not stay in the terminal"
 grep -qF 'Keys 4800 2D78' "$work/dump" || fail "keys Up and x did not arrive as 4800h and 2D78h"
 
 # Ended by a signal while it waits for a key: the exit road, exit code 255.
