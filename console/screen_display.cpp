@@ -186,7 +186,9 @@ void display_screen(std::string_view base) {
     pc::dos::TextFile file;
     file.assign(name);
     if (file.reset() != pc::dos::kOk) return;
-    while (!file.eof()) {
+    for (bool at_end = false;;) {
+        pc::io_check(file.eof(at_end));
+        if (at_end) break;
         std::string line;
         pc::io_check(file.read_line(line));
         for (char c : substitute_codes(line)) {

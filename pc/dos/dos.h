@@ -2,8 +2,14 @@
 // environment and the date and time, with DOS's error numbers.
 //
 // DOS paths map onto host directories by drive letter (QUORIX_DRIVE_<L>; C: is the host
-// root when no drive is set). Names are looked up without regard to case, one component
-// at a time; a new file is created with the name as the program spelled it.
+// root when no drive is set), with the backslash as the only separator. Names are DOS's:
+// a component holding a control character or one of "+,/:;<=>[]| (or * and ? outside a
+// search pattern) fails with the error DOS gives: 3 (path not found) for a directory on
+// the way, else 2 (file not found), or 5 (access denied) for a create. Names are looked
+// up without regard to case, one component at a time, first as the program gave them
+// (so the host's longer names are found whole), then in their 8.3 form; a new file is
+// created under the 8.3 form in the case the program spelled ("QuorixActivity.log" is
+// created as "QuorixAc.log", and found there again by the same long name).
 #pragma once
 
 #include <cstdint>
@@ -51,18 +57,27 @@ void set_dos_error(int error);
 std::string current_directory();
 
 // A DOS path made absolute and normalised: drive letter, colon, backslash, components
-// joined by single backslashes ("." and ".." applied), as the program spelled them.
+// joined by single backslashes ("." and ".." applied), as the program spelled them (a
+// slash is part of its component, not a separator).
 std::string full_path(std::string_view dos_path);
+
+// What a path is resolved for: the error for a last name that DOS refuses differs.
+enum class PathFor {
+    lookup,  // an entry that is to be there: a name DOS refuses is 2 (file not found)
+    create,  // a name that may be created: a name DOS refuses is 5 (access denied)
+};
 
 struct HostPath {
     std::string path;     // the host path, existing components spelled as the host has them
-    int error = kOk;      // kPathNotFound when a directory on the way is missing,
-                          // kInvalidDrive when the drive is not mapped
+    int error = kOk;      // kPathNotFound when the drive is not mapped or a directory on
+                          // the way is missing or has a name DOS refuses; 2 (lookup) or
+                          // 5 (create) when DOS refuses the last name, or when it is
+                          // missing and has no 8.3 form
     bool exists = false;  // the last component exists
 };
 // Resolves a DOS path on the host. The last component need not exist; when it does not,
-// it is spelled as the program gave it.
-HostPath resolve(std::string_view dos_path);
+// it is spelled in its 8.3 form, where a create puts it.
+HostPath resolve(std::string_view dos_path, PathFor use = PathFor::lookup);
 
 // The DOS path of a host path ("" when it lies on no drive).
 std::string dos_path_of_host(std::string_view host_path);
@@ -93,8 +108,10 @@ struct SearchRec {
 // Finds the first entry matching the path's last component (DOS wildcards * and ?, name
 // and extension matched apart) whose attributes fit the mask: normal files always; a
 // directory only with 10h in the mask; hidden and system entries only with their bits.
-// Leaves the last DOS error: 0 found, 2 (18 for a wildcard name) when nothing matches,
-// 3 when the directory is missing.
+// Leaves the last DOS error: 0 found, 2 (18 for a wildcard name) when nothing matches
+// or the name is one DOS refuses, 3 when the directory is missing or refused. A name is
+// found as given, then in its 8.3 form; a pattern matches as given or cut to 8.3. Host
+// names that DOS could not take never match a pattern.
 void find_first(std::string_view path, std::uint8_t attr, SearchRec& rec);
 void find_next(SearchRec& rec);  // 0, or 18 when there are no more
 
@@ -103,8 +120,19 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // ---- Whole files ----
 
-int erase_file(std::string_view dos_path);                    // I/O result
-int rename_file(std::string_view from, std::string_view to);  // I/O result
+int erase_file(std::string_view dos_path);  // I/O result
+// I/O result; 5 (access denied) when `to` exists, as DOS never renames onto a name. The
+// new name takes its 8.3 form.
+int rename_file(std::string_view from, std::string_view to);
+
+// Beyond DOS: makes the file `from` take the place of `to` in one step, so that there is
+// no moment at which `to` is missing (the host's rename replaces atomically). For
+// rewriting a list: write it under a new name, then replace the old one with it. `to`
+// need not exist; a new name takes its 8.3 form. I/O result: 2 when `from` is missing,
+// 3 when a directory on either path is missing or refused, 5 when `from` or `to` is a
+// directory or `to` is a name DOS refuses, 17 when the two lie on different host file
+// systems.
+int replace_file(std::string_view from, std::string_view to);
 
 // ---- Multiplex interrupt 2Fh ----
 

@@ -1,4 +1,5 @@
-// Internals shared by the DOS services: the drive map and case-insensitive lookup.
+// Internals shared by the DOS services: the drive map, the names DOS takes and
+// case-insensitive lookup.
 #pragma once
 
 #include <optional>
@@ -18,8 +19,19 @@ SplitPath split_full_path(std::string_view dos_path);
 // The host directory of a drive, if the drive is mapped.
 std::optional<std::string> drive_root(char drive);
 
-// The host spelling of `name` in host directory `dir`, looked up without regard to case
-// (an exact match wins); nothing when there is no such entry.
+// Whether DOS takes `name` as one component of a path: no control character (00h-1Fh),
+// none of "+,/:;<=>[]|\ and no * or ? unless it is a search pattern.
+bool dos_name_ok(std::string_view name, bool pattern = false);
+
+// The name in DOS's 8.3 form, the case kept: the part before the first dot cut to 8
+// characters, the part after it to 3 ("QuorixActivity.log" is "QuorixAc.log", "README."
+// is "README"). Nothing when DOS has no such name: an empty name part (".LOG") or a
+// second dot ("A.B.C").
+std::optional<std::string> short_name(std::string_view name);
+
+// The host spelling of `name` in host directory `dir`: the name as given, then its 8.3
+// form, each looked up without regard to case (an exact match wins); nothing when
+// neither is there. `name` must be one DOS takes (dos_name_ok).
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name);
 
 // Opens a DOS name with host open flags; the DOS error of a failure, else 0 with fd set.

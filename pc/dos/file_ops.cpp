@@ -10,8 +10,17 @@
 
 namespace pc::dos {
 
+namespace {
+
+bool is_directory(const std::string& host_path) {
+    struct stat st {};
+    return lstat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 int detail::open_host(const std::string& dos_name, int flags, bool must_exist, int& fd) {
-    const HostPath p = resolve(dos_name);
+    const HostPath p = resolve(dos_name, must_exist ? PathFor::lookup : PathFor::create);
     if (p.error != kOk) return p.error;
     if (must_exist && !p.exists) return kFileNotFound;
     struct stat st {};
@@ -25,8 +34,7 @@ int erase_file(std::string_view dos_path) {
     const HostPath p = resolve(dos_path);
     if (p.error != kOk) return p.error;
     if (!p.exists) return kFileNotFound;
-    struct stat st {};
-    if (lstat(p.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (is_directory(p.path)) return kAccessDenied;
     if (unlink(p.path.c_str()) != 0) return error_from_errno(errno);
     return kOk;
 }
@@ -50,10 +58,21 @@ int rename_file(std::string_view from, std::string_view to) {
     const HostPath a = resolve(from);
     if (a.error != kOk) return a.error;
     if (!a.exists) return kFileNotFound;
-    const HostPath b = resolve(to);
+    const HostPath b = resolve(to, PathFor::create);
     if (b.error != kOk) return b.error;
     // DOS refuses to rename onto an existing name.
     if (b.exists) return kAccessDenied;
+    if (std::rename(a.path.c_str(), b.path.c_str()) != 0) return error_from_errno(errno);
+    return kOk;
+}
+
+int replace_file(std::string_view from, std::string_view to) {
+    const HostPath a = resolve(from);
+    if (a.error != kOk) return a.error;
+    if (!a.exists) return kFileNotFound;
+    const HostPath b = resolve(to, PathFor::create);
+    if (b.error != kOk) return b.error;
+    if (is_directory(a.path) || (b.exists && is_directory(b.path))) return kAccessDenied;
     if (std::rename(a.path.c_str(), b.path.c_str()) != 0) return error_from_errno(errno);
     return kOk;
 }

@@ -61,9 +61,12 @@ public:
     // anywhere else is part of the line. A line over 255 characters is cut there and the
     // rest of it skipped. Ctrl-Z ends the file. At the end of the file the line is empty.
     int read_line(std::string& line);
-    bool eof();  // at the physical end or at a Ctrl-Z
-    // Writing to a text file that is not open for output is 105; reading one not open
-    // for input is 104.
+    // The end-of-file test: at_end is true at the physical end or at a Ctrl-Z. It may
+    // have to read, so it has an I/O result: a read that fails is that error (100 for
+    // the host's EIO), never taken for the end; at_end is then true as well.
+    int eof(bool& at_end);
+    // Any of these on a text file that is not open is 103; writing to one open for input
+    // is 105, reading or testing the end of one open for output is 104.
     int write(std::string_view text);
     int write_line(std::string_view text = {});  // text, CR, LF
     int close();
@@ -71,7 +74,6 @@ public:
 
 private:
     int fill();  // refills the read buffer; returns the I/O result
-    bool at_end();
 
     std::string name_;
     int fd_ = -1;

@@ -90,13 +90,22 @@ void find_first(std::string_view path, std::uint8_t attr, SearchRec& rec) {
         set_dos_error(kNoMoreFiles);
         return;
     }
+    if (!detail::dos_name_ok(pattern, true)) {
+        set_dos_error(kFileNotFound);
+        return;
+    }
     std::vector<std::string> names;
     if (wild) {
+        // DOS cuts a pattern to 8.3 as it cuts a name: "QUORIXACTIVITY.*" finds
+        // QUORIXAC.LOG.
+        const auto cut = detail::short_name(pattern);
         if (DIR* d = opendir(dir.path.c_str())) {
             while (dirent* e = readdir(d)) {
                 const std::string_view n = e->d_name;
-                if (n == "." || n == "..") continue;
-                if (wildcard_match(pattern, n)) names.emplace_back(n);
+                // Host names DOS could not take are not shown to the program.
+                if (n == "." || n == ".." || !detail::dos_name_ok(n)) continue;
+                if (wildcard_match(pattern, n) || (cut && wildcard_match(*cut, n)))
+                    names.emplace_back(n);
             }
             closedir(d);
         }

@@ -76,7 +76,11 @@ std::optional<std::string> drive_root(char drive) {
     return it->second;
 }
 
-std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
+namespace {
+
+// One spelling of a name in a host directory: exactly as given, else without regard to
+// case.
+std::optional<std::string> find_spelling(const std::string& dir, std::string_view name) {
     struct stat st {};
     const std::string exact = dir + (dir.ends_with('/') ? "" : "/") + std::string(name);
     if (lstat(exact.c_str(), &st) == 0) return std::string(name);
@@ -93,19 +97,29 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view n
     return match;
 }
 
+}  // namespace
+
+std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
+    if (auto entry = find_spelling(dir, name)) return entry;
+    // DOS cuts a longer name to 8.3, so a name the program spelled long reaches the
+    // file that was created under its cut.
+    const auto cut = short_name(name);
+    if (!cut || *cut == name) return std::nullopt;
+    return find_spelling(dir, *cut);
+}
+
 SplitPath split_full_path(std::string_view dos_path) {
     SplitPath out;
-    std::string path(dos_path);
-    for (char& c : path)
-        if (c == '/') c = '\\';
     char cur_drive = 'C';
     std::vector<std::string> cur_parts;
     locate_on_drive(host_cwd(), cur_drive, cur_parts);
 
-    std::string_view rest = path;
+    // A slash is no separator here: it stays in its component, where DOS refuses it.
+    std::string_view rest = dos_path;
     out.drive = cur_drive;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        out.drive = dos_upper(rest[0]);
+    const char letter = dos_upper(rest.empty() ? '\0' : rest[0]);
+    if (rest.size() >= 2 && rest[1] == ':' && letter >= 'A' && letter <= 'Z') {
+        out.drive = letter;
         rest.remove_prefix(2);
     }
     if (!rest.starts_with('\\') && out.drive == cur_drive) out.components = cur_parts;
@@ -149,7 +163,7 @@ std::string full_path(std::string_view dos_path) {
     return join_dos(p.drive, p.components);
 }
 
-HostPath resolve(std::string_view dos_path) {
+HostPath resolve(std::string_view dos_path, PathFor use) {
     HostPath out;
     const detail::SplitPath p = detail::split_full_path(dos_path);
     const auto root = detail::drive_root(p.drive);
@@ -164,7 +178,8 @@ HostPath resolve(std::string_view dos_path) {
         return out;
     }
     for (std::size_t i = 0; i + 1 < p.components.size(); ++i) {
-        const auto entry = detail::find_entry(dir, p.components[i]);
+        const std::string& part = p.components[i];
+        const auto entry = detail::dos_name_ok(part) ? detail::find_entry(dir, part) : std::nullopt;
         std::string next = dir + (dir.ends_with('/') ? "" : "/") + (entry ? *entry : "");
         struct stat st {};
         if (!entry || stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -173,10 +188,26 @@ HostPath resolve(std::string_view dos_path) {
         }
         dir = std::move(next);
     }
+    // A last name DOS refuses is "file not found" to an open and "access denied" to a
+    // create, as DOS answers them.
+    const int refused = use == PathFor::create ? kAccessDenied : kFileNotFound;
     const std::string& last = p.components.back();
-    const auto entry = detail::find_entry(dir, last);
-    out.exists = entry.has_value();
-    out.path = dir + (dir.ends_with('/') ? "" : "/") + (entry ? *entry : last);
+    if (!detail::dos_name_ok(last)) {
+        out.error = refused;
+        return out;
+    }
+    const std::string sep = dir.ends_with('/') ? "" : "/";
+    if (const auto entry = detail::find_entry(dir, last)) {
+        out.exists = true;
+        out.path = dir + sep + *entry;
+        return out;
+    }
+    const auto cut = detail::short_name(last);
+    if (!cut) {
+        out.error = refused;
+        return out;
+    }
+    out.path = dir + sep + *cut;
     return out;
 }
 

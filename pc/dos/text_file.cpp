@@ -41,7 +41,7 @@ int TextFile::rewrite() {
 int TextFile::create_new() {
     if (fd_ >= 0) close();
     reading_ = false;
-    const HostPath p = resolve(name_);
+    const HostPath p = resolve(name_, PathFor::create);
     if (p.error != kOk) return p.error;
     if (p.exists) return kFileExists;
     return detail::open_host(name_, O_WRONLY | O_CREAT | O_EXCL, false, fd_);
@@ -87,19 +87,22 @@ int TextFile::fill() {
     }
 }
 
-bool TextFile::at_end() {
-    if (pos_ >= buffer_.size() && fill() != kOk) return true;
-    return pos_ >= buffer_.size() || buffer_[pos_] == kCtrlZ;
-}
-
-bool TextFile::eof() {
-    if (fd_ < 0 || !reading_) return true;
-    return at_end();
+int TextFile::eof(bool& at_end) {
+    // A test that cannot tell reports the end, so that a loop ignoring the result stops.
+    at_end = true;
+    if (fd_ < 0) return kFileNotOpen;
+    if (!reading_) return kFileNotOpenForInput;
+    if (pos_ >= buffer_.size()) {
+        if (const int r = fill(); r != kOk) return r;
+    }
+    at_end = pos_ >= buffer_.size() || buffer_[pos_] == kCtrlZ;
+    return kOk;
 }
 
 int TextFile::read_line(std::string& line) {
     line.clear();
-    if (fd_ < 0 || !reading_) return kFileNotOpenForInput;
+    if (fd_ < 0) return kFileNotOpen;
+    if (!reading_) return kFileNotOpenForInput;
     for (;;) {
         if (pos_ >= buffer_.size()) {
             if (const int r = fill(); r != kOk) return r;
@@ -120,7 +123,8 @@ int TextFile::read_line(std::string& line) {
 }
 
 int TextFile::write(std::string_view text) {
-    if (fd_ < 0 || reading_) return kFileNotOpenForOutput;
+    if (fd_ < 0) return kFileNotOpen;
+    if (reading_) return kFileNotOpenForOutput;
     return detail::write_all(fd_, text.data(), text.size());
 }
 

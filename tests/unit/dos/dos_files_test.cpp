@@ -146,7 +146,9 @@ TEST_F(DosFiles, TextLinesAreReadAsDosCompilersReadThem) {
         t.assign("C:\\T.TXT");
         ASSERT_EQ(t.reset(), kOk) << c.what;
         std::vector<std::string> got;
-        while (!t.eof()) {
+        for (bool at_end = false;;) {
+            ASSERT_EQ(t.eof(at_end), kOk) << c.what;
+            if (at_end) break;
             std::string line;
             ASSERT_EQ(t.read_line(line), kOk) << c.what;
             got.push_back(line);
@@ -182,6 +184,47 @@ TEST_F(DosFiles, TextWritingAppendsCrLfAndAppendGoesOverCtrlZ) {
     t.close();
     ASSERT_EQ(t.reset(), kOk);
     EXPECT_EQ(t.write("x"), kFileNotOpenForOutput);
+}
+
+TEST_F(DosFiles, ATextFileThatIsNotOpenIs103) {
+    std::filesystem::create_directories(dir_ / "QUORIX.LOG");  // there, but no file to open
+    TextFile log;
+    log.assign("C:\\QUORIX.LOG");
+    EXPECT_EQ(log.append(), kAccessDenied);
+    EXPECT_EQ(log.write_line("a line"), kFileNotOpen) << "the first write after a failed open";
+    EXPECT_EQ(log.write("text"), kFileNotOpen);
+
+    write_file(dir_ / "T.TXT", "x\r\n");
+    TextFile t;
+    EXPECT_EQ(t.write("never opened"), kFileNotOpen);
+    std::string line;
+    EXPECT_EQ(t.read_line(line), kFileNotOpen);
+    bool at_end = false;
+    EXPECT_EQ(t.eof(at_end), kFileNotOpen);
+    t.assign("C:\\T.TXT");
+    ASSERT_EQ(t.reset(), kOk);
+    EXPECT_EQ(t.write_line("x"), kFileNotOpenForOutput) << "open for input only";
+    ASSERT_EQ(t.close(), kOk);
+    EXPECT_EQ(t.write_line("x"), kFileNotOpen) << "closed";
+    ASSERT_EQ(t.append(), kOk);
+    EXPECT_EQ(t.eof(at_end), kFileNotOpenForInput);
+    t.close();
+    EXPECT_EQ(read_file(dir_ / "T.TXT"), "x\r\n") << "no failed write reached the file";
+}
+
+TEST_F(DosFiles, AReadThatFailsAtTheEndOfFileTestIsAnError) {
+    // Reading a process's own memory at offset 0 fails with EIO: a disk that fails.
+    std::filesystem::create_symlink("/proc/self/mem", dir_ / "SCREEN.MSG");
+    TextFile t;
+    t.assign("C:\\SCREEN.MSG");
+    ASSERT_EQ(t.reset(), kOk);
+    bool at_end = false;
+    EXPECT_EQ(t.eof(at_end), kDiskReadError) << "not taken for the end of the file";
+    EXPECT_TRUE(at_end) << "a loop that ignores the result still stops";
+    std::string line = "old";
+    EXPECT_EQ(t.read_line(line), kDiskReadError);
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(t.eof(at_end), kDiskReadError) << "and again on the next test";
 }
 
 }  // namespace

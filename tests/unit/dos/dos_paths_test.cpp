@@ -1,8 +1,11 @@
 // Drives, DOS paths and case-insensitive lookup on the host.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
@@ -21,6 +24,7 @@ protected:
         write_file(dir_ / "bbs/Data/USER.LST", "u");
         write_file(dir_ / "bbs/Status.Dat", "s");
         write_file(dir_ / "door/QRIX100.DAT", "q");
+        write_file(dir_ / "door/LONGDIRE/F.TXT", "f");
         write_file(dir_ / "other/x.txt", "x");
         pc::Settings s;
         s.drives['C'] = dir_.path();
@@ -52,7 +56,7 @@ TEST_F(DosPaths, FullPathNormalisesAsDosDoes) {
         {"\\bbs\\data\\", "C:\\bbs\\data"},
         {"..\\BBS\\.\\x", "C:\\BBS\\x"},
         {"C:\\..\\..\\x", "C:\\x"},
-        {"c:/bbs/data", "C:\\bbs\\data"},
+        {"C:\\BBS/DATA\\X", "C:\\BBS/DATA\\X"},  // a slash is no separator
         {"D:FILE", "D:\\FILE"},
     };
     for (const Case& c : cases) EXPECT_EQ(full_path(c.in), c.out) << c.in;
@@ -69,11 +73,15 @@ TEST_F(DosPaths, ResolveLooksUpEachComponentWithoutRegardToCase) {
         {"C:\\bbs\\STATUS.DAT", dir_ / "bbs/Status.Dat", kOk, true},
         {"c:\\BbS\\\\data\\\\User.Lst", dir_ / "bbs/Data/USER.LST", kOk, true},
         {"qrix100.dat", dir_ / "door/QRIX100.DAT", kOk, true},
-        {"C:\\BBS\\New.File", dir_ / "bbs/New.File", kOk, false},
+        {"C:\\BBS\\New.File", dir_ / "bbs/New.Fil", kOk, false},  // where a create puts it
         {"C:\\NOPE\\USER.LST", "", kPathNotFound, false},
         {"C:\\bbs\\Status.Dat\\x", "", kPathNotFound, false},
         {"E:\\X", "", kPathNotFound, false},
         {"D:\\X.TXT", dir_ / "other/x.txt", kOk, true},
+        {"C:\\DOOR\\LONGDIRECTORY\\F.TXT", dir_ / "door/LONGDIRE/F.TXT", kOk, true},
+        {"c:/bbs/Status.Dat", "", kFileNotFound, false},  // one component "/bbs/Status.Dat"
+        {"C:\\BBS/DATA\\USER.LST", "", kPathNotFound, false},
+        {"C:\\BBS\\A.B.C", "", kFileNotFound, false},  // no 8.3 form, not on the host
     };
     for (const Case& c : cases) {
         const HostPath p = resolve(c.dos);
@@ -111,6 +119,71 @@ TEST_F(DosPaths, EraseAndRename) {
     EXPECT_EQ(erase_file("C:\\OTHER\\Y.TXT"), kFileNotFound);
     EXPECT_EQ(erase_file("C:\\MISSING\\Y.TXT"), kPathNotFound);
     EXPECT_EQ(erase_file("C:\\OTHER"), kAccessDenied);
+}
+
+TEST_F(DosPaths, ReplaceFileTakesTheOtherFilesPlaceOrSaysWhyNot) {
+    write_file(dir_ / "bbs/TRASH.NEW", "new list");
+    write_file(dir_ / "bbs/TRASH.LST", "old list");
+    EXPECT_EQ(rename_file("C:\\BBS\\TRASH.NEW", "C:\\BBS\\TRASH.LST"), kAccessDenied)
+        << "a rename still refuses an existing name";
+    ASSERT_EQ(replace_file("C:\\BBS\\TRASH.NEW", "C:\\BBS\\TRASH.LST"), kOk);
+    EXPECT_EQ(testing_support::read_file(dir_ / "bbs/TRASH.LST"), "new list");
+    EXPECT_FALSE(testing_support::host_exists(dir_ / "bbs/TRASH.NEW"));
+
+    // A missing target is a plain move to the new name's 8.3 form.
+    write_file(dir_ / "bbs/TRASH.NEW", "newer");
+    ASSERT_EQ(replace_file("C:\\BBS\\TRASH.NEW", "C:\\BBS\\TRASHCANLIST.TXT"), kOk);
+    EXPECT_EQ(testing_support::read_file(dir_ / "bbs/TRASHCAN.TXT"), "newer");
+    // A long target name reaches that file again.
+    write_file(dir_ / "bbs/TRASH.NEW", "newest");
+    ASSERT_EQ(replace_file("C:\\BBS\\TRASH.NEW", "C:\\BBS\\TRASHCANLIST.TXT"), kOk);
+    EXPECT_EQ(testing_support::read_file(dir_ / "bbs/TRASHCAN.TXT"), "newest");
+
+    write_file(dir_ / "bbs/TRASH.NEW", "x");
+    struct Case {
+        const char* from;
+        const char* to;
+        int error;
+    } cases[] = {
+        {"C:\\BBS\\MISSING.NEW", "C:\\BBS\\TRASH.LST", kFileNotFound},
+        {"C:\\NODIR\\TRASH.NEW", "C:\\BBS\\TRASH.LST", kPathNotFound},
+        {"C:\\BBS\\TRASH.NEW", "C:\\NODIR\\TRASH.LST", kPathNotFound},
+        {"C:\\BBS\\TRASH.NEW", "C:\\BB|S\\TRASH.LST", kPathNotFound},
+        {"C:\\BBS\\TRASH.NEW", "C:\\BBS\\DATA", kAccessDenied},  // a directory in the way
+        {"C:\\BBS\\DATA", "C:\\BBS\\TRASH.LST", kAccessDenied},  // not a file
+        {"C:\\BBS\\TRASH.NEW", "C:\\BBS\\TRASH+.LST", kAccessDenied},
+        {"C:\\BBS\\TRASH+.NEW", "C:\\BBS\\TRASH.LST", kFileNotFound},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(replace_file(c.from, c.to), c.error) << c.from << " -> " << c.to;
+    EXPECT_EQ(testing_support::read_file(dir_ / "bbs/TRASH.LST"), "new list")
+        << "no failed replace touched the target";
+    EXPECT_EQ(testing_support::read_file(dir_ / "bbs/Data/USER.LST"), "u");
+}
+
+TEST_F(DosPaths, ReplaceFileLeavesNoMomentWithoutTheTarget) {
+    const std::string target = dir_ / "bbs/TRASH.LST";
+    write_file(target, "0");
+    std::atomic<bool> done = false;
+    std::atomic<int> missing = 0;
+    std::thread watcher([&] {
+        while (!done) {
+            struct stat st {};
+            if (lstat(target.c_str(), &st) != 0) ++missing;
+        }
+    });
+    for (int i = 1; i <= 500; ++i) {
+        write_file(dir_ / "bbs/TRASH.NEW", std::to_string(i));
+        const int r = replace_file("C:\\BBS\\TRASH.NEW", "C:\\BBS\\TRASH.LST");
+        if (r != kOk) {
+            ADD_FAILURE() << "replace " << i << " gave " << r;
+            break;
+        }
+    }
+    done = true;
+    watcher.join();
+    EXPECT_EQ(missing, 0) << "the list was missing while it was replaced";
+    EXPECT_EQ(testing_support::read_file(target), "500");
 }
 
 }  // namespace
