@@ -31,7 +31,9 @@ namespace {
 // The next line of a text file open for reading; false at its end. A read that fails is a
 // fatal I/O failure.
 bool next_line(pc::dos::TextFile& file, std::string& line) {
-    if (file.eof()) return false;
+    bool at_end = true;
+    pc::io_check(file.eof(at_end));
+    if (at_end) return false;
     pc::io_check(file.read_line(line));
     return true;
 }
@@ -120,8 +122,7 @@ bool check_pre_validation(std::string_view list_file, std::string_view name,
     pc::io_check(work.close());
     // The rewritten list takes the old one's place in one step, so there is no moment at
     // which a second node or the sysop finds no list.
-    pc::io_check(pc::dos::erase_file(list_file));
-    pc::io_check(pc::dos::rename_file(work_file, list_file));
+    pc::io_check(pc::dos::replace_file(work_file, list_file));
     return run.pre_validated;
 }
 

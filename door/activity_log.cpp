@@ -65,10 +65,10 @@ void flush_log() {
     const std::string name = run.config.log_file();
     pc::dos::TextFile file;
     file.assign(name);
-    if (const int r = file.append(); r != pc::dos::kOk) {
-        // A log that is there but cannot be opened is a fatal failure; a missing one is
-        // started with its header box.
-        if (records::file_exists(name)) pc::fatal_io(r);
+    // A missing log is started with its header box. A log that is there but cannot be
+    // opened for appending stays unopened: the first line written to it fails ("file not
+    // open", 103), a fatal failure.
+    if (file.append() != pc::dos::kOk && !records::file_exists(name)) {
         pc::io_check(file.rewrite());
         pc::io_check(file.write(activity_log_header()));
     }

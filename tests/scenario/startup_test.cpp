@@ -335,3 +335,35 @@ TEST(StartUp, AtTwentyFourHundredTheOpeningScreenCutsTheQueuedGreeting) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files the door cannot use end it as failed file operations, with the I/O error number and
+// no reason line of their own.
+TEST(StartUp, FileFailuresEndWithTheirIoNumber) {
+    {
+        // An activity log that is there but cannot be opened for appending: its first write
+        // fails as "file not open".
+        DoorRun run;
+        run.build();
+        std::filesystem::create_directory(run.host("C:\\DOOR\\QUORIX10.LOG"));
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 103);
+        EXPECT_THAT(r.error_log, Not(HasSubstr("Error Accessing")));
+        EXPECT_THAT(r.stderr_text, HasSubstr("Runtime error 103: file not open."));
+        EXPECT_FALSE(r.busy_file_left);
+    }
+    {
+        // An opening screen whose read fails at its end-of-file test.
+        DoorRun run;
+        run.build();
+        std::filesystem::remove(run.host("C:\\DOOR\\QRIXOPEN.MSG"));
+        std::filesystem::create_symlink("/proc/self/mem", run.host("C:\\DOOR\\QRIXOPEN.MSG"));
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 100);
+        EXPECT_THAT(r.stderr_text, HasSubstr("Runtime error 100: disk read error."));
+        EXPECT_THAT(r.activity_log, HasSubstr("Returning user to KIV MAINMENU"));
+    }
+}
+
+}  // namespace

@@ -116,8 +116,8 @@ TEST_F(DoorFiles, ALogThatCannotBeOpenedEndsTheDoor) {
     const auto r = run_in_child([] {
         for (int i = 0; i < 4; ++i) door::log_line("line");
     });
-    EXPECT_EQ(r.exit_code, 5) << "access denied, as the run-time error";
-    EXPECT_THAT(r.err, HasSubstr("Runtime error 5"));
+    EXPECT_EQ(r.exit_code, 103) << "the first write to the log that would not open";
+    EXPECT_THAT(r.err, HasSubstr("Runtime error 103: file not open."));
 }
 
 TEST_F(DoorFiles, TheBusyFileIsCreatedInOneStepAndAlwaysRemoved) {
