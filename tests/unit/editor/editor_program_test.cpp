@@ -150,7 +150,9 @@ void run_cases(const std::vector<OptionCase>& cases) {
         std::string expected = bytes_of(before);
         expected.replace(c.offset, c.stored.size(), c.stored);
         EXPECT_EQ(r.file, expected) << c.what;
-        if (c.row != 0) EXPECT_EQ(at(r, c.row, c.column, c.shown.size()), c.shown) << c.what;
+        if (c.row != 0) {
+            EXPECT_EQ(at(r, c.row, c.column, c.shown.size()), c.shown) << c.what;
+        }
     }
 }
 
@@ -446,6 +448,32 @@ TEST(EditorEnds, SignalBeforeEscLeavesTheFileAsItWas) {
     const EditorResult f = fresh.run();
     EXPECT_EQ(f.exit_code, 255) << f.stderr_text;
     EXPECT_EQ(f.file, bytes_of(ConfigRecord::defaults()));  // as created at start
+}
+
+// Every wait for a key takes the exit road on a signal: the menu's, a field's, a typed
+// line's and a one-key prompt's.
+TEST(EditorEnds, SignalEndsEveryKindOfWait) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> codes;
+    };
+    const Case cases[] = {
+        {"the menu", keys({"d7\r"})},
+        {"a field", keys({"d7\r", "N", kKeyHome, "X"})},
+        {"a typed number", keys({"d7\r", "B1"})},
+        {"the time-out line", keys({"D"})},
+        {"a one-key prompt", keys({"d7\r", "K"})},
+    };
+    const ConfigRecord before = base_record();
+    for (const Case& c : cases) {
+        EditorRun run;
+        run.file = bytes_of(before);
+        run.keys = c.codes;
+        run.sigterm_after_keys = true;
+        const EditorResult r = run.run();
+        EXPECT_EQ(r.exit_code, 255) << c.what << ": " << r.stderr_text;
+        EXPECT_EQ(r.file, bytes_of(before)) << c.what;
+    }
 }
 
 // The editor found an underline (6-7) and showed a block while the field was in insert mode.
