@@ -19,7 +19,7 @@ constexpr int kCommandRow = 24;
 constexpr int kMenuCursorColumn = 35;  // on the "?" of the command line
 constexpr int kPromptRow = 25;
 
-// The last exit step of the editor: the cursor it found at start, on every end.
+// The editor's exit step: on every end, the cursor kind it found at start is put back.
 void put_back_cursor() { set_cursor_kind(cursor_kind_at_start()); }
 
 void edit_text(const ConfigOption& option, ConfigRecord& config) {
