@@ -57,10 +57,12 @@ check_restored() {
         [ "$i" -le 50 ] || fail "$1: no shell prompt after the program"
         sleep 0.1
     done
-    # The program's screen is gone (no colours of it are left); what it showed may stay as
-    # plain text rows above the prompt.
-    tmux_ capture-pane -p -e -t check | grep -qF "$(printf '\033')[44m" &&
+    # The terminal is off the program's alternate screen and none of its colours are left;
+    # what it showed may stay as plain text rows above the prompt.
+    [ "$(tmux_ display -p -t check '#{alternate_on}')" = 0 ] ||
         fail "$1: the program's screen is still up"
+    tmux_ capture-pane -p -e -t check | grep -qF "$(printf '\033')[44m" &&
+        fail "$1: the program's colours are still up"
     i=0
     while [ ! -s "$work/after" ]; do
         i=$((i + 1))
