@@ -56,6 +56,12 @@ TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
             ElementsAre("Invalid Number of Commandline Parameters. Check your QUORIX.BAT file."));
         EXPECT_FALSE(r.busy_file_left);
         EXPECT_EQ(r.transcript, "") << "the port was never opened";
+        // Headless, what the sysop must read reaches standard error: the screen's last
+        // text and the error-log line.
+        EXPECT_THAT(r.stderr_text, HasSubstr("Usage for Quorix is: QUORIX## %1 %2 %3 %6 %7\n"));
+        EXPECT_THAT(r.stderr_text,
+                    HasSubstr("Quorix.Err: Invalid Number of Commandline Parameters. Check your "
+                              "QUORIX.BAT file.\n"));
     }
 }
 
@@ -234,6 +240,7 @@ TEST(StartUp, NoPortEndsWith12AtTheFirstWait) {
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 12);
     EXPECT_THAT(r.screen, HasSubstr("No hardware for port 2"));
+    EXPECT_THAT(r.stderr_text, HasSubstr("No hardware for port 2\n"));
     EXPECT_THAT(r.screen, HasSubstr("Press any Key to Continue"));
     EXPECT_EQ(log_body(r.activity_log),
               concat(start_lines(), {"Validation attempt on : JOHN SMITH #123",

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/mkbbs/record_images.h"
 
@@ -18,33 +21,65 @@ std::string dos_join(std::string_view dir, std::string_view name) {
     return out + std::string(name);
 }
 
-void make_dirs(const std::string& host_dir) {
-    std::error_code ec;
-    fs::create_directories(host_dir, ec);
-    if (ec) throw BuildError("cannot create " + host_dir + ": " + ec.message());
-}
-
+// The tree to write, planned whole before anything is written: a description error shows
+// before the first file. The files are then written under temporary names and renamed into
+// place only when every one of them was written, so a failure (a full disk, a directory in
+// the way) leaves the host as it was: whole or not at all.
 class Writer {
 public:
     explicit Writer(const Description& d) : d_(d) {}
 
     void file(std::string_view dos_path, std::string_view bytes) {
         const std::string path = host_path(d_, dos_path);
-        make_dirs(fs::path(path).parent_path().string());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) throw BuildError("cannot write " + path);
-        written_.push_back(path);
+        dirs_.push_back(fs::path(path).parent_path().string());
+        files_.emplace_back(path, std::string(bytes));
     }
 
-    void dir(std::string_view dos_path) { make_dirs(host_path(d_, dos_path)); }
+    void dir(std::string_view dos_path) { dirs_.push_back(host_path(d_, dos_path)); }
 
-    std::vector<std::string> take() { return std::move(written_); }
+    std::vector<std::string> commit() {
+        std::vector<std::string> made_dirs;
+        std::vector<std::string> temps;
+        try {
+            for (const std::string& dir : dirs_) make_missing_dirs(dir, made_dirs);
+            for (const auto& [path, bytes] : files_) {
+                const std::string temp = path + ".mkbbs-new";
+                temps.push_back(temp);
+                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                out.close();
+                if (!out) throw BuildError("cannot write " + path);
+            }
+        } catch (...) {
+            std::error_code ec;
+            for (const std::string& t : temps) fs::remove(t, ec);
+            for (auto it = made_dirs.rbegin(); it != made_dirs.rend(); ++it) fs::remove(*it, ec);
+            throw;
+        }
+        std::vector<std::string> written;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            std::error_code ec;
+            fs::rename(temps[i], files_[i].first, ec);
+            if (ec) throw BuildError("cannot write " + files_[i].first + ": " + ec.message());
+            written.push_back(files_[i].first);
+        }
+        return written;
+    }
 
 private:
+    // Creates the directory and the missing ones above it, noting each one made.
+    static void make_missing_dirs(const fs::path& dir, std::vector<std::string>& made) {
+        std::error_code ec;
+        if (dir.empty() || fs::is_directory(dir, ec)) return;
+        make_missing_dirs(dir.parent_path(), made);
+        if (!fs::create_directory(dir, ec) && !fs::is_directory(dir))
+            throw BuildError("cannot create " + dir.string() + ": " + ec.message());
+        made.push_back(dir.string());
+    }
+
     const Description& d_;
-    std::vector<std::string> written_;
+    std::vector<std::string> dirs_;
+    std::vector<std::pair<std::string, std::string>> files_;
 };
 
 std::string records_of(RecordKind kind, const std::vector<FieldValues>& list) {
@@ -142,7 +177,7 @@ std::vector<std::string> build(const Description& d) {
         const bool full = f.name.size() >= 2 && f.name[1] == ':';
         w.file(full ? f.name : dos_join(d.door_dir, f.name), f.bytes);
     }
-    return w.take();
+    return w.commit();
 }
 
 }  // namespace mkbbs

@@ -2,6 +2,7 @@
 // host's and the door's layouts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/fixtures.h"
@@ -234,6 +235,36 @@ TEST(Real48Encoder, HandWrittenBytes) {
     };
     for (const Case& c : cases) EXPECT_EQ(real48_bytes(c.value), c.bytes) << c.value;
     EXPECT_THROW(real48_bytes(1e300), DescriptionError);
+}
+
+}  // namespace
+
+namespace {
+
+// A tree is written whole or not at all: a failure late in the writing (the door's
+// directory cannot be made) or a description error leaves the host as it was.
+TEST(TreeWriting, AFailureLeavesNothingBehind) {
+    TempDir dir;
+    Description d = sample();
+    d.drives = {{'C', dir.path()}};
+    testing_support::write_file(dir / "DOOR", "a file where the door's directory should be");
+    testing_support::write_file(dir / "BBS/STATUS.DAT", "the host's own");
+    EXPECT_THROW(build(d), BuildError);
+    EXPECT_EQ(read_file(dir / "BBS/STATUS.DAT"), "the host's own") << "not replaced";
+    EXPECT_FALSE(host_exists(dir / "BBS/DATA")) << "no directory made";
+    EXPECT_FALSE(host_exists(dir / "BBS/STATUS.DAT.mkbbs-new"));
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3u) << "DOOR, BBS and BBS/STATUS.DAT, as they were";
+
+    Description bad = sample();
+    bad.drives = {{'C', dir.path() + "/other"}};
+    bad.user(5).set("security_level", "300");  // no 8-bit number
+    EXPECT_THROW(build(bad), DescriptionError);
+    EXPECT_FALSE(host_exists(dir / "other"));
 }
 
 }  // namespace
