@@ -67,7 +67,7 @@ records::StoredMessageHeader letter_header(std::string_view subject, std::uint16
     return h;
 }
 
-// The first error of a series of steps; the steps after it are left undone.
+// The I/O result of the first step of a series that failed; kOk while none has.
 struct FirstError {
     int result = kOk;
     bool ok() const { return result == kOk; }

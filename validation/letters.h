@@ -13,8 +13,8 @@ namespace validation {
 inline constexpr std::string_view kLetterWorkFile = "$QRIX$.TPL";
 
 // The one FidoNet address every letter carries, as its origin and as its destination (the
-// points are 0). The letters never leave the board, so any address does; this one is the
-// door's, a setting's worth of constant.
+// points are 0). The letters stay on the board they are written to, so any address serves;
+// it is kept here as one constant rather than a setting of the configuration.
 struct FidoAddress {
     std::uint16_t zone;
     std::uint16_t net;

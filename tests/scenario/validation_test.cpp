@@ -341,6 +341,18 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
          {"Error Accessing the SHORTMSG.DAT file..."},
          true,
          0},
+        {"the letter's template cannot be read",
+         [](DoorRun& r) { r.bbs.omit_file("VALDUSER.TPL"); },
+         [](const DoorRun& r) {
+             std::filesystem::create_directory(r.host("C:\\DOOR\\VALDUSER.TPL"));
+         },
+         // Access denied, 5, is also the number of the key file's reason, whose line the
+         // exit handler writes for it.
+         5,
+         {validated},
+         {"Error Accessing the VALIDATE.DAT to get the validation information."},
+         true,
+         2},
         // SHORTMSG.DAT is the largest file the run writes to: with the disk full right after
         // one more notice, the second cannot be written.
         {"the second notice cannot be written",
