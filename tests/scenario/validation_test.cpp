@@ -384,17 +384,19 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
         if (host_exists(run.host(kUserList))) {
             const char level = read_file(run.host(kUserList))[123 * kUserSize + 497];
             EXPECT_EQ(level, c.record_written ? 50 : 10) << c.what;
-            if (!c.record_written)
+            if (!c.record_written) {
                 EXPECT_TRUE(read_file(run.host(kUserList)) == users_before) << c.what;
+            }
         }
         if (!notices_before.empty()) {
             const std::string notices = read_file(run.host(kNotices));
             EXPECT_EQ(notices.size(), notices_before.size() + c.notices_added * kNoticeSize)
                 << c.what;
-            if (c.notices_added == 1)
+            if (c.notices_added >= 1) {
                 EXPECT_EQ(
-                    notices.substr(notices_before.size()),
+                    notices.substr(notices_before.size(), kNoticeSize),
                     notice("Your phone number 555-123-4567 was validated by Quorix v1.0a1", 123));
+            }
         } else {
             EXPECT_FALSE(host_exists(run.host(kNotices))) << "never created";
             EXPECT_FALSE(host_exists(run.host("C:\\BBS\\DATA2\\SHORTMSG.DAT")));
