@@ -80,13 +80,14 @@ void read_caller_record() {
     run.dial_number = session::cut(run.user.voice_phone(), 18);
 }
 
-bool write_caller_record() {
-    RecordFile file(records::UserRecord::kSize);
-    file.assign(user_file_name());
-    if (file.reset(run.file_open_mode) != kOk) return false;
-    const bool written =
-        file.seek(run.user_number) == kOk && file.write(run.user.bytes.data()) == kOk;
-    return file.close() == kOk && written;
+int UserFileWriter::open() {
+    file_.assign(user_file_name());
+    return file_.reset(run.file_open_mode);
+}
+
+int UserFileWriter::write_caller_record() {
+    if (const int r = file_.seek(run.user_number); r != kOk) return r;
+    return file_.write(run.user.bytes.data());
 }
 
 bool find_validation_key(char key, records::ValidationKeyRecord& found, bool report_unreadable) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "pc/dos/files.h"
+#include "records/user_record.h"
 #include "records/validation_key_record.h"
 
 namespace door {
@@ -20,10 +22,23 @@ std::string validate_file_name();
 // Sets dial_number from the record.
 void read_caller_record();
 
-// Writes the caller's record back at user_number, whole: every byte the door did not
-// change goes back as it was read. False when USER.LST cannot be opened, positioned or
-// written.
-bool write_caller_record();
+// USER.LST opened for the caller's record to be written back, in the steps validation
+// takes them: open the file, write the record, and close the file when validation is done
+// with it. Each step gives its DOS or I/O result, so the caller can tell a file that cannot
+// be opened from a record that cannot be written.
+class UserFileWriter {
+public:
+    // Opens USER.LST where user_file_name finds it, with file_open_mode.
+    int open();
+    // Positions to record user_number and writes the whole in-memory caller record there:
+    // every byte the door did not change goes back as it was read. The result of the first
+    // of the two that failed.
+    int write_caller_record();
+    int close() { return file_.close(); }
+
+private:
+    pc::dos::RecordFile file_{records::UserRecord::kSize};
+};
 
 // Searches VALIDATE.DAT for the first record with the key letter (compared exactly).
 // ExitReason 5 when the file cannot be opened. A record that cannot be read is reported

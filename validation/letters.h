@@ -12,18 +12,42 @@ namespace validation {
 // The work file prepare_letter_text writes and write_letter turns into a message.
 inline constexpr std::string_view kLetterWorkFile = "$QRIX$.TPL";
 
+// The one FidoNet address every letter carries, as its origin and as its destination (the
+// points are 0). The letters stay on the board they are written to, so any address serves;
+// it is kept here as one constant rather than a setting of the configuration.
+struct FidoAddress {
+    std::uint16_t zone;
+    std::uint16_t net;
+    std::uint16_t node;
+};
+inline constexpr FidoAddress kLetterAddress{1, 508, 17};
+
+// The status texts write_letter gives.
+inline constexpr std::string_view kLetterSent = "EMAIL message successfully sent to user...";
+inline constexpr std::string_view kLetterNoText =
+    "Unable to locate TEMPLETE file for sending EMAIL...";
+inline constexpr std::string_view kLetterNoBoard =
+    "Unable to access EMAIL! Quorix only supports FIDO formats!";
+inline constexpr std::string_view kLetterWriteError = "Error creating ";  // + the message path
+
 // Expands the template (a bare name: the door's directory) line by line into
-// $QRIX$.TPL. False, with nothing written, when the template does not exist.
+// $QRIX$.TPL. False, with nothing written, when the template does not exist. The lines
+// get the caller's typed password where they ask for it: the letter is the caller's own
+// mail. A template or work file that cannot be read or written ends the door (fatal I/O).
 bool prepare_letter_text(std::string_view template_name);
 
 // Writes the prepared text file as the e-mail board's next message and erases it; gives
-// the status text to log.
+// the status text to log. Once the message file is made, a failure no longer ends the
+// door: the status text names the message file instead.
 std::string write_letter(std::string_view prepared_file);
 
-// The e-mail board's message directory from MBOARDS.DAT, or "" when there is none.
+// The e-mail board's message directory from MBOARDS.DAT (at most 79 characters), or ""
+// when there is none.
 std::string find_email_board();
 // "N.MSG" for the highest message number of the directory plus one.
 std::string next_message_name(std::string_view board_directory);
+// The highest N of the directory's N.MSG entries (names whose part before the dot is a
+// decimal number up to 65535); 0 when there is none.
 std::uint16_t highest_message_number(std::string_view board_directory);
 
 }  // namespace validation

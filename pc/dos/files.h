@@ -30,6 +30,10 @@ public:
     int seek(std::int32_t record);
     int read(void* record);         // one record; 100 when fewer bytes were there
     int write(const void* record);  // one record; 101 when fewer bytes were stored
+    // `count` whole records from `records` at the current position, in one write (a block
+    // write); 101 when fewer bytes were stored. With a record size of 1 it puts bytes after
+    // a binary header exactly as given: a Ctrl-Z among them is data, nothing is cut.
+    int write_records(const void* records, std::size_t count);
     int close();
     bool is_open() const { return fd_ >= 0; }
     std::int32_t file_size();  // whole records

@@ -71,6 +71,11 @@ int RecordFile::write(const void* record) {
     return detail::write_all(fd_, record, record_size_);
 }
 
+int RecordFile::write_records(const void* records, std::size_t count) {
+    if (fd_ < 0) return kFileNotOpen;
+    return detail::write_all(fd_, records, record_size_ * count);
+}
+
 int RecordFile::close() {
     if (fd_ < 0) return kFileNotOpen;
     const int r = ::close(fd_);

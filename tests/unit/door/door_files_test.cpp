@@ -152,7 +152,9 @@ TEST_F(DoorFiles, TheCallersRecordIsWrittenBackWhereItWasFound) {
                                                "C:\\BBS\\DATA2\\");
         door::read_caller_record();
         session::run.user.set_security_level(50);
-        if (!door::write_caller_record()) _exit(1);
+        door::UserFileWriter writer;
+        if (writer.open() != 0 || writer.write_caller_record() != 0 || writer.close() != 0)
+            _exit(1);
     });
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string expected = before;

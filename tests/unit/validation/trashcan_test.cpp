@@ -1,0 +1,99 @@
+// The trashcan list: its nine header lines when the door creates it, and the ";DATA" and
+// ";VOICE" lines of a validation in their columns.
+#include "validation/trashcan.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "records/user_record.h"
+#include "session/run.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/unit/validation/validation_rig.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using testing_support::read_file;
+using testing_support::run_in_child;
+using testing_support::write_file;
+
+std::string header_lines() {
+    const std::string bars(67, '\xC4');
+    const std::string rule = ";" + std::string(75, '-') + "    ";
+    const std::string lines[] = {
+        ";    \xDA" + bars + "\xBF",
+        ";    \xB3 KIV Compatible Trashcan.Fon Listing - Created by Quorix v1.0 Beta \xB3",
+        ";    \xB3" + bars + "\xB3",
+        ";    \xB3           Callback verification for KIV bulletin boards           \xB3",
+        ";    \xC0" + bars + "\xD9",
+        ";",
+        rule,
+        ";Phone Number        Users Real Name                User#    Date    Time",
+        rule,
+    };
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    // The box is 74 characters wide, the rules 80 and the column header 73.
+    const std::size_t widths[] = {74, 74, 74, 74, 74, 1, 80, 73, 80};
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(lines[i].size(), widths[i]) << i;
+    return out;
+}
+
+class Trashcan : public validation_rig::Rig {
+protected:
+    std::string list() const { return host("C:\\DOOR\\QRIXTRSH.FON"); }
+};
+
+TEST_F(Trashcan, TheFirstValidationCreatesTheListWithItsHeader) {
+    build();
+    validation::add_trashcan_entries();
+    EXPECT_EQ(
+        read_file(list()),
+        header_lines() +
+            "555-123-4567 ;DATA   JOHN SMITH                     123    03/07/92 10:00:00\r\n");
+}
+
+TEST_F(Trashcan, AVoiceLineFollowsForAnotherNumberWhenTheSysopWantsIt) {
+    struct Case {
+        const char* entered;
+        const char* name;
+        bool add_voice;
+        std::string lines;
+    } cases[] = {
+        {"555-123-4567", "JOHN SMITH", true,
+         "555-123-4567 ;DATA   JOHN SMITH                     123    03/07/92 10:00:00\r\n"},
+        {"555-123-9999", "JOHN SMITH", true,
+         "555-123-9999 ;DATA   JOHN SMITH                     123    03/07/92 10:00:00\r\n"
+         "555-123-4567 ;VOICE  JOHN SMITH                     123    03/07/92 10:00:00\r\n"},
+        {"555-123-9999", "JOHN SMITH", false,
+         "555-123-9999 ;DATA   JOHN SMITH                     123    03/07/92 10:00:00\r\n"},
+        // A long name or number pushes the later columns to the right.
+        {"1-800-555-123-9999", "JOHNATHAN ALEXANDER SMITHERSON THIRD", true,
+         "1-800-555-123-9999;DATA   JOHNATHAN ALEXANDER SMITHERSON THIRD123    03/07/92 "
+         "10:00:00\r\n"
+         "555-123-4567 ;VOICE  JOHNATHAN ALEXANDER SMITHERSON THIRD123    03/07/92 10:00:00\r\n"},
+    };
+    for (const Case& c : cases) {
+        build();
+        const std::string earlier = header_lines() + "555-000-1111 ;DATA   SOMEONE ELSE\r\n";
+        write_file(list(), earlier);
+        session::run.entered_number = c.entered;
+        session::run.user.set_string_at(records::UserRecord::kRealName, c.name);
+        session::run.config.set_add_voice_to_trash(c.add_voice);
+        validation::add_trashcan_entries();
+        EXPECT_EQ(read_file(list()), earlier + c.lines) << c.entered << " " << c.add_voice;
+    }
+}
+
+TEST_F(Trashcan, AListThatCannotBeCreatedEndsTheDoor) {
+    build();
+    session::run.config.set_trashcan_file("NOLIST\\QRIXTRSH.FON");  // no such directory
+    const auto r = run_in_child([] { validation::add_trashcan_entries(); });
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_THAT(r.err, HasSubstr("Runtime error 3"));
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "validation/letters.h"
+
+#include <optional>
+
+#include "console/screen_display.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/files.h"
+#include "pc/exit.h"
+#include "records/message_board_record.h"
+#include "records/stored_message_header.h"
+#include "records/text_utils.h"
+#include "session/run.h"
+
+namespace validation {
+
+using session::run;
+
+namespace {
+
+using pc::io_check;
+using pc::dos::kOk;
+using pc::dos::RecordFile;
+using pc::dos::TextFile;
+
+// The subject: this text and the number under test (Ctrl-T V).
+constexpr std::string_view kSubject = "Quorix v1.0a1 Validation attempt on \x14v";
+constexpr std::size_t kMaxBoardDirectory = 79;
+// A letter's lines are at most 80 characters; the rest of a longer line is left out.
+constexpr std::size_t kLetterLineWidth = 80;
+// FidoNet attribute bits 0, 1 and 3: private, crash, sent.
+constexpr std::uint16_t kLetterAttribute = 0x0B;
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The number of a message file's name: the part before the first dot, when it is a
+// decimal number that fits a 16-bit word.
+std::optional<std::uint16_t> message_number(std::string_view name) {
+    const std::string_view digits = name.substr(0, name.find('.'));
+    if (digits.empty()) return std::nullopt;
+    std::uint32_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint32_t>(c - '0');
+        if (n > 0xFFFF) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(n);
+}
+
+records::StoredMessageHeader letter_header(std::string_view subject, std::uint16_t message_number) {
+    records::StoredMessageHeader h;
+    h.set_from_name(run.node_status.sysop_name());
+    h.set_to_name(run.user.real_name());
+    h.set_subject(subject);
+    h.set_date_time(records::date_text("S") + " " + records::time_text());
+    h.set_times_read(0);
+    h.set_cost(0);
+    h.set_orig_zone(kLetterAddress.zone);
+    h.set_dest_zone(kLetterAddress.zone);
+    h.set_orig_net(kLetterAddress.net);
+    h.set_dest_net(kLetterAddress.net);
+    h.set_orig_node(kLetterAddress.node);
+    h.set_dest_node(kLetterAddress.node);
+    h.set_orig_point(0);
+    h.set_dest_point(0);
+    h.set_attribute(kLetterAttribute);
+    h.set_reply_to(message_number);
+    h.set_next_reply(message_number);
+    return h;
+}
+
+// The I/O result of the first step of a series that failed; kOk while none has.
+struct FirstError {
+    int result = kOk;
+    bool ok() const { return result == kOk; }
+    void note(int r) {
+        if (result == kOk) result = r;
+    }
+};
+
+// Puts the prepared lines after the message file's header: each line (cut to 80
+// characters) with CR LF, then two empty lines. The file is opened as bytes, not as a
+// text file, so nothing in the header is taken for an end-of-file mark.
+void append_letter_text(std::string_view message_path, TextFile& text, FirstError& error) {
+    RecordFile message(1);
+    message.assign(message_path);
+    error.note(message.reset(run.file_open_mode));
+    if (!error.ok()) return;
+    error.note(message.seek(message.file_size()));
+    while (error.ok() && !text.eof()) {
+        std::string line;
+        error.note(text.read_line(line));
+        if (!error.ok()) break;
+        line = session::cut(line, kLetterLineWidth) + std::string(kLineEnd);
+        error.note(message.write_records(line.data(), line.size()));
+    }
+    if (error.ok()) {
+        const std::string two_empty_lines = std::string(kLineEnd) + std::string(kLineEnd);
+        error.note(message.write_records(two_empty_lines.data(), two_empty_lines.size()));
+    }
+    error.note(message.close());
+}
+
+}  // namespace
+
+bool prepare_letter_text(std::string_view template_name) {
+    if (!records::file_exists(template_name)) return false;
+    TextFile source;
+    source.assign(template_name);
+    io_check(source.reset());
+    TextFile work;
+    work.assign(kLetterWorkFile);
+    io_check(work.rewrite());
+    while (!source.eof()) {
+        std::string line;
+        io_check(source.read_line(line));
+        // The expanded line ends with the LF the macros append; CR LF ends it in the file.
+        io_check(work.write_line(console::substitute_codes(line, console::Password::insert)));
+    }
+    io_check(source.close());
+    io_check(work.close());
+    return true;
+}
+
+std::string find_email_board() {
+    std::string list;
+    for (const std::string& dir :
+         {run.node_status.first_data_dir(), run.node_status.second_data_dir()}) {
+        if (records::file_exists(dir + "MBOARDS.DAT")) {
+            list = dir + "MBOARDS.DAT";
+            break;
+        }
+    }
+    if (list.empty()) return {};
+    RecordFile file(records::MessageBoardRecord::kSize);
+    file.assign(list);
+    io_check(file.reset(run.file_open_mode));
+    std::string directory;
+    while (!file.eof()) {
+        records::MessageBoardRecord board;
+        io_check(file.read(board.bytes.data()));
+        if (board.is_email_board()) {
+            directory = board.board_directory();
+            break;
+        }
+    }
+    file.close();
+    return session::cut(directory, kMaxBoardDirectory);
+}
+
+std::uint16_t highest_message_number(std::string_view board_directory) {
+    std::uint16_t highest = 0;
+    pc::dos::SearchRec entry;
+    pc::dos::find_first(std::string(board_directory) + "*.MSG", pc::dos::kAttrAny, entry);
+    while (pc::dos::dos_error() == kOk) {
+        if (const auto n = message_number(entry.name); n && *n > highest) highest = *n;
+        pc::dos::find_next(entry);
+    }
+    return highest;
+}
+
+std::string next_message_name(std::string_view board_directory) {
+    return records::number_text(std::int32_t{highest_message_number(board_directory)} + 1) + ".MSG";
+}
+
+std::string write_letter(std::string_view prepared_file) {
+    const std::string subject = session::cut(console::substitute_codes(kSubject),
+                                             records::StoredMessageHeader::kSubjectWidth);
+    const std::string directory = find_email_board();
+    if (!records::file_exists(prepared_file)) return std::string(kLetterNoText);
+    if (directory.empty()) return std::string(kLetterNoBoard);
+
+    const std::string message_path = directory + next_message_name(directory);
+    RecordFile message(records::StoredMessageHeader::kSize);
+    message.assign(message_path);
+    io_check(message.rewrite());
+    TextFile text;
+    text.assign(prepared_file);
+    io_check(text.reset());
+
+    // The new, still empty file is among the entries now: the scan gives its own number.
+    const records::StoredMessageHeader header =
+        letter_header(subject, highest_message_number(directory));
+
+    // From here on a failure is reported, not fatal: the copying stops at the first one,
+    // and the files are still closed and the work file erased.
+    FirstError error;
+    error.note(message.write(header.bytes.data()));
+    error.note(message.close());
+    if (error.ok()) append_letter_text(message_path, text, error);
+    error.note(text.close());
+    error.note(pc::dos::erase_file(prepared_file));
+    if (!error.ok()) return std::string(kLetterWriteError) + message_path;
+    return std::string(kLetterSent);
+}
+
+}  // namespace validation

@@ -1,0 +1,16 @@
+// Short notices: one-line messages for a user, appended as records to the host's
+// SHORTMSG.DAT, which the host shows the user at the next logon.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace validation {
+
+// Appends a notice (cut to 160 characters) for the user to SHORTMSG.DAT in the first data
+// directory when it is there, else in the second. The file is never created: false when it
+// cannot be opened, or when closing it fails. A failed positioning or write ends the door
+// (fatal I/O).
+bool add_short_notice(std::int16_t user_number, std::string_view text);
+
+}  // namespace validation

@@ -1,0 +1,87 @@
+#include "validation/user_validation.h"
+
+#include <string>
+
+#include "console/screen_display.h"
+#include "door/activity_log.h"
+#include "door/host_files.h"
+#include "pc/dos/dos.h"
+#include "records/text_utils.h"
+#include "session/exit_reason.h"
+#include "session/run.h"
+#include "validation/letters.h"
+#include "validation/rules_download.h"
+#include "validation/short_notice.h"
+#include "validation/trashcan.h"
+
+namespace validation {
+
+using session::ExitReason;
+using session::run;
+using session::terminate;
+
+namespace {
+
+// Option bits 0 to 14 come from the key; the user's bits 15 to 23 stay.
+constexpr std::uint32_t kKeyOptionBits = 0x7FFF;
+
+// The key's access into the in-memory caller record, and the number proven.
+void apply_validation_key() {
+    const records::ValidationKeyRecord& key = run.validation_key;
+    records::UserRecord& user = run.user;
+    user.set_security_level(key.security_level());
+    user.set_download_security_level(key.download_security_level());
+    user.set_flags(key.flags());
+    user.set_data_phone(run.entered_number);
+    if (run.config.add_sysop_comment())
+        user.set_sysop_comment((run.pre_validated ? "PreVAL| " : "Quorix| ") + run.entered_number +
+                               " " + records::date_text("S"));
+    user.set_key_value_1(key.key_value_1());
+    user.set_key_value_2(key.key_value_2());
+    user.set_key_value_3(key.key_value_3());
+    records::Set24 options = user.option_bits();
+    options.bits = (options.bits & ~kKeyOptionBits) | key.option_bits().bits;
+    user.set_option_bits(options);
+}
+
+// A notice for the caller; one that cannot be left ends the door.
+void notify_caller(std::string_view text) {
+    if (!add_short_notice(run.user_number, text)) terminate(ExitReason::short_notice);
+}
+
+}  // namespace
+
+void validate_user() {
+    door::UserFileWriter user_file;
+    if (user_file.open() != pc::dos::kOk) terminate(ExitReason::user_update);
+    apply_validation_key();
+    if (user_file.write_caller_record() != pc::dos::kOk) {
+        door::log_line("Unable to Write Validation Changes to User.lst after valid callback");
+        terminate(ExitReason::user_update);
+    }
+
+    // From here on the caller's access is raised, whatever ends the door later.
+    const std::string caller = run.user.real_name() + " #" + run.user_number_parameter;
+    const std::string key = "[" + std::string(1, run.validation_key.key_char()) + "]";
+    const std::string welcome = "Welcome to \"" + run.node_status.bbs_name() + "\"";
+    if (run.pre_validated) {
+        door::log_line(caller + " Pre-Validated using Validation Key of " + key);
+        console::display_screen(run.door_dir + "\\PREVALED");
+        notify_caller("Your phone number " + run.entered_number +
+                      " was pre-validated by Quorix v1.0a1");
+        notify_caller(welcome);
+    } else {
+        door::log_line(caller + " Validated using Validation Key of " + key);
+        console::display_screen(run.door_dir + "\\" + run.config.validated_screen());
+        notify_caller("Your phone number " + run.entered_number +
+                      " was validated by Quorix v1.0a1");
+        notify_caller(welcome);
+        if (prepare_letter_text("VALDUSER.TPL")) door::log_line(write_letter(kLetterWorkFile));
+    }
+    user_file.close();
+
+    add_trashcan_entries();
+    if (run.config.rules_downloadable()) offer_rules_download();
+}
+
+}  // namespace validation
