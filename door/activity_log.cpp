@@ -28,7 +28,6 @@ constexpr std::string_view kActivityTitle =
     "          Quorix Log File - Created by: Quorix v1.00 BETA          ";
 constexpr std::string_view kErrorTitle =
     "        Quorix \"Error\" Log  - Created by: Quorix v1.0b BETA        ";
-constexpr std::string_view kMakersNotice = "Callback verification for KIV bulletin boards";
 
 std::string box_line(char left, std::string_view inside, char right) {
     return "     " + std::string(1, left) + std::string(inside) + std::string(1, right);

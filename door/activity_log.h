@@ -10,6 +10,10 @@ namespace door {
 
 inline constexpr std::size_t kLogWidth = 80;
 
+// Quorix's own notice in the header boxes of the files it starts (the logs, the trashcan
+// list), centred in the box.
+inline constexpr std::string_view kMakersNotice = "Callback verification for KIV bulletin boards";
+
 // Stores the text (cut to 80 characters) in the next slot, then flush_log.
 void log_line(std::string_view text);
 // Writes the buffer out once the counter has reached 5; does nothing before.

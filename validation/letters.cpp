@@ -85,7 +85,9 @@ void append_letter_text(std::string_view message_path, TextFile& text, FirstErro
     error.note(message.reset(run.file_open_mode));
     if (!error.ok()) return;
     error.note(message.seek(message.file_size()));
-    while (error.ok() && !text.eof()) {
+    for (bool at_end = false; error.ok();) {
+        error.note(text.eof(at_end));
+        if (!error.ok() || at_end) break;
         std::string line;
         error.note(text.read_line(line));
         if (!error.ok()) break;
@@ -109,7 +111,9 @@ bool prepare_letter_text(std::string_view template_name) {
     TextFile work;
     work.assign(kLetterWorkFile);
     io_check(work.rewrite());
-    while (!source.eof()) {
+    for (bool at_end = false;;) {
+        io_check(source.eof(at_end));
+        if (at_end) break;
         std::string line;
         io_check(source.read_line(line));
         // The expanded line ends with the LF the macros append; CR LF ends it in the file.

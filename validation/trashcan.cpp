@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/activity_log.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit.h"
@@ -30,7 +31,6 @@ constexpr std::string_view kTitle =
     " KIV Compatible Trashcan.Fon Listing - Created by Quorix v1.0 Beta ";
 static_assert(kTitle.size() == kBoxInside);
 // The notice centred in the logs' header boxes as well.
-constexpr std::string_view kMakersNotice = "Callback verification for KIV bulletin boards";
 
 std::string box_line(char left, std::string_view inside, char right) {
     return ";    " + std::string(1, left) + std::string(inside) + std::string(1, right);
@@ -44,7 +44,7 @@ void write_header(pc::dos::TextFile& file) {
         box_line(kTopLeft, bars, kTopRight),
         box_line(kSide, kTitle, kSide),
         box_line(kSide, bars, kSide),
-        box_line(kSide, records::center_text(kMakersNotice, ' ', kBoxInside), kSide),
+        box_line(kSide, records::center_text(door::kMakersNotice, ' ', kBoxInside), kSide),
         box_line(kBottomLeft, bars, kBottomRight),
         ";",
         rule,

@@ -18,8 +18,10 @@ std::string blocks(int n) { return std::string(static_cast<std::size_t>(n), '\xB
 
 // A run that goes from the start-up straight to the challenge, as the dialer hands over a
 // reconnected call; the caller types the passwords given, one at each prompt. The page
-// count starts afresh, so that no page pause of the start-up's lines falls among them.
+// count starts afresh, so that no page pause of the start-up's lines falls among them, and
+// the line is fast enough to take every byte before a screen empties the transmit ring.
 void challenge(DoorRun& run, const std::vector<std::string>& typed) {
+    run.args[0] = "115200";
     run.after_start_up = [] {
         session::run.page_line_count = 1;
         callback::password_challenge();
@@ -42,12 +44,13 @@ TEST(PasswordChallenge, TheSceneAndARightPassword) {
                           kPrompt + blocks(6) + "\r\n\r\nHOME RUN the crowd goes WILD!\r\n"));
     EXPECT_THAT(r.activity_log, HasSubstr("Correct PASSWORD entered\r\n"));
     EXPECT_THAT(r.activity_log, Not(HasSubstr("Incorrect")));
-    EXPECT_THAT(r.screen, HasSubstr("Connected on COM2 at 2400 Baud")) << "the status rows";
+    EXPECT_THAT(r.screen, HasSubstr("Connected on COM2 at 115200 Baud")) << "the status rows";
 }
 
 TEST(PasswordChallenge, WrongWrongRightIsStillAHomeRun) {
     DoorRun run;
     challenge(run, {"WRONG1", "wrong2", "secret"});
+    run.script.wait_for("Press any Key to Continue").type(" ");  // the validated screen's
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_THAT(
