@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_TESTS=OFF >/dev/null
-cmake --build build -j2 --target quorix10 qrixcfg mkbbs modemsim
+cmake --build build -j"$(nproc)" --target quorix10 qrixcfg mkbbs modemsim
 
 rm -rf demo-bbs
 mkdir -p demo-bbs
