@@ -32,6 +32,7 @@ int g_fatal_io = 0;
     }
     machine_shutdown();
     if (!report.empty() && !booted()) std::fprintf(stderr, "%s\n", report.c_str());
+    write_result_file(g_exit_code);
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(g_exit_code);

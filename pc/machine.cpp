@@ -179,6 +179,17 @@ void run_until(Micros until, bool stop_on_event) {
 
 void (*g_emergency_restore)() = nullptr;
 
+// The result file's names, ready for a signal handler: no allocation at the end.
+char g_result_path[4096];
+char g_result_temp[4096 + 16];
+
+void prepare_result_file(const std::string& path) {
+    g_result_path[0] = g_result_temp[0] = '\0';
+    if (path.empty() || path.size() >= sizeof g_result_path) return;
+    std::snprintf(g_result_path, sizeof g_result_path, "%s", path.c_str());
+    std::snprintf(g_result_temp, sizeof g_result_temp, "%s.new", path.c_str());
+}
+
 void on_signal(int signo) {
     g_signal = signo;
     g_signal_count = g_signal_count + 1;
@@ -186,6 +197,7 @@ void on_signal(int signo) {
     // somewhere, so leave at once with the terminal restored.
     if (g_signal_count >= 2) {
         if (g_emergency_restore != nullptr) g_emergency_restore();
+        write_result_file(255);
         _exit(255);
     }
     if (g_signal_pipe[1] >= 0) {
@@ -197,6 +209,7 @@ void on_signal(int signo) {
 // A crash: put the terminal back, then die of the same signal.
 void on_crash(int signo) {
     if (g_emergency_restore != nullptr) g_emergency_restore();
+    write_result_file(128 + signo);
     signal(signo, SIG_DFL);
     raise(signo);
 }
@@ -229,6 +242,7 @@ void install_signals() {
 
 [[noreturn]] void setting_error(const std::string& text) {
     std::fprintf(stderr, "quorix: %s\n", text.c_str());
+    write_result_file(255);
     std::exit(255);
 }
 
@@ -237,6 +251,31 @@ void install_signals() {
 short Device::wait_events() const { return POLLIN; }
 
 void set_emergency_restore(void (*restore)()) { g_emergency_restore = restore; }
+
+void write_result_file(int exit_code) {
+    if (g_result_path[0] == '\0') return;
+    // "SET QUORIX=" and the code in decimal, CR LF, built without the library.
+    char line[32] = "SET QUORIX=";
+    std::size_t n = 11;
+    char digits[4];
+    int d = 0;
+    int code = exit_code & 0xFF;
+    do {
+        digits[d++] = static_cast<char>('0' + code % 10);
+        code /= 10;
+    } while (code > 0);
+    while (d > 0) line[n++] = digits[--d];
+    line[n++] = '\r';
+    line[n++] = '\n';
+    const int fd = ::open(g_result_temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool whole = ::write(fd, line, n) == static_cast<ssize_t>(n);
+    ::close(fd);
+    if (whole)
+        ::rename(g_result_temp, g_result_path);
+    else
+        ::unlink(g_result_temp);
+}
 
 namespace {
 
@@ -284,6 +323,15 @@ std::string ending_signal() {
 
 Settings settings_from_environment() {
     Settings s;
+    // The result file first, so that an end for a setting below is written there too.
+    if (const char* v = std::getenv("QUORIX_RESULT"); v != nullptr && *v != '\0') {
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::absolute(v, ec);
+        if (ec || !std::filesystem::is_directory(p.parent_path(), ec))
+            setting_error(std::string("QUORIX_RESULT=") + v + ": its directory does not exist");
+        s.result_file = p.string();
+        prepare_result_file(s.result_file);
+    }
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         const std::string name = std::string("QUORIX_DRIVE_") + letter;
         if (const char* v = std::getenv(name.c_str()); v != nullptr && *v != '\0') {
@@ -338,6 +386,7 @@ void boot(const Settings& settings) {
     poke(kBiosDataSegment, kBdaCursorStart, 6);
     poke(kBiosDataSegment, kBdaCursorEnd, 7);
     install_signals();
+    prepare_result_file(settings.result_file);
     g_held_messages.clear();
     g_hold_messages = settings.console == ConsoleKind::tty && stderr_is_the_screen();
     dos::power_up(settings);

@@ -38,7 +38,11 @@ struct Settings {
     std::array<std::string, 4> com;      // COM1..COM4 wiring ("" = no UART)
     ConsoleKind console = ConsoleKind::headless;
     VideoKind video = VideoKind::color;
-    std::string screen_dump;     // file for the final screen, "" = none
+    std::string screen_dump;  // file for the final screen, "" = none
+    // A host file that gets the exit code as the DOS batch line "SET QUORIX=N" at every
+    // end, for hosts that cannot take an exit code back (a DOS emulator's host-exec); ""
+    // = none.
+    std::string result_file;
     bool virtual_clock = false;  // tests: time advances without sleeping
     DateTime virtual_start;      // the virtual clock's date and time at power-up
 };
@@ -121,6 +125,10 @@ std::vector<std::string> take_console_messages();
 // Whether messages are kept for the end of the program.
 bool console_messages_held();
 void set_console_messages_held(bool held);
+
+// Writes the exit code to the result file, whole (a temporary file renamed into place), so a
+// reader never meets half a line. Async-signal-safe; nothing happens without a result file.
+void write_result_file(int exit_code);
 
 // An async-signal-safe function that puts the sysop's terminal back as it was; used when
 // the process must leave without the exit road (a crash, a second signal).

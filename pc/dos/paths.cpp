@@ -151,6 +151,7 @@ void power_up(const Settings& settings) {
                      "quorix: the current directory %s lies on no DOS drive; map a drive that "
                      "holds it with QUORIX_DRIVE_<letter>\n",
                      host_cwd().c_str());
+        write_result_file(255);
         std::exit(255);
     }
     set_dos_error(0);

@@ -43,6 +43,7 @@ DoorResult DoorRun::run() {
         s.console = pc::ConsoleKind::headless;
         s.video = video;
         s.screen_dump = screen;
+        if (with_result_file) s.result_file = dir_ / "RESULT.BAT";
         s.virtual_clock = true;
         s.virtual_start = start;
         pc::line::set_sim_script(2, script);
@@ -69,6 +70,7 @@ DoorResult DoorRun::run() {
     r.activity_log = read_file(door_host + "/QUORIX10.LOG");
     r.error_log = read_file(door_host + "/Quorix.Err");
     r.busy_file_left = host_exists(door_host + "/QRIXNODE.BSY");
+    if (with_result_file) r.result_file = read_file(dir_ / "RESULT.BAT");
     return r;
 }
 

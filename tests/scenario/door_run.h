@@ -25,6 +25,7 @@ struct DoorResult {
     std::string error_log;     // Quorix.Err
     std::string stderr_text;
     bool busy_file_left = false;
+    std::string result_file;  // the result file's bytes, when the run had one
 };
 
 class DoorRun {
@@ -40,6 +41,8 @@ public:
     // When set, the run goes through the door's first steps and its start-up sequence, then
     // runs this in place of the callback phases, and ends normally if it returns.
     std::function<void()> after_start_up;
+    // Whether the machine writes its result file (QUORIX_RESULT) into the run's directory.
+    bool with_result_file = false;
 
     // Writes the tree (run() does it when it has not been done), so a test can damage a
     // file before the run.
