@@ -242,9 +242,19 @@ void Renderer::check_size() {
 
 void Renderer::draw(Micros now) {
     check_size();
-    const int rows = std::min(LINES, kRows);
+    // A terminal smaller than the screen shows its top left part, and its last row says so.
+    const bool small = LINES < kRows || COLS < kColumns;
+    const int rows = std::min(LINES, kRows) - (small ? 1 : 0);
     const int columns = std::min(COLS, kColumns);
     if (rows != shown_rows_ || columns != shown_columns_) shown_valid_ = false;
+    if (small && !shown_valid_) {
+        const std::string notice = " Quorix needs 80x25 (this is " + std::to_string(COLS) + "x" +
+                                   std::to_string(LINES) + "): the screen is cut ";
+        wattr_set(stdscr, A_REVERSE, 0, nullptr);
+        mvwaddnstr(stdscr, LINES - 1, 0, notice.c_str(), COLS);
+        wclrtoeol(stdscr);
+        wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    }
     const std::uint8_t* cells = screen_cells();
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
@@ -312,9 +322,8 @@ void Renderer::draw_cell(int index, std::uint8_t ch, std::uint8_t attr) {
 int Renderer::place_cursor() {
     const int column = bios::cursor_column();
     const int row = bios::cursor_row();
-    const bool visible = bios::cursor_visible() && column >= 1 &&
-                         column <= std::min(COLS, kColumns) && row >= 1 &&
-                         row <= std::min(LINES, kRows);
+    const bool visible = bios::cursor_visible() && column >= 1 && column <= shown_columns_ &&
+                         row >= 1 && row <= shown_rows_;
     const bool block = block_cursor();
     int style = cursor_style_;
     if (visible) {

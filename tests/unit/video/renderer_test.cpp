@@ -252,12 +252,16 @@ TEST_F(RendererTest, SmallTerminalShowsTheTopLeftAndAResizeShowsTheRest) {
     raise(SIGWINCH);
     video::screen_cells()[(0 * 80 + 40) * 2] = 0x01;   // column 41: beyond the width
     video::screen_cells()[(21 * 80 + 0) * 2] = 0x02;   // row 22: beyond the height
-    video::screen_cells()[(19 * 80 + 39) * 2] = 0x03;  // column 40, row 20: the last cell shown
+    video::screen_cells()[(18 * 80 + 39) * 2] = 0x03;  // column 40, row 19: the last cell shown
+    video::screen_cells()[(19 * 80 + 0) * 2] = 0x04;   // row 20: the terminal's notice row
     run(50);
     std::string out = taken();
     EXPECT_EQ(out.find("\u263A"), std::string::npos);
     EXPECT_EQ(out.find("\u263B"), std::string::npos);
+    EXPECT_EQ(out.find("\u2666"), std::string::npos);
     EXPECT_NE(out.find("\u2665"), std::string::npos);
+    EXPECT_NE(out.find("Quorix needs 80x25 (this is 40x20)"), std::string::npos)
+        << "one clear line says why the screen is cut";
     set_size(25, 80);
     raise(SIGWINCH);
     run(50);
