@@ -4,6 +4,7 @@
 
 #include "callback/dial_screen.h"
 #include "callback/password_challenge.h"
+#include "console/console_input.h"
 #include "console/console_output.h"
 #include "console/status_lines.h"
 #include "door/activity_log.h"
@@ -137,7 +138,7 @@ Step read_result() {
             draw_dial_status_lines();
             poll_keys();
             if (d.recycle_requested) return Step::modem_reset;
-            pc::idle_ms(1);
+            console::idle_pass(false);  // only the rows' minute count changes
         }
         while (serial::com_rx_waiting()) {
             const std::uint8_t byte = serial::com_read();

@@ -36,7 +36,7 @@ std::string read_phone_number(std::string_view prompt) {
     std::uint8_t count = 0;
     for (;;) {
         if (!console::input_ready()) {
-            pc::idle_ms(1);
+            console::idle_pass();
             continue;
         }
         const char key = records::upper_case(static_cast<char>(console::get_char()));

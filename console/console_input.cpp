@@ -88,14 +88,38 @@ bool input_ready() {
     return local_key_waiting() || serial::com_rx_waiting();
 }
 
+namespace {
+
+// Seconds from now until minutes_left shows another number: the truncated quotient of the
+// seconds left by 60 changes within the next 60 seconds.
+std::int32_t seconds_until_minutes_change(std::int32_t left) {
+    for (std::int32_t n = 1; n < 60; ++n)
+        if ((left - n) / 60 != left / 60) return n;
+    return 60;
+}
+
+}  // namespace
+
+void idle_pass(bool with_timers) {
+    const std::int32_t left = seconds_left();
+    std::int32_t quiet = seconds_until_minutes_change(left);
+    if (with_timers) {
+        // The inactivity limit runs out when the idle time passes it (limit + 1), the time
+        // left when it falls below 1.
+        quiet = std::min(quiet, run.inactivity_limit + 1 - elapsed_seconds(run.last_activity));
+        quiet = std::min(quiet, left);
+    }
+    pc::idle_seconds(static_cast<unsigned>(std::max<std::int32_t>(quiet, 1)));
+}
+
 void wait_for_key() {
     for (;;) {
-        // A pass is one millisecond; with nothing waiting, the machine's idle wait gives
-        // the same result without waking every millisecond.
+        // A pass is one millisecond; with nothing waiting, the idle wait gives the same
+        // result without waking until the pass would see something new.
         if (local_key_waiting() || (!run.local_mode && serial::com_rx_waiting()))
             pc::delay_ms(1);
         else
-            pc::idle_ms(1);
+            idle_pass();
         check_timers();
         if (input_ready()) return;
     }
@@ -118,7 +142,7 @@ std::uint8_t ask_yes_no(std::string_view prompt) {
             key = static_cast<std::uint8_t>(records::upper_case(static_cast<char>(get_char())));
             if (key == 'Y' || key == 'N') break;
         } else {
-            pc::idle_ms(1);
+            idle_pass();
         }
     }
     send_string(key == 'N' ? "No" : "Yes");
@@ -131,7 +155,7 @@ std::string input_masked_line(std::string_view prompt) {
     std::string text;
     for (;;) {
         if (!input_ready()) {
-            pc::idle_ms(1);
+            idle_pass();
             continue;
         }
         const std::uint8_t key =

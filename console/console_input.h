@@ -30,4 +30,10 @@ std::string input_masked_line(std::string_view prompt);
 // The wait of every input loop: passes of "wait, check the timers" until a key is there.
 void wait_for_key();
 
+// The idle wait of one pass of an input loop with nothing to read. A pass computes
+// something new only when a key or a line event arrives, when the status rows' minute
+// count changes, or when a limit runs out (the inactivity limit, the time left; only when
+// `with_timers`, since the dialer runs none), so the wait sleeps until the first of those.
+void idle_pass(bool with_timers = true);
+
 }  // namespace console

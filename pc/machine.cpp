@@ -441,14 +441,17 @@ void delay_ms(unsigned ms) {
     g_events_seen = g_events;
 }
 
-void idle_ms(unsigned /*ms*/) {
+void idle_ms(unsigned /*ms*/) { idle_seconds(1); }
+
+void idle_seconds(unsigned seconds) {
     if (g_events != g_events_seen) {
         give_time();
         g_events_seen = g_events;
         g_schedule = now_us();
         return;
     }
-    run_until(next_second_boundary(now_us()), true);
+    const Micros later = static_cast<Micros>(std::max(seconds, 1u) - 1) * 1'000'000;
+    run_until(next_second_boundary(now_us()) + later, true);
     g_events_seen = g_events;
     g_schedule = now_us();
 }

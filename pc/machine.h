@@ -81,6 +81,11 @@ void delay_ms(unsigned ms);
 // was written for; the wait may be longer while nothing happens.
 void idle_ms(unsigned ms);
 
+// The same wait for a loop that knows when it next has something to do with the clock:
+// it returns at the first event, or when the DOS clock reaches the start of its
+// `seconds`-th next second (1: the next second), whichever comes first.
+void idle_seconds(unsigned seconds);
+
 // Gives the hardware time without waiting (port access, enable()).
 void give_time();
 

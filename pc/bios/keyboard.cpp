@@ -74,7 +74,8 @@ bool key_available() {
 std::uint16_t peek_key() { return key_available() ? g_ring[g_head] : 0; }
 
 std::uint16_t read_key() {
-    while (!key_available()) idle_ms(1);
+    // Nothing but a key (or a signal, which ends the program) can end this wait.
+    while (!key_available()) idle_seconds(3600);
     const std::uint16_t code = g_ring[g_head];
     g_head = (g_head + 1) % kRingWords;
     return code;
