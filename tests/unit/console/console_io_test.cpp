@@ -218,3 +218,47 @@ TEST(Carrier, LostCarrierEndsTheWaitWith12) {
 }
 
 }  // namespace
+
+namespace {
+
+// An input wait with nothing to read sleeps until the next moment at which a pass sees
+// something new, and no longer.
+TEST(IdlePass, WakesWhenTheMinuteCountChangesOrALimitRunsOut) {
+    const struct {
+        const char* what;
+        std::int32_t seconds_left;
+        std::uint16_t limit;
+        std::int32_t idle;  // seconds since the last activity
+        bool timers;
+        std::int32_t wakes_after;
+    } cases[] = {
+        {"90 s left: the minute count goes from 1 to 0 at 59 s left", 90, 600, 0, true, 31},
+        {"60 s left: 1 minute until 59", 60, 600, 0, true, 1},
+        {"the inactivity limit runs out first", 3030, 180, 175, true, 6},
+        {"the time left runs out first", 20, 180, 0, true, 20},
+        {"the dialer runs no timers", 3030, 180, 175, false, 31},
+        {"3000 s left: 50 minutes until 2999 s", 3000, 180, 0, true, 1},
+        {"a limit already out: the next second", 3000, 10, 50, true, 1},
+    };
+    for (const auto& c : cases) {
+        console_rig::boot();
+        pc::delay_ms(1000 - static_cast<unsigned>(pc::wall_time().hundredths) * 10);  // on a second
+        const std::int32_t before = console::now_seconds();
+        session::run.time_left_minutes = 100;
+        session::run.door_start_time = before - 6000 + c.seconds_left;
+        session::run.inactivity_limit = c.limit;
+        session::run.last_activity = before - c.idle;
+        console::idle_pass(c.timers);
+        EXPECT_EQ(console::now_seconds() - before, c.wakes_after) << c.what;
+    }
+}
+
+TEST(IdlePass, AKeyEndsTheWaitAtOnce) {
+    console_rig::boot();
+    const pc::Micros start = pc::now_us();
+    pc::bios::push_key(pc::bios::key_code_for_char('x'));
+    console::idle_pass();
+    EXPECT_LT(pc::now_us() - start, 1'000'000);
+}
+
+}  // namespace
