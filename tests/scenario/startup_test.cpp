@@ -273,7 +273,7 @@ TEST(StartUp, NoTimeLeftEndsWith11AtTheFirstWait) {
 TEST(StartUp, CarrierLostWhileWaitingEndsWith12) {
     DoorRun run;
     run.bbs.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xPaused here\r\n");
-    run.script.wait_for("Press any Key to Continue").wait_ms(5000).hang_up();
+    run.script.expect("Press any Key to Continue").wait(5000).hang_up();
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 12);
     EXPECT_THAT(r.activity_log, HasSubstr("JOHN SMITH Dropped Carrier on Quorix..."));
