@@ -180,10 +180,10 @@ void HayesModem::run_command(Micros now) {
     if (script_.modem_silent) return;
     const std::string rest = upper.substr(at + 2);
     std::size_t i = 0;
-    auto number = [&] {
+    auto number = [&] {  // the digits after a letter; a long run of them saturates
         int v = 0;
         while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i])))
-            v = v * 10 + (rest[i++] - '0');
+            v = std::min(v * 10 + (rest[i++] - '0'), 99'999);
         return v;
     };
     while (i < rest.size()) {

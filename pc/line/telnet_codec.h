@@ -23,16 +23,16 @@ namespace pc::line {
 
 namespace telnet {
 
-inline constexpr std::uint8_t kSe = 240, kNop = 241, kGoAhead = 249, kSb = 250;
+inline constexpr std::uint8_t kSe = 240, kSb = 250;
 inline constexpr std::uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254, kIac = 255;
 
-inline constexpr std::uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kComPort = 44;
+inline constexpr std::uint8_t kBinary = 0, kSuppressGoAhead = 3, kComPort = 44;
 
 // COM-PORT-OPTION commands as the client sends them; the server's answers and notices add
 // kServerOffset (SET-BAUDRATE 1 is answered with 101, NOTIFY-MODEMSTATE is 107).
 inline constexpr std::uint8_t kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3;
-inline constexpr std::uint8_t kSetStopSize = 4, kSetControl = 5, kNotifyLineState = 6;
-inline constexpr std::uint8_t kNotifyModemState = 7, kSetModemStateMask = 11, kPurgeData = 12;
+inline constexpr std::uint8_t kSetStopSize = 4, kSetControl = 5, kNotifyModemState = 7;
+inline constexpr std::uint8_t kSetModemStateMask = 11;
 inline constexpr std::uint8_t kServerOffset = 100;
 
 // SET-CONTROL values for DTR and RTS.

@@ -90,6 +90,8 @@ TEST_F(Modem, CommandsAreEchoedAndAnswered) {
         {"ATZ brings both back", "ATE0V0\rATZ\rAT\r", "ATE0V0\r0\r\r\nOK\r\nAT\r\r\nOK\r\n"},
         {"a line without AT is only echoed", "hello\r\n", "hello\r\n"},
         {"backspace edits the line", "AX\bT\r", "AX\bT\r\r\nOK\r\n"},
+        {"a number too long for a register", "ATS7=99999999999999\r",
+         "ATS7=99999999999999\r\r\nOK\r\n"},
     };
     for (const auto& c : cases) {
         make({});
