@@ -28,7 +28,7 @@ inline const char* kind_name(int kind) {
 // line plays `script`.
 class WiredPort {
 public:
-    WiredPort(int kind, std::uint32_t rate, modemsim::Script script = {}) {
+    WiredPort(int kind, std::uint32_t rate, pc::line::CallScript script = {}) {
         pc::Settings s;
         if (kind == kSim) {
             s.com[1] = "sim";

@@ -9,16 +9,18 @@
 // that tells none is taken to hold DCD, CTS and DSR up. DTR and RTS changes go out as
 // SET-CONTROL, the rate and frame as SET-BAUDRATE, SET-DATASIZE, SET-PARITY and
 // SET-STOPSIZE. Data byte FFh is doubled both ways. A closed connection drops DCD, CTS
-// and DSR; bytes sent after that are lost.
+// and DSR; bytes sent after that are lost. The telnet stream is the shared codec's
+// (telnet_codec.h), the socket the shared descriptor stream's (fd_stream.h): one send per
+// byte while the connection keeps up.
 #pragma once
 
-#include <array>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "pc/line/fd_stream.h"
 #include "pc/line/line.h"
+#include "pc/line/telnet_codec.h"
 
 namespace pc::line {
 
@@ -32,45 +34,39 @@ public:
     ~Rfc2217Line() override;
 
     void write_byte(std::uint8_t byte) override;
-    bool byte_waiting() const override { return !rx_.empty(); }
+    bool byte_waiting() const override { return rx_next_ < rx_.size(); }
     std::uint8_t read_byte() override;
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
 
-    int wait_fd() const override { return fd_; }
-    short wait_events() const override;
+    int wait_fd() const override { return stream_.fd(); }
+    short wait_events() const override { return stream_.wait_events(); }
     void service(Micros now, bool readable) override;
     void close() override;
 
     static constexpr int kConnectTimeoutMs = 3000;
     static constexpr int kFirstStateTimeoutMs = 2000;
+    static constexpr int kCloseLingerMs = 1000;
 
 private:
     explicit Rfc2217Line(int fd);
-    enum class Q : std::uint8_t { no, yes, want_yes };
-    enum class Parse : std::uint8_t { data, iac, option, sb, sb_iac };
 
     void receive();
-    void take(std::uint8_t byte);
-    void negotiate(std::uint8_t verb, std::uint8_t option);
-    void subnegotiation();
-    void send_command(std::uint8_t command, const std::vector<std::uint8_t>& value);
-    void send_raw(std::initializer_list<std::uint8_t> bytes);
-    void flush();
-    void closed();
+    void take(const TelnetCodec::Event& event);
+    void send_command(std::uint8_t command, std::string_view value);
+    void put_out();
+    void check_gone();
 
-    int fd_;
-    std::array<Q, 256> us_{};   // options on our side
-    std::array<Q, 256> him_{};  // options on the server's side
-    Parse parse_ = Parse::data;
-    std::uint8_t verb_ = 0;
-    std::vector<std::uint8_t> sb_;
+    FdStream stream_;
+    TelnetCodec codec_;
+    std::vector<TelnetCodec::Event> events_;
+    std::string in_;
     bool modem_state_seen_ = false;
     bool mask_sent_ = false;
     ModemLines lines_{};
-    std::deque<std::uint8_t> rx_;
-    std::string tx_;
+    std::string rx_;
+    std::size_t rx_next_ = 0;  // rx_ holds its unread bytes from here
     bool dtr_ = false;
     bool rts_ = false;
     bool controls_sent_ = false;

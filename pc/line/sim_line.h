@@ -1,76 +1,53 @@
-// The sim line: an in-process peer at the far end of a UART, played by a script that runs
-// in machine time (virtual time under the virtual clock), for tests.
+// The sim line: an in-process far end of a UART for tests: the modem model (hayes_modem.h)
+// with its caller, played by a call script in machine time (virtual time under the virtual
+// clock, so a whole callback with its waits of seconds runs in milliseconds).
 //
-// A test that runs a whole program writes the script before boot and wires the port
-// with "sim":
+// A test that runs a whole program sets the script before boot and wires the port with
+// "sim":
 //
-//     pc::line::SimScript script;
-//     script.transcript_to(dir / "caller.txt")   // what the program sent, byte by byte
-//         .events_to(dir / "line.txt")            // "1500 ms: DTR off" ...
-//         .wait_for("calling from?")              // text in what the program sent
-//         .type("Y\r")                            // one byte per character time
-//         .wait_dtr(false)                        // the program hangs up ...
-//         .dcd(false)                             // ... and the modem drops carrier
-//         .wait_for("ATDT").wait_ms(200).type("\r\nCONNECT 2400\r\n").dcd(true)
-//         .wait_for("password").hang_up();        // the caller leaves
-//     pc::line::set_sim_script(2, std::move(script));
+//     pc::line::CallScript call;
+//     call.dial("555-1234", {"CONNECT 2400"})
+//         .expect("calling from?").send("Y\r")   // one byte per character time
+//         .expect("password").send("secret\r")    // after the callback
+//         .hang_up();                             // the caller leaves
+//     pc::line::set_sim_script(2, std::move(call), {dir / "caller.txt", dir / "line.txt"});
 //     settings.com[1] = "sim";
 //     pc::boot(settings);
 //
-// Steps run one after the other. wait_for searches what the program sent, byte for byte
-// (escape sequences included), after the end of the previous match, so a prompt sent
-// twice is waited for twice. When the script has
-// run out the line keeps its state; a line without a script holds DCD, CTS and DSR up.
-// The transcript and events files are written through as things happen, so a parent
-// process can read them after a child that ended with _exit.
+// The call starts at power-up with the caller on line; a line without a script holds DCD,
+// CTS and DSR up, and its modem still hangs up when DTR drops and answers commands then.
+// The records are written through as things happen, so a parent process can read them
+// after a child that ended with _exit: the transcript holds every byte the program sent
+// (to the caller and to the modem alike), the events file one line per event of the line
+// and the modem ("1500 ms: DTR off", "1500 ms: rate 2400 8N1", "4000 ms: result: OK").
 //
 // In-process tests reach the line with sim_line(port) after boot: they can read what was
 // sent, push received bytes, move the modem lines and look at DTR, RTS and the rate.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pc/line/call_script.h"
+#include "pc/line/hayes_modem.h"
 #include "pc/line/line.h"
 
 namespace pc::line {
 
-class SimScript {
-public:
-    SimScript& wait_for(std::string_view text);
-    SimScript& type(std::string_view bytes);
-    SimScript& wait_ms(unsigned ms);
-    SimScript& dcd(bool up);
-    SimScript& cts(bool up);
-    SimScript& wait_dtr(bool up);
-    // Drops DCD and ends the script: the caller has gone.
-    SimScript& hang_up();
-
-    SimScript& transcript_to(std::string host_path);
-    SimScript& events_to(std::string host_path);
-
-private:
-    friend class SimLine;
-    enum class Op { wait_for, type, wait_ms, dcd, cts, wait_dtr, hang_up };
-    struct Step {
-        Op op;
-        std::string text;
-        unsigned value = 0;
-    };
-    std::vector<Step> steps_;
-    std::string transcript_path_;
-    std::string events_path_;
+// Where a sim line writes what happens on it ("" for nothing).
+struct SimRecords {
+    std::string transcript_path;  // every byte the program sent
+    std::string events_path;      // one line per event
 };
 
-// Sets the script of the sim line on COMn (1 to 4) for the next boot.
-void set_sim_script(int port, SimScript script);
+// Sets the script (and the records) of the sim line on COMn (1 to 4) for the next boot.
+void set_sim_script(int port, CallScript script, SimRecords records = {});
 
 class SimLine : public Line {
 public:
-    explicit SimLine(SimScript script);
+    SimLine(CallScript script, const SimRecords& records);
     ~SimLine() override;
 
     // ---- The test's side ----
@@ -82,48 +59,38 @@ public:
     void set_cts(bool up);
     void set_dsr(bool up);
     void set_ri(bool on);
-    bool dtr() const { return dtr_; }
-    bool rts() const { return rts_; }
-    unsigned rate() const { return rate_; }
-    const Frame& frame() const { return frame_; }
-    // Lines such as "1500 ms: DTR off", "1500 ms: rate 2400 8N1", one per change.
+    bool dtr() const { return modem_.dtr(); }
+    bool rts() const { return modem_.rts(); }
+    unsigned rate() const { return modem_.rate(); }
+    const Frame& frame() const { return modem_.frame(); }
+    // Lines such as "1500 ms: DTR off", "1500 ms: rate 2400 8N1", one per event.
     const std::vector<std::string>& events() const { return events_; }
-    bool script_done() const { return step_ >= script_.steps_.size(); }
+    bool script_done() const { return modem_.script_done(); }
+    const HayesModem& modem() const { return modem_; }
 
     // ---- The UART's side ----
     void write_byte(std::uint8_t byte) override;
-    bool byte_waiting() const override { return !rx_.empty(); }
+    bool byte_waiting() const override { return rx_next_ < rx_.size(); }
     std::uint8_t read_byte() override;
     void set_dtr_rts(bool dtr, bool rts) override;
-    ModemLines modem_lines() const override { return lines_; }
+    ModemLines modem_lines() const override { return modem_.lines(); }
     void set_format(unsigned rate, const Frame& frame) override;
     Micros next_due() const override;
     void service(Micros now, bool readable) override;
     void close() override;
 
 private:
-    void log_event(const std::string& text);
-    Micros char_time() const;
-    void run_script(Micros now);
-
-    SimScript script_;
-    std::size_t step_ = 0;
-    std::size_t typed_ = 0;  // bytes of the current type step delivered
-    Micros step_due_ = 0;    // when the current timed step may go on
-    bool step_started_ = false;
-    std::size_t search_from_ = 0;  // wait_for looks at sent_ from here
+    void log_event(Micros at, const std::string& text);
+    void take_output();
 
     std::string sent_;
-    std::deque<std::uint8_t> rx_;
-    ModemLines lines_{true, true, true, false};
-    bool dtr_ = false;
-    bool rts_ = false;
-    unsigned rate_ = 0;
-    Frame frame_;
-    bool changed_ = false;  // the test moved something: service soon
+    std::string rx_;
+    std::size_t rx_next_ = 0;  // rx_ holds its bytes not yet taken from here
+    bool changed_ = false;     // the test moved something: service soon
     std::vector<std::string> events_;
     int transcript_fd_ = -1;
     int events_fd_ = -1;
+    HayesModem modem_;
 };
 
 // The sim line on COMn after boot, or nullptr when that port has none.

@@ -88,100 +88,78 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
     return line;
 }
 
-TtyLine::TtyLine(int fd) : fd_(fd) {}
+TtyLine::TtyLine(int fd) : stream_(fd) {}
 
 TtyLine::~TtyLine() { close(); }
 
-void TtyLine::close() {
-    if (fd_ < 0) return;
-    flush();
-    ::close(fd_);
-    fd_ = -1;
-}
+void TtyLine::close() { stream_.close(kCloseLingerMs); }
 
-void TtyLine::lost() {
-    ::close(fd_);
-    fd_ = -1;
+// The port has gone (a USB adapter pulled, the far end of a pseudo-terminal closed): the
+// modem lines drop.
+void TtyLine::check_gone() {
+    if (!stream_.gone() || lines_ == ModemLines{}) return;
     lines_ = {};
-    tx_.clear();
+    note_event();
 }
 
 std::uint8_t TtyLine::read_byte() {
-    const std::uint8_t b = rx_.front();
-    rx_.pop_front();
+    const auto b = static_cast<std::uint8_t>(rx_[rx_next_++]);
+    if (rx_next_ == rx_.size()) {
+        rx_.clear();
+        rx_next_ = 0;
+    }
     return b;
 }
 
 void TtyLine::write_byte(std::uint8_t byte) {
-    if (fd_ < 0) return;
-    tx_.push_back(static_cast<char>(byte));
-    flush();
-}
-
-void TtyLine::flush() {
-    while (fd_ >= 0 && !tx_.empty()) {
-        const ssize_t n = ::write(fd_, tx_.data(), tx_.size());
-        if (n > 0) {
-            tx_.erase(0, static_cast<std::size_t>(n));
-        } else {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN) lost();
-            return;
-        }
-    }
+    const char c = static_cast<char>(byte);
+    stream_.write(std::string_view(&c, 1));
+    check_gone();
 }
 
 void TtyLine::set_dtr_rts(bool dtr, bool rts) {
-    if (fd_ < 0 || !has_modem_lines_) return;
+    const int fd = stream_.fd();
+    if (fd < 0 || !has_modem_lines_) return;
     int on = 0, off = 0;
     (dtr ? on : off) |= TIOCM_DTR;
     (rts ? on : off) |= TIOCM_RTS;
-    ioctl(fd_, TIOCMBIS, &on);
-    ioctl(fd_, TIOCMBIC, &off);
+    ioctl(fd, TIOCMBIS, &on);
+    ioctl(fd, TIOCMBIC, &off);
 }
 
 void TtyLine::set_format(unsigned rate, const Frame&) {
-    if (fd_ < 0) return;
+    const int fd = stream_.fd();
+    if (fd < 0) return;
     termios t{};
-    if (tcgetattr(fd_, &t) != 0) return;
+    if (tcgetattr(fd, &t) != 0) return;
     const speed_t speed = nearest_speed(rate);
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
-    tcsetattr(fd_, TCSADRAIN, &t);
+    tcsetattr(fd, TCSADRAIN, &t);
 }
 
-short TtyLine::wait_events() const { return tx_.empty() ? POLLIN : POLLIN | POLLOUT; }
+short TtyLine::wait_events() const { return stream_.wait_events(); }
 
-Micros TtyLine::next_due() const { return fd_ >= 0 && has_modem_lines_ ? next_poll_ : kNever; }
+Micros TtyLine::next_due() const {
+    return stream_.is_open() && has_modem_lines_ ? next_poll_ : kNever;
+}
 
 void TtyLine::read_modem_lines() {
     int bits = 0;
-    if (!has_modem_lines_ || ioctl(fd_, TIOCMGET, &bits) != 0) return;
+    if (!has_modem_lines_ || ioctl(stream_.fd(), TIOCMGET, &bits) != 0) return;
     lines_ = {(bits & TIOCM_CAR) != 0, (bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
               (bits & TIOCM_RNG) != 0};
 }
 
 void TtyLine::service(Micros now, bool readable) {
-    if (fd_ < 0) return;
+    if (!stream_.is_open()) return;
     if (readable) {
-        std::array<std::uint8_t, 512> buf;
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf.data(), buf.size());
-            if (n > 0) {
-                rx_.insert(rx_.end(), buf.begin(), buf.begin() + n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            // End of file or an error other than "nothing now": the port has gone (a USB
-            // adapter pulled, the far end of a pseudo-terminal closed).
-            if (n == 0 || errno != EAGAIN) {
-                lost();
-                note_event();
-                return;
-            }
-            break;
-        }
-        flush();
+        rx_.erase(0, rx_next_);
+        rx_next_ = 0;
+        stream_.read(&rx_);
+        stream_.flush();
+        check_gone();
+        if (!stream_.is_open()) return;
     }
     if (has_modem_lines_ && now >= next_poll_) {
         read_modem_lines();

@@ -8,13 +8,14 @@
 // DSR and RI are read with TIOCMGET every 25 ms, which the UART turns into modem-status
 // changes. A port without modem lines (a pseudo-terminal) reports DCD, CTS and DSR up
 // and RI off for as long as it is open, as a null-modem cable with its loops would; when
-// its far end goes away, DCD, CTS and DSR drop.
+// its far end goes away, DCD, CTS and DSR drop. Bytes go through the shared descriptor
+// stream (fd_stream.h): one write per byte while the port keeps up.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 
+#include "pc/line/fd_stream.h"
 #include "pc/line/line.h"
 
 namespace pc::line {
@@ -26,32 +27,33 @@ public:
     ~TtyLine() override;
 
     void write_byte(std::uint8_t byte) override;
-    bool byte_waiting() const override { return !rx_.empty(); }
+    bool byte_waiting() const override { return rx_next_ < rx_.size(); }
     std::uint8_t read_byte() override;
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
 
-    int wait_fd() const override { return fd_; }
+    int wait_fd() const override { return stream_.fd(); }
     short wait_events() const override;
     Micros next_due() const override;
     void service(Micros now, bool readable) override;
     void close() override;
 
     static constexpr Micros kModemPollUs = 25'000;
+    // How long power-down waits for the port to take what is still queued.
+    static constexpr int kCloseLingerMs = 1000;
 
 private:
     explicit TtyLine(int fd);
     void read_modem_lines();
-    void flush();
-    void lost();
+    void check_gone();
 
-    int fd_;
+    FdStream stream_;
     bool has_modem_lines_ = false;
     ModemLines lines_{true, true, true, false};
     Micros next_poll_ = 0;
-    std::deque<std::uint8_t> rx_;
-    std::string tx_;
+    std::string rx_;
+    std::size_t rx_next_ = 0;  // rx_ holds its unread bytes from here
 };
 
 }  // namespace pc::line

@@ -1,7 +1,9 @@
 // The modem simulator in front of the machine's rfc2217 line, driven through the serial
 // driver as the door drives it: a call handed over on line, a hang-up by DTR, modem
-// commands, a dial answered by the script, and the caller typing at a prompt.
+// commands, a dial answered by the script, the caller typing at a prompt; and modemsim as
+// a program: its options, and the exit that names the step a script stopped at.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <string>
@@ -10,7 +12,6 @@
 #include "serial/com_driver.h"
 #include "tests/e2e/process.h"
 #include "tests/support/temp_dir.h"
-#include "tools/modemsim/script.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ protected:
         com_set_baud(2400);
         com_set_format(serial::FrameKind::data8_no_parity, 1);
     }
-    // Hangs up the connection as the program's end does; modemsim's exit code.
+    // Hangs up the connection as the program's end does; modemsim's exit code (its
+    // standard output and error are in dir_ / "out").
     int finish() {
         com_remove();
         pc::machine_shutdown();
@@ -148,55 +150,80 @@ TEST_F(ModemSim, DialsAreAnsweredInOrderWithTextOrNumbers) {
     EXPECT_EQ(finish(), 0);
 }
 
-TEST(ModemSimScript, StatementsAndErrors) {
-    modemsim::Script s;
-    std::string error;
-    ASSERT_TRUE(
-        modemsim::parse_script("# a comment\n"
-                               "dial \"(555) 123-4567\" BUSY \"CONNECT 9600\"  # trailing comment\n"
-                               "dial * 3\n"
-                               "at 1500 cts off\n"
-                               "expect \"Name? \" send \"Bob\\r\\x1B[0m\"\n"
-                               "wait 250\n"
-                               "dcd off\n"
-                               "\n"
-                               "dial-delay 50\n"
-                               "timeout 9\n",
-                               &s, &error))
-        << error;
-    ASSERT_EQ(s.dials.size(), 2u);
-    EXPECT_EQ(s.dials[0].number, "5551234567");
-    EXPECT_EQ(s.dials[0].results, (std::vector<std::string>{"BUSY", "CONNECT 9600"}));
-    EXPECT_EQ(s.dials[1].number, "") << "any number";
-    ASSERT_EQ(s.timed.size(), 1u);
-    EXPECT_EQ(s.timed[0].at_ms, 1500);
-    EXPECT_FALSE(s.timed[0].up);
-    ASSERT_EQ(s.caller.size(), 4u);
-    EXPECT_EQ(s.caller[1].text, "Bob\r\x1B[0m");
-    EXPECT_EQ(s.caller[2].ms, 250);
-    EXPECT_EQ(s.dial_delay_ms, 50);
-    EXPECT_EQ(s.timeout_s, 9);
+TEST_F(ModemSim, AScriptNotRunToItsEndExitsNonZeroAndNamesTheStepThatWaited) {
+    start({R"(expect "Name?" send "Bob\r")", R"(expect "Password:")", "wait 100"});
+    send("Name?");
+    EXPECT_EQ(read_until("\r"), "Bob\r");
+    EXPECT_EQ(finish(), 3) << "the program left while the caller waited";
+    const std::string waiting = "waiting at -e 2 line 1: expect \"Password:\"";
+    EXPECT_NE(read_file(dir_ / "out").find(waiting), std::string::npos) << read_file(dir_ / "out");
+    EXPECT_NE(read_file(log_).find(waiting), std::string::npos) << read_file(log_);
+}
+
+TEST_F(ModemSim, TheTimeoutExitsWith2AndNamesTheStepThatWaited) {
+    start({"timeout 1", R"(expect "never sent")"});
+    EXPECT_EQ(e2e::wait_exit(pid_, 5000), 2);
+    pid_ = -1;
+    const std::string out = read_file(dir_ / "out");
+    EXPECT_NE(out.find("timeout after 1 s"), std::string::npos) << out;
+    EXPECT_NE(out.find("waiting at -e 2 line 1: expect \"never sent\""), std::string::npos) << out;
+    pc::delay_ms(50);
+    EXPECT_FALSE(com_carrier_present()) << "the connection is gone";
+}
+
+// Runs modemsim with args until it exits; its exit code, standard output and error.
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+ProgramRun run_modemsim(const std::vector<std::string>& args) {
+    testing_support::TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char*> argv = {const_cast<char*>(MODEMSIM_PROGRAM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ProgramRun r;
+    r.code = e2e::wait_exit(pid, 5000);
+    r.out = read_file(dir / "out");
+    r.err = read_file(dir / "err");
+    return r;
+}
+
+TEST(ModemSimOptions, HelpAndBadOptions) {
+    const ProgramRun help = run_modemsim({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("usage: modemsim", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
 
     const struct {
-        const char* text;
+        std::vector<std::string> args;
         const char* error;
     } bad[] = {
-        {"dial 555", "line 1: cannot read \"dial\" statement"},
-        {"\nexpect \"open", "line 2: unterminated string"},
-        {"at soon dcd off", "line 1: cannot read \"at\" statement"},
-        {"send \"\\xZ1\"", "line 1: \\x needs two hex digits"},
-        {"cts sideways", "line 1: cannot read \"cts\" statement"},
-        {"timeout x", "line 1: timeout needs a number"},
+        {{"--port", "99999"}, "--port 99999: expected a port number from 0 to 65535"},
+        {{"--port", "abc"}, "--port abc: expected a port number from 0 to 65535"},
+        {{"--port", "-1"}, "--port -1: expected a port number from 0 to 65535"},
+        {{"--port", ""}, "--port : expected a port number from 0 to 65535"},
+        {{"--port"}, "missing value after --port"},
+        {{"--log", "/dev/null", "-e"}, "missing value after -e"},
+        {{"--verbose"}, "unknown option --verbose"},
+        {{"-e", "wait 5", "-e", "dial 5"}, "-e 2: line 1: cannot read \"dial\" statement"},
+        {{"--script", "/nonexistent/caller.sim"}, "cannot read /nonexistent/caller.sim"},
     };
     for (const auto& b : bad) {
-        modemsim::Script ignored;
-        EXPECT_FALSE(modemsim::parse_script(b.text, &ignored, &error)) << b.text;
-        EXPECT_EQ(error, b.error) << b.text;
+        const ProgramRun r = run_modemsim(b.args);
+        EXPECT_EQ(r.code, 1) << b.error;
+        EXPECT_EQ(r.err.rfind(std::string("modemsim: ") + b.error + "\n", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: modemsim"), std::string::npos) << b.error;
+        EXPECT_EQ(r.out.find("PORT"), std::string::npos) << b.error << ": never listened";
     }
-    for (const char* r : {"CONNECT", "CONNECT 2400/ARQ", "1", "10", "25"})
-        EXPECT_TRUE(modemsim::is_connect(r)) << r;
-    for (const char* r : {"NO CARRIER", "BUSY", "3", "11", "RINGING", " CONNECT"})
-        EXPECT_FALSE(modemsim::is_connect(r)) << r;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The rfc2217 line against Debian's ser2net in front of a pseudo-terminal: the
-// negotiation settles, bytes (FFh among them) pass both ways, and the rate reaches the
-// port. (A pseudo-terminal keeps 8 data bits without parity whatever it is told, so the
-// frame commands are checked against the in-test server of the line tests.)
+// The telnet codec and the rfc2217 line against Debian's ser2net in front of a
+// pseudo-terminal: the negotiation settles without a loop, bytes (FFh among them) pass
+// both ways, and the rate reaches the port. (A pseudo-terminal keeps 8 data bits without
+// parity whatever it is told, so the frame commands are checked against the in-test
+// server of the line tests.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "pc/hw/hw.h"
+#include "pc/line/telnet_codec.h"
 #include "pc/machine.h"
 #include "tests/e2e/process.h"
 #include "tests/support/fixtures.h"
@@ -22,25 +25,114 @@ namespace {
 constexpr std::uint16_t kCom1 = 0x3F8;
 const char* const kSer2net = "/usr/sbin/ser2net";
 
-TEST(Ser2net, RfcLineWorksThroughSer2netToAPseudoTerminal) {
-    if (access(kSer2net, X_OK) != 0)
-        GTEST_SKIP() << "ser2net is not installed (Debian package ser2net); check skipped";
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
-
+// ser2net serving a fresh pseudo-terminal with RFC 2217 on a free port, for one test.
+class Ser2net : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(kSer2net, X_OK) != 0)
+            GTEST_SKIP() << "ser2net is not installed (Debian package ser2net); check skipped";
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slave = ptsname(master);
+        port = testing_support::free_loopback_port();
+        testing_support::write_file(dir / "ser2net.yaml",
+                                    "%YAML 1.1\n---\nconnection: &com\n"
+                                    "  accepter: telnet(rfc2217),tcp,127.0.0.1," +
+                                        std::to_string(port) + "\n  connector: serialdev," + slave +
+                                        ",9600n81,local\n  options:\n    kickolduser: true\n");
+        ser2net =
+            e2e::start({kSer2net, "-n", "-d", "-c", dir / "ser2net.yaml"}, dir / "ser2net.out");
+    }
+    void TearDown() override {
+        if (ser2net > 0) e2e::stop(ser2net);
+        if (master >= 0) close(master);
+    }
     testing_support::TempDir dir;
-    const int port = testing_support::free_loopback_port();
-    testing_support::write_file(dir / "ser2net.yaml",
-                                "%YAML 1.1\n---\nconnection: &com\n"
-                                "  accepter: telnet(rfc2217),tcp,127.0.0.1," +
-                                    std::to_string(port) + "\n  connector: serialdev," + slave +
-                                    ",9600n81,local\n  options:\n    kickolduser: true\n");
-    const pid_t ser2net =
-        e2e::start({kSer2net, "-n", "-d", "-c", dir / "ser2net.yaml"}, dir / "ser2net.out");
+    int master = -1;
+    int port = 0;
+    pid_t ser2net = -1;
+};
 
+// A bare socket to ser2net once it listens, or -1.
+int connect_when_listening(int port) {
+    for (int i = 0; i < 100; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        close(fd);
+        usleep(50'000);
+    }
+    return -1;
+}
+
+TEST_F(Ser2net, TheCodecNegotiatesWithSer2netWithoutALoop) {
+    using pc::line::TelnetCodec;
+    const int fd = connect_when_listening(port);
+    ASSERT_GE(fd, 0) << testing_support::read_file(dir / "ser2net.out");
+    TelnetCodec codec;
+    codec.request(TelnetCodec::Side::local, 44);
+    for (std::uint8_t option : {0, 3}) {
+        codec.request(TelnetCodec::Side::local, option);
+        codec.request(TelnetCodec::Side::remote, option);
+    }
+    std::string sent;
+    std::vector<TelnetCodec::Event> events;
+    bool mask_sent = false;
+    int notices = 0;
+    // Talks until ser2net has been quiet for 300 ms (or 3 s have passed).
+    for (int quiet_ms = 0, total_ms = 0; quiet_ms < 300 && total_ms < 3000;) {
+        if (!codec.output().empty()) {
+            ASSERT_EQ(send(fd, codec.output().data(), codec.output().size(), 0),
+                      static_cast<ssize_t>(codec.output().size()));
+            sent += codec.output();
+            codec.clear_output();
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) {
+            quiet_ms += 50;
+            total_ms += 50;
+            continue;
+        }
+        char buf[512];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        ASSERT_GT(n, 0) << "ser2net closed the connection";
+        events.clear();
+        codec.decode(std::string_view(buf, static_cast<std::size_t>(n)), &events);
+        for (const auto& e : events)
+            if (e.kind == TelnetCodec::Event::Kind::com_port && e.code == 107) ++notices;
+        if (codec.enabled(TelnetCodec::Side::local, 44) && !mask_sent) {
+            codec.send_com_port(11, "\xFF");
+            mask_sent = true;
+        }
+        quiet_ms = 0;
+    }
+    close(fd);
+    EXPECT_TRUE(codec.enabled(TelnetCodec::Side::local, 44)) << "ser2net agreed to COM-PORT";
+    for (std::uint8_t option : {0, 3}) {
+        EXPECT_TRUE(codec.enabled(TelnetCodec::Side::local, option)) << int(option);
+        EXPECT_TRUE(codec.enabled(TelnetCodec::Side::remote, option)) << int(option);
+    }
+    EXPECT_GE(notices, 2) << "the modem state, after WILL 44 and after the mask";
+    // Each of our words once: the requests, and the refusal of what we did not ask for.
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1)) ++n;
+        return n;
+    };
+    for (int verb : {251, 253})
+        for (int option : {0, 3})
+            EXPECT_EQ(count(std::string{char(255), char(verb), char(option)}), 1u)
+                << verb << " " << option;
+    EXPECT_EQ(count(std::string{char(255), char(251), char(44)}), 1u);
+    EXPECT_LE(sent.size(), 40u) << "nothing more than the negotiation and the mask";
+}
+
+TEST_F(Ser2net, RfcLineWorksThroughSer2netToAPseudoTerminal) {
     // Boot until ser2net listens: before that the port has no UART.
     pc::Settings s;
     s.com[0] = "rfc2217:127.0.0.1:" + std::to_string(port);
@@ -94,8 +186,6 @@ TEST(Ser2net, RfcLineWorksThroughSer2netToAPseudoTerminal) {
     EXPECT_EQ(pc::inp(kCom1 + 6) & 0xF0, 0x00) << "still connected: no lines were told up";
 
     pc::machine_shutdown();
-    e2e::stop(ser2net);
-    close(master);
 }
 
 }  // namespace

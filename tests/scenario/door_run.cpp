@@ -32,7 +32,6 @@ DoorResult DoorRun::run() {
     const std::string transcript = dir_ / "caller.txt";
     const std::string events = dir_ / "line.txt";
     const std::string screen = dir_ / "screen.txt";
-    script.transcript_to(transcript).events_to(events);
     const std::string door_host = host(bbs.door_dir);
 
     const auto child = testing_support::run_in_child([&] {
@@ -46,7 +45,7 @@ DoorResult DoorRun::run() {
         if (with_result_file) s.result_file = dir_ / "RESULT.BAT";
         s.virtual_clock = true;
         s.virtual_start = start;
-        pc::line::set_sim_script(2, script);
+        pc::line::set_sim_script(2, script, {transcript, events});
         pc::boot(s);
         serial::com_startup();
         session::run.command_line = args;

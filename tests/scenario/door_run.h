@@ -33,7 +33,7 @@ public:
     DoorRun();
 
     mkbbs::Description bbs = mkbbs::sample();
-    pc::line::SimScript script;
+    pc::line::CallScript script;
     std::vector<std::string> args = {"2400", "45", "123", "0", "2"};
     bool wire_port = true;  // a UART on COM2 with the scripted line
     pc::DateTime start{1992, 3, 7, 10, 0, 0, 0, 0};

@@ -26,7 +26,7 @@ void challenge(DoorRun& run, const std::vector<std::string>& typed) {
         session::run.page_line_count = 1;
         callback::password_challenge();
     };
-    for (const std::string& t : typed) run.script.wait_for(kPrompt).type(t + "\r");
+    for (const std::string& t : typed) run.script.expect(kPrompt).send(t + "\r");
 }
 
 TEST(PasswordChallenge, TheSceneAndARightPassword) {
@@ -50,7 +50,7 @@ TEST(PasswordChallenge, TheSceneAndARightPassword) {
 TEST(PasswordChallenge, WrongWrongRightIsStillAHomeRun) {
     DoorRun run;
     challenge(run, {"WRONG1", "wrong2", "secret"});
-    run.script.wait_for("Press any Key to Continue").type(" ");  // the validated screen's
+    run.script.expect("Press any Key to Continue").send(" ");  // the validated screen's
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_THAT(

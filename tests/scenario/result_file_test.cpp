@@ -25,10 +25,10 @@ TEST(ResultFile, EveryEndWritesItsCodeAsOneBatchLine) {
         {"a bad number", 7,
          [](DoorRun& run) {
              run.bbs.put_file("QRIX_BAD.FON", "555-123-4567\r\n");
-             run.script.wait_for("(Y/N) ").type("Y");
+             run.script.expect("(Y/N) ").send("Y");
          }},
         {"the caller hanging up", 12,
-         [](DoorRun& run) { run.script.wait_for("(Y/N) ").wait_ms(500).hang_up(); }},
+         [](DoorRun& run) { run.script.expect("(Y/N) ").wait(500).hang_up(); }},
         {"SIGTERM", 255,
          [](DoorRun& run) {
              run.after_start_up = [] {

@@ -24,8 +24,8 @@ using testing_support::read_file;
 // The caller confirms the record's number and answers the page pause and the approval
 // question as given ("" leaves the question unanswered).
 void caller_confirms(DoorRun& run, const char* continue_answer = "") {
-    run.script.wait_for("? (Y/N) ").type("Y");
-    if (*continue_answer != '\0') run.script.wait_for("Continue ? (Y/N) ").type(continue_answer);
+    run.script.expect("? (Y/N) ").send("Y");
+    if (*continue_answer != '\0') run.script.expect("Continue ? (Y/N) ").send(continue_answer);
 }
 
 const std::string kPreValList =
@@ -162,14 +162,14 @@ TEST(Screening, ANumberValidatedTooOftenIsTurnedAwayWithItsScreen) {
 
 TEST(Screening, ANumberNoRuleTranslatesIsNotALocalCall) {
     DoorRun run;
-    run.script.wait_for("? (Y/N) ")
-        .type("N")
-        .wait_for(": ")
-        .type("2125550000\r")
-        .wait_for("? (Y/N) ")
-        .type("Y")
-        .wait_for("Continue")
-        .type(" ");
+    run.script.expect("? (Y/N) ")
+        .send("N")
+        .expect(": ")
+        .send("2125550000\r")
+        .expect("? (Y/N) ")
+        .send("Y")
+        .expect("Continue")
+        .send(" ");
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_THAT(r.transcript, HasSubstr("1-212-555-0000 is not a local call for"));
@@ -209,7 +209,7 @@ TEST(Screening, TheLongDistanceRule) {
         run.bbs.config.set("hangup_type", std::to_string(c.hangup));
         if (*c.trashcan != '\0') run.bbs.put_file("QRIXTRSH.FON", c.trashcan);
         caller_confirms(run, c.continue_answer);
-        if (*c.dialed == '\0') run.script.wait_for("Continue").type(" ");
+        if (*c.dialed == '\0') run.script.expect("Continue").send(" ");
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
         if (*c.dialed != '\0')

@@ -29,14 +29,14 @@ using ::testing::StartsWith;
 // door turns away as not a local call: the run ends normally after the start-up. (Without
 // ANSI the plain screens fill a page, so the caller answers the page pause as well.)
 void caller_gives_a_long_distance_number(DoorRun& run) {
-    run.script.wait_for("? (Y/N) ")
-        .type("N")
-        .wait_for(": ")
-        .type("2125550000\r")
-        .wait_for("? (Y/N) ")
-        .type("Y")
-        .wait_for("Press any Key to Continue")
-        .type(" ");
+    run.script.expect("? (Y/N) ")
+        .send("N")
+        .expect(": ")
+        .send("2125550000\r")
+        .expect("? (Y/N) ")
+        .send("Y")
+        .expect("Press any Key to Continue")
+        .send(" ");
 }
 
 TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
@@ -269,7 +269,7 @@ TEST(StartUp, NoTimeLeftEndsWith11AtTheFirstWait) {
 TEST(StartUp, CarrierLostWhileWaitingEndsWith12) {
     DoorRun run;
     run.bbs.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xPaused here\r\n");
-    run.script.wait_for("Press any Key to Continue").wait_ms(5000).hang_up();
+    run.script.expect("Press any Key to Continue").wait(5000).hang_up();
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 12);
     EXPECT_THAT(r.activity_log, HasSubstr("JOHN SMITH Dropped Carrier on Quorix..."));

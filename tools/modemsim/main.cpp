@@ -3,25 +3,41 @@
 //   modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE] [-e STATEMENT]...
 //
 // --port 0 (the default) picks a free port; the port is printed as "PORT n" on stdout
-// and written to the port file. The log goes to stdout unless --log names a file.
+// and written to the port file. The log goes to stdout unless --log names a file. The
+// exit code tells how the call went (tools/modemsim/README.md).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "tools/modemsim/script.h"
+#include "pc/line/call_script.h"
 #include "tools/modemsim/simulator.h"
 
 namespace {
 
-int usage(const char* why) {
-    std::fprintf(stderr,
-                 "modemsim: %s\n"
-                 "usage: modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE] "
-                 "[-e STATEMENT]...\n",
-                 why);
-    return 1;
+constexpr const char* kUsage =
+    "usage: modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE] "
+    "[-e STATEMENT]...\n"
+    "  --port N         listen on 127.0.0.1:N (0, the default, picks a free port)\n"
+    "  --port-file FILE write the port to FILE\n"
+    "  --log FILE       write the log to FILE (default stdout)\n"
+    "  --script FILE    read the script from FILE\n"
+    "  -e STATEMENT     one more line of script\n"
+    "  --help           this text\n";
+
+int usage_error(const std::string& why) {
+    std::fprintf(stderr, "modemsim: %s\n%s", why.c_str(), kUsage);
+    return modemsim::kBadUsage;
+}
+
+// A port number: digits only, 0 to 65535.
+bool port_number(const std::string& text, int* port) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *port = std::atoi(text.c_str());
+    return *port <= 65535;
 }
 
 }  // namespace
@@ -29,56 +45,78 @@ int usage(const char* why) {
 int main(int argc, char** argv) {
     int port = 0;
     std::string port_file, log_file;
-    modemsim::Script script;
+    pc::line::CallScript script;
+    int statements = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg != "--port" && arg != "--port-file" && arg != "--log" && arg != "--script" &&
+            arg != "-e")
+            return usage_error("unknown option " + arg);
+        if (i + 1 >= argc) return usage_error("missing value after " + arg);
         const std::string value = argv[++i];
-        std::string text, error;
+        std::string text, source, error;
         if (arg == "--port") {
-            port = std::atoi(value.c_str());
+            if (!port_number(value, &port))
+                return usage_error("--port " + value + ": expected a port number from 0 to 65535");
             continue;
-        } else if (arg == "--port-file") {
+        }
+        if (arg == "--port-file") {
             port_file = value;
             continue;
-        } else if (arg == "--log") {
+        }
+        if (arg == "--log") {
             log_file = value;
             continue;
-        } else if (arg == "--script") {
+        }
+        if (arg == "--script") {
             std::ifstream in(value, std::ios::binary);
-            if (!in) return usage(("cannot read " + value).c_str());
+            if (!in) return usage_error("cannot read " + value);
             std::ostringstream all;
             all << in.rdbuf();
             text = all.str();
-        } else if (arg == "-e") {
-            text = value;
+            source = value;
         } else {
-            return usage(("unknown option " + arg).c_str());
+            text = value;
+            source = "-e " + std::to_string(++statements);
         }
-        if (!modemsim::parse_script(text, &script, &error))
-            return usage((value + ": " + error).c_str());
+        if (!pc::line::parse_call_script(text, &script, &error, source))
+            return usage_error(source + ": " + error);
     }
 
     std::FILE* log = stdout;
     if (!log_file.empty() && (log = std::fopen(log_file.c_str(), "w")) == nullptr)
-        return usage(("cannot write " + log_file).c_str());
+        return usage_error("cannot write " + log_file);
+    const unsigned timeout_s = script.timeout_s;
     modemsim::Simulator sim(std::move(script), [log](const std::string& line) {
         std::fprintf(log, "%s\n", line.c_str());
         std::fflush(log);
     });
     std::string error;
     const int bound = sim.listen(port, &error);
-    if (bound < 0) return usage(error.c_str());
+    if (bound < 0) {
+        std::fprintf(stderr, "modemsim: %s\n", error.c_str());
+        return modemsim::kBadUsage;
+    }
     std::printf("PORT %d\n", bound);
     std::fflush(stdout);
     if (!port_file.empty()) {
         // Written whole under another name first, so a reader never sees half a number.
         const std::string temp = port_file + ".tmp";
         std::FILE* f = std::fopen(temp.c_str(), "w");
-        if (f == nullptr) return usage(("cannot write " + port_file).c_str());
+        if (f == nullptr) return usage_error("cannot write " + port_file);
         std::fprintf(f, "%d\n", bound);
         std::fclose(f);
         std::rename(temp.c_str(), port_file.c_str());
     }
-    return sim.run();
+    const int code = sim.run();
+    if (code == modemsim::kTimedOut)
+        std::fprintf(stderr, "modemsim: timeout after %u s\n", timeout_s);
+    if (!sim.waiting_step().empty())
+        std::fprintf(stderr, "modemsim: the script did not run to its end; waiting at %s\n",
+                     sim.waiting_step().c_str());
+    return code;
 }

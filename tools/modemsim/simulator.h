@@ -1,39 +1,50 @@
-// The modem simulator: an RFC 2217 server on loopback that plays a Hayes modem and the
-// caller on its far side, for one call.
+// The modem simulator: an RFC 2217 server on loopback in front of the modem model
+// (pc/line/hayes_modem.h), which plays a Hayes modem and the caller behind it from a call
+// script, for one call in real time.
 //
-// The call starts with the caller on line (DCD, CTS and DSR up), as a BBS hands over a
-// call. What the program sends then reaches the caller's screen, and the caller's steps
-// run: wait for a text on the screen, type (paced at the port's rate), wait, move DCD or
-// CTS, hang up. DTR dropped while on line hangs the modem up: DCD drops and the modem
-// takes commands, echoed per ATE: AT lines are answered OK (ATZ resets echo and verbose
-// results, ATH0/ATH1 hang up and go off hook), ATDT and ATDP are answered with the
-// script's results for that number; a connect result brings the caller back on line. The
-// simulator ends when the program closes the connection, or at the script's timeout.
+// The server greets with DO COM-PORT-OPTION and DO/WILL BINARY and SUPPRESS-GO-AHEAD,
+// answers the client's negotiation through the shared telnet codec, tells the modem lines
+// with NOTIFY-MODEMSTATE when the client has agreed to COM-PORT-OPTION, when it sets the
+// modem-state mask or polls, and on every change, and answers each COM-PORT command with
+// its + 100. SET-CONTROL moves DTR and RTS, SET-BAUDRATE, SET-DATASIZE, SET-PARITY and
+// SET-STOPSIZE set the rate and frame the caller types at.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "tools/modemsim/script.h"
+#include "pc/line/call_script.h"
 
 namespace modemsim {
 
+// How a call ended: the exit codes of modemsim.
+inline constexpr int kCallOver = 0;          // the program closed the connection after the
+                                             // script had run to its end
+inline constexpr int kBadUsage = 1;          // a bad option or script
+inline constexpr int kTimedOut = 2;          // the script's timeout came first
+inline constexpr int kScriptUnfinished = 3;  // the program closed the connection while a
+                                             // step of the script was still waiting
+
 class Simulator {
 public:
-    // Every log line ("  12.345 DTR off") goes to log.
-    Simulator(Script script, std::function<void(const std::string&)> log);
+    // Every log line ("  12.345 DTR off", seconds since the simulator started) goes to log.
+    Simulator(pc::line::CallScript script, std::function<void(const std::string&)> log);
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
     // Listens on 127.0.0.1:port (0 picks a free port); the port, or -1 with *error.
     int listen(int port, std::string* error);
-    // Serves one call: 0 when the program closed the connection, 2 at the timeout.
+    // Serves one call; how it ended (kCallOver, kTimedOut or kScriptUnfinished).
     int run();
+    // The caller's step that was waiting when the call ended, as the script writes it
+    // ("line 4: expect \"password\""); empty when the script ran to its end.
+    const std::string& waiting_step() const;
 
 private:
     struct State;
-    State* s_;
+    std::unique_ptr<State> s_;
 };
 
 }  // namespace modemsim

@@ -41,8 +41,8 @@ TEST(ReadPhoneNumber, TenDigitsTakeTheirShapeAsTheyArrive) {
          "555-123-4567", "555-123-4567"},
     };
     for (const auto& c : cases) {
-        pc::line::SimScript caller;
-        caller.wait_for(kPrompt).type(c.typed);
+        pc::line::CallScript caller;
+        caller.expect(kPrompt).send(c.typed);
         console_rig::boot(std::move(caller));
         EXPECT_EQ(callback::read_phone_number(kPrompt), c.result) << c.what;
         console_rig::drain();
@@ -59,7 +59,7 @@ TEST(ReadPhoneNumber, LocalFunctionKeysAreIgnored) {
     EXPECT_EQ(callback::read_phone_number(kPrompt), "555-123-4567");
 }
 
-std::string confirm(const pc::line::SimScript& caller, bool allow_change,
+std::string confirm(const pc::line::CallScript& caller, bool allow_change,
                     const std::string& voice_phone) {
     console_rig::boot(caller);
     session::run.config.set_allow_fon_change(allow_change);
@@ -83,24 +83,24 @@ TEST(ConfirmPhoneNumber, EveryNumberIsConfirmedBeforeItIsUsed) {
     const std::string q3 = "Is this the number your Calling From 212-555-9999 ? (Y/N) ";
     const std::string enter = "Enter Your Phone Number ###-###-#### : ";
 
-    pc::line::SimScript yes;
-    yes.wait_for("(Y/N) ").type("y");
+    pc::line::CallScript yes;
+    yes.expect("(Y/N) ").send("y");
     EXPECT_EQ(confirm(yes, true, "555-123-4567"), "555-123-4567");
     EXPECT_EQ(console_rig::sent(), q1 + "Yes\r\n");
     EXPECT_THAT(pc::video::screen_text(), HasSubstr("The phone number entered was : 555-123-4567"))
         << "the sysop's screen";
 
-    pc::line::SimScript twice;
-    twice.wait_for("(Y/N) ")
-        .type("N")
-        .wait_for(": ")
-        .type("2125550000\r")
-        .wait_for("(Y/N) ")
-        .type("n")
-        .wait_for(": ")
-        .type("2125559999\r")
-        .wait_for("(Y/N) ")
-        .type("Y");
+    pc::line::CallScript twice;
+    twice.expect("(Y/N) ")
+        .send("N")
+        .expect(": ")
+        .send("2125550000\r")
+        .expect("(Y/N) ")
+        .send("n")
+        .expect(": ")
+        .send("2125559999\r")
+        .expect("(Y/N) ")
+        .send("Y");
     EXPECT_EQ(confirm(twice, true, "555-123-4567"), "212-555-9999");
     EXPECT_EQ(console_rig::sent(), q1 + "No\r\n" + enter + "212-555-0000\r\n\r\n" + q2 + "No\r\n" +
                                        enter + "212-555-9999\r\n\r\n" + q3 + "Yes\r\n");

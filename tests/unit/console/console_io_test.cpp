@@ -75,8 +75,8 @@ TEST(PagePause, ComesOnThe22ndAnd44thNewline) {
 }
 
 TEST(PagePause, AnyKeyFromTheCallerCountsToo) {
-    pc::line::SimScript caller;
-    caller.wait_for("Continue").type("x");
+    pc::line::CallScript caller;
+    caller.expect("Continue").send("x");
     console_rig::boot(std::move(caller));
     console::press_any_key();
     console_rig::drain();
@@ -95,8 +95,8 @@ TEST(AskYesNo, TakesOnlyYAndN) {
         {"  Y", 'Y', "Yes"},
     };
     for (const Case& c : cases) {
-        pc::line::SimScript caller;
-        caller.wait_for("? ").type(c.typed);
+        pc::line::CallScript caller;
+        caller.expect("? ").send(c.typed);
         console_rig::boot(std::move(caller));
         EXPECT_EQ(console::ask_yes_no("Go on? "), c.answer) << c.typed;
         console_rig::drain();
@@ -105,8 +105,8 @@ TEST(AskYesNo, TakesOnlyYAndN) {
 }
 
 TEST(AskYesNo, DiscardsWhatWasTypedAhead) {
-    pc::line::SimScript caller;
-    caller.type("Y").wait_ms(100).wait_for("? ").type("n");
+    pc::line::CallScript caller;
+    caller.send("Y").wait(100).expect("? ").send("n");
     console_rig::boot(std::move(caller));
     pc::delay_ms(200);  // the early Y is in the receive ring by now
     EXPECT_EQ(console::ask_yes_no("Sure? "), 'N');
@@ -137,8 +137,8 @@ TEST(MaskedLine, KeysAreTakenAsTheyShouldBe) {
          "ABCD", block + block + block + block},
     };
     for (const Case& c : cases) {
-        pc::line::SimScript caller;
-        caller.wait_for(": ").type(c.typed);
+        pc::line::CallScript caller;
+        caller.expect(": ").send(c.typed);
         console_rig::boot(std::move(caller));
         EXPECT_EQ(console::input_masked_line("Password : "), c.text) << c.what;
         console_rig::drain();
@@ -155,8 +155,8 @@ TEST(MaskedLine, AFunctionKeyGivesItsScanCodeAsACharacter) {
 }
 
 TEST(GetChar, TheLocalKeyComesBeforeAWaitingByte) {
-    pc::line::SimScript caller;
-    caller.type("r");
+    pc::line::CallScript caller;
+    caller.send("r");
     console_rig::boot(std::move(caller));
     pc::delay_ms(100);  // the caller's byte is waiting
     pc::bios::push_key(pc::bios::key_code_for_char('l'));
@@ -209,8 +209,8 @@ TEST(Timers, ExpiryAtAFullPageDoesNotPauseOrRepeat) {
 
 TEST(Carrier, LostCarrierEndsTheWaitWith12) {
     const auto r = run_in_child([] {
-        pc::line::SimScript caller;
-        caller.wait_ms(3000).hang_up();
+        pc::line::CallScript caller;
+        caller.wait(3000).hang_up();
         console_rig::boot(std::move(caller));
         console::get_char();
     });

@@ -16,7 +16,7 @@
 
 namespace console_rig {
 
-inline void boot(pc::line::SimScript script = {}) {
+inline void boot(pc::line::CallScript script = {}) {
     serial::com_remove();  // the driver of the previous test in this process
     session::reset();      // a fresh run, as a real start of the door has
     pc::Settings s;

@@ -320,9 +320,7 @@ TEST(ComDriverExit, ExitStepRemovesTheDriverAfterTheDoorsHandler) {
     testing_support::TempDir dir;
     const std::string events = dir / "events.txt";
     const auto child = testing_support::run_in_child([&] {
-        pc::line::SimScript script;
-        script.events_to(events);
-        pc::line::set_sim_script(2, std::move(script));
+        pc::line::set_sim_script(2, {}, {"", events});
         pc::Settings s;
         s.virtual_clock = true;
         s.com[1] = "sim";
