@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "door/start_up.h"
 #include "driver/door_main.h"
+#include "pc/bios/bios.h"
+#include "pc/video/video.h"
 #include "serial/com_driver.h"
 #include "session/run.h"
 #include "tests/support/child_process.h"
@@ -14,6 +19,42 @@ namespace scenario {
 
 using testing_support::host_exists;
 using testing_support::read_file;
+
+namespace {
+
+// The sysop at the local keyboard and a camera on the screen, in machine time: pushes each
+// key at its time, and writes the screen's text at each snapshot time to its own file.
+class Sysop : public pc::Device {
+public:
+    Sysop(std::vector<DoorRun::LocalKey> keys, std::vector<unsigned> snapshots,
+          std::string snapshot_base)
+        : keys_(std::move(keys)),
+          snapshots_(std::move(snapshots)),
+          base_(std::move(snapshot_base)) {}
+    pc::Micros next_due() const override {
+        pc::Micros due = pc::kNever;
+        if (next_key_ < keys_.size()) due = pc::Micros{keys_[next_key_].at_ms} * 1000;
+        if (next_shot_ < snapshots_.size())
+            due = std::min(due, pc::Micros{snapshots_[next_shot_]} * 1000);
+        return due;
+    }
+    void service(pc::Micros now, bool) override {
+        while (next_key_ < keys_.size() && pc::Micros{keys_[next_key_].at_ms} * 1000 <= now)
+            pc::bios::push_key(keys_[next_key_++].code);
+        while (next_shot_ < snapshots_.size() && pc::Micros{snapshots_[next_shot_]} * 1000 <= now)
+            testing_support::write_file(base_ + std::to_string(next_shot_++),
+                                        pc::video::screen_text());
+    }
+
+private:
+    std::vector<DoorRun::LocalKey> keys_;
+    std::vector<unsigned> snapshots_;
+    std::string base_;
+    std::size_t next_key_ = 0;
+    std::size_t next_shot_ = 0;
+};
+
+}  // namespace
 
 DoorRun::DoorRun() { bbs.drives = {{'C', dir_.path() + "/c"}}; }
 
@@ -47,6 +88,11 @@ DoorResult DoorRun::run() {
         s.virtual_start = start;
         pc::line::set_sim_script(2, script, {transcript, events});
         pc::boot(s);
+        static std::unique_ptr<Sysop> sysop;
+        if (!local_keys.empty() || !snapshots_at_ms.empty()) {
+            sysop = std::make_unique<Sysop>(local_keys, snapshots_at_ms, dir_ / "snapshot.");
+            pc::attach_device(sysop.get());
+        }
         serial::com_startup();
         session::run.command_line = args;
         if (!after_start_up) pc::run_program(driver::door_main);
@@ -70,6 +116,8 @@ DoorResult DoorRun::run() {
     r.error_log = read_file(door_host + "/Quorix.Err");
     r.busy_file_left = host_exists(door_host + "/QRIXNODE.BSY");
     if (with_result_file) r.result_file = read_file(dir_ / "RESULT.BAT");
+    for (std::size_t i = 0; i < snapshots_at_ms.size(); ++i)
+        r.snapshots.push_back(read_file(dir_ / ("snapshot." + std::to_string(i))));
     return r;
 }
 

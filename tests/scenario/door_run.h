@@ -25,7 +25,8 @@ struct DoorResult {
     std::string error_log;     // Quorix.Err
     std::string stderr_text;
     bool busy_file_left = false;
-    std::string result_file;  // the result file's bytes, when the run had one
+    std::string result_file;             // the result file's bytes, when the run had one
+    std::vector<std::string> snapshots;  // the sysop's screen at snapshots_at_ms, 25 lines each
 };
 
 class DoorRun {
@@ -43,6 +44,15 @@ public:
     std::function<void()> after_start_up;
     // Whether the machine writes its result file (QUORIX_RESULT) into the run's directory.
     bool with_result_file = false;
+    // Keys the sysop presses on the local keyboard, at machine times from power-up (BIOS
+    // key codes: pc::bios::key_f(7), pc::bios::kKeyEscape, key_code_for_char('a') ...).
+    struct LocalKey {
+        unsigned at_ms;
+        std::uint16_t code;
+    };
+    std::vector<LocalKey> local_keys;
+    // Machine times (from power-up) at which the sysop's screen is kept as a snapshot.
+    std::vector<unsigned> snapshots_at_ms;
 
     // Writes the tree (run() does it when it has not been done), so a test can damage a
     // file before the run.

@@ -1,0 +1,349 @@
+// The callback dialer against the modem model in virtual time: the modem dialogue byte for
+// byte with its waits, the results in words and numbers, the attempts, the sysop's keys,
+// and the dial screen as the sysop sees it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pc/bios/bios.h"
+#include "pc/video/video.h"
+#include "tests/scenario/door_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using scenario::DoorRun;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace bios = pc::bios;
+
+// The caller confirms the record's number and approves the callback.
+void caller_approves(DoorRun& run) {
+    run.script.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
+}
+
+// ... and, once called back, answers the page pause and gives the right password.
+void caller_answers_the_callback(DoorRun& run) {
+    run.script.expect("Press any Key to Continue")
+        .send(" ")
+        .expect("Enter Your Password : ")
+        .send("SECRET\r");
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The machine time of the first line event holding the text at or after `from` ms; -1
+// when there is none.
+long event_ms(const std::string& events, const std::string& text, long from = 0) {
+    std::istringstream in(events);
+    std::string line;
+    while (std::getline(in, line)) {
+        const long ms = std::stol(line);
+        if (ms >= from && line.find(text) != std::string::npos) return ms;
+    }
+    return -1;
+}
+
+TEST(Dialer, TheModemDialogueByteForByteWithItsWaits) {
+    DoorRun run;
+    caller_approves(run);
+    run.script.dial("123-4567", {"CONNECT 2400"});
+    caller_answers_the_callback(run);
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 0);
+    // What the modem got after the caller's "Yes": the reset, the initialisation, the dial.
+    EXPECT_THAT(r.transcript, HasSubstr("Do you want to Continue ? (Y/N) Yes"
+                                        "ATH1\rATM1X4V1S0=0H0\rATDT123-4567\r\n"));
+    const std::string& e = r.line_events;
+    const long off = event_ms(e, "DTR off");
+    const long on = event_ms(e, "DTR on", off);
+    const long ath1 = event_ms(e, "command: ATH1", on);
+    const long init = event_ms(e, "command: ATM1X4V1S0=0H0", ath1);
+    const long dial = event_ms(e, "command: ATDT123-4567", init);
+    const long connect = event_ms(e, "result: CONNECT 2400", dial);
+    ASSERT_GT(off, 0) << e;
+    ASSERT_GT(connect, 0) << e;
+    // At 2400 bit/s a character takes 4.17 ms: a command is complete its length later.
+    EXPECT_EQ(on - off, 500) << "DTR is dropped for half a second";
+    EXPECT_NEAR(ath1 - on, 500 + 5 * 4.17, 1.5) << "ATH1 half a second after DTR is back";
+    EXPECT_NEAR(init - ath1, 2000 + 15 * 4.17 - 5 * 4.17, 1.5) << "the line kept busy 2 s";
+    EXPECT_NEAR(dial - init, 1000 + 13 * 4.17 - 15 * 4.17, 1.5) << "a second for the OK";
+    EXPECT_EQ(connect - dial, 1000) << "the modem's ring time";
+    EXPECT_THAT(r.activity_log, HasSubstr("Started Dialing 123-4567 at 10:00:02 hours\r\n"
+                                          "Call reconnected at 10:00:11 hours.\r\n"
+                                          "Final Modem Result=CONNECT 2400\r\n"));
+}
+
+TEST(Dialer, ModemAnswersAsATable) {
+    const struct {
+        const char* what;
+        int attempts;
+        std::vector<std::vector<std::string>> dials;  // the results of each dial in turn
+        int exit_code;
+        std::size_t dials_made;
+        std::vector<std::string> log;  // lines the log holds, in this order
+    } cases[] = {
+        {"five NO CARRIER give five dials",
+         5,
+         {{"NO CARRIER"},
+          {"NO CARRIER"},
+          {"NO CARRIER"},
+          {"NO CARRIER"},
+          {"NO CARRIER"},
+          {"CONNECT 2400"}},
+         16,
+         5,
+         {"Dial Attempts Exceeded without a CONNECT!",
+          "Dialing Attempts [5] expired before reconnection..."}},
+        {"one attempt and BUSY",
+         1,
+         {{"BUSY"}, {"CONNECT 2400"}},
+         16,
+         1,
+         {"Dialing Attempts [1] expired before reconnection..."}},
+        {"CONNECT 2400 connects",
+         5,
+         {{"CONNECT 2400"}},
+         0,
+         1,
+         {"Final Modem Result=CONNECT 2400", "Correct PASSWORD entered"}},
+        // The carrier rises with the result, and the door tests the carrier before the number.
+        {"numeric 10 connects",
+         5,
+         {{"10"}},
+         0,
+         1,
+         {"Dial Attempt #1 Modem Result=Quorix Carrier Detect",
+          "<Error reading the Modem Result but a carrier has been detected>",
+          "Correct PASSWORD entered"}},
+        {"numeric 3 fails",
+         2,
+         {{"3"}, {"3"}, {"CONNECT 2400"}},
+         16,
+         2,
+         {"Dial Attempt #1 Modem Result=3", "Dial Attempt #2 Modem Result=3",
+          "Dialing Attempts [2] expired before reconnection..."}},
+        {"a carrier without CONNECT takes the error-line path",
+         5,
+         {{"1"}},
+         0,
+         1,
+         {"Dial Attempt #1 Modem Result=Quorix Carrier Detect", "Call reconnected at ",
+          "<Error reading the Modem Result but a carrier has been detected>",
+          "Correct PASSWORD entered"}},
+        {"RING moves on from the first attempt, not from the second",
+         5,
+         {{"RING"}, {"RING"}, {"CONNECT 2400"}},
+         0,
+         3,
+         {"Dial Attempt #1 Modem Result=RING", "Dial Attempt #1 Modem Result=RING",
+          "Dial Attempt #2 Modem Result=CONNECT 2400"}},
+        {"RINGING reads on without redialing",
+         5,
+         {{"RINGING", "CONNECT 2400"}},
+         0,
+         1,
+         {"Dial Attempt #1 Modem Result=CONNECT 2400", "Final Modem Result=CONNECT 2400"}},
+        {"ERROR and OK count as no attempt",
+         2,
+         {{"ERROR"}, {"OK"}, {"NO CARRIER"}, {"BUSY"}},
+         16,
+         3,
+         {"Dial Attempt #1 Modem Result=ERROR", "Dial Attempt #1 Modem Result=OK",
+          "Dial Attempt #2 Modem Result=NO CARRIER"}},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        run.bbs.config.set("dial_attempts", std::to_string(c.attempts));
+        run.bbs.config.set("log_level", "2");
+        caller_approves(run);
+        // A modem takes some seconds to answer a dial: longer than the door's 2 s after it.
+        run.script.dial_delay(5000);
+        for (const auto& results : c.dials) run.script.dial("123-4567", results);
+        caller_answers_the_callback(run);
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+        EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), c.dials_made) << c.what;
+        std::size_t from = 0;
+        for (const std::string& line : c.log) {
+            const std::size_t at = r.activity_log.find(line, from);
+            EXPECT_NE(at, std::string::npos) << c.what << ": " << line << "\n" << r.activity_log;
+            if (at != std::string::npos) from = at + line.size();
+        }
+        EXPECT_THAT(r.activity_log, Not(HasSubstr("RINGING"))) << c.what;
+        EXPECT_THAT(r.activity_log, Not(HasSubstr("SECRET"))) << c.what;
+    }
+}
+
+// A run whose modem answers every dial NO CARRIER five seconds after it, with the local keys
+// given; the caller approves the callback. Attempts follow about every 9.2 s from 2.4 s on
+// (the dial near 4.1 s into an attempt, its result at 9.1 s).
+void dialing_with_keys(DoorRun& run, int attempts, std::vector<DoorRun::LocalKey> keys) {
+    run.bbs.config.set("dial_attempts", std::to_string(attempts));
+    caller_approves(run);
+    run.script.dial_delay(5000).dial("*", {"NO CARRIER"});
+    run.local_keys = std::move(keys);
+}
+
+TEST(Dialer, TheSysopsKeys) {
+    const std::uint16_t f7 = bios::key_f(7), f8 = bios::key_f(8), f1 = bios::key_f(1);
+    const std::uint16_t esc = bios::kKeyEscape;
+    const struct {
+        const char* what;
+        int attempts;
+        std::vector<DoorRun::LocalKey> keys;
+        int exit_code;
+        std::size_t dials;
+        const char* log;
+    } cases[] = {
+        {"F7 four times in attempt 2 of 5 leaves 2",
+         5,
+         {{15000, f7}, {15100, f7}, {15200, f7}, {15300, f7}},
+         16,
+         2,
+         "Dialing Attempts [2] expired before reconnection..."},
+        {"F8 in attempt 3 of 3 allows a fourth",
+         3,
+         {{25000, f8}},
+         16,
+         4,
+         "Dialing Attempts [4] expired before reconnection..."},
+        {"the letter a acts as F7",
+         5,
+         {{15000, bios::key_code_for_char('a')},
+          {15100, bios::key_code_for_char('A')},
+          {15200, bios::key_code_for_char('a')}},
+         16,
+         2,
+         "Dialing Attempts [2] expired before reconnection..."},
+        {"ESC while a result is awaited takes effect at the result",
+         5,
+         {{9000, esc}},
+         18,
+         1,
+         "SysOp Aborted Callback by pressing the [ESC] key..."},
+        {"a second ESC withdraws the abort",
+         2,
+         {{9000, esc}, {9500, esc}},
+         16,
+         2,
+         "Dialing Attempts [2] expired before reconnection..."},
+        {"ESC before the dial ends dialing at once",
+         5,
+         {{3000, esc}},
+         18,
+         0,
+         "SysOp Aborted Callback by pressing the [ESC] key..."},
+        {"F1 with an abort pending ends dialing at once",
+         5,
+         {{9000, esc}, {9500, f1}},
+         18,
+         1,
+         "SysOp Aborted Callback by pressing the [ESC] key..."},
+        {"F1 recycles the modem in the same attempt",
+         2,
+         {{9000, f1}},
+         16,
+         3,
+         "Dialing Attempts [2] expired before reconnection..."},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        dialing_with_keys(run, c.attempts, c.keys);
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+        EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), c.dials) << c.what;
+        EXPECT_THAT(r.activity_log, HasSubstr(c.log)) << c.what;
+        if (c.exit_code == 18)
+            EXPECT_THAT(r.activity_log, Not(HasSubstr("Dial Attempts Exceeded"))) << c.what;
+    }
+}
+
+TEST(Dialer, MoreAndLessTimeMoveTheMinutesUsedThatValidationWrites) {
+    DoorRun run;
+    caller_approves(run);
+    run.script.dial_delay(5000).dial("123-4567", {"CONNECT 2400"});
+    caller_answers_the_callback(run);
+    const std::uint16_t f2 = bios::key_f(2), f3 = bios::key_f(3);
+    run.local_keys = {{5000, f2}, {5100, f2}, {5200, f3}, {5300, bios::key_code_for_char('<')}};
+    run.snapshots_at_ms = {8000};
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 0);
+    // 45 minutes, 5 + 5 - 5 + 5 more, 8 seconds gone.
+    EXPECT_THAT(r.snapshots[0], HasSubstr("Timeleft = 54 Minutes"));
+    const std::string users = testing_support::read_file(run.host("C:\\BBS\\DATA\\USER.LST"));
+    const std::size_t at = 123 * 585 + 482;
+    ASSERT_GT(users.size(), at + 1);
+    const int minutes_used =
+        static_cast<unsigned char>(users[at]) | static_cast<unsigned char>(users[at + 1]) << 8;
+    EXPECT_EQ(minutes_used, 15 - 10) << "the sample's 15, 10 minutes given back";
+}
+
+TEST(Dialer, TheStatusRowsStayCurrentWhileASilentModemIsWaitedFor) {
+    DoorRun run;
+    caller_approves(run);
+    run.script.silent();
+    run.local_keys = {{120000, bios::kKeyEscape}, {121000, bios::key_f(1)}};
+    run.snapshots_at_ms = {30000, 119000};
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 18);
+    EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), 1u);
+    EXPECT_THAT(r.snapshots[0], HasSubstr("Timeleft = 44 Minutes"));
+    EXPECT_THAT(r.snapshots[1], HasSubstr("Timeleft = 43 Minutes"));
+    EXPECT_THAT(r.snapshots[1], HasSubstr("Dialing Attempt 1 of 5 "));
+}
+
+// A row of code page 437 bytes as the sysop's terminal shows it.
+std::string shown(const std::string& cp437) {
+    std::string out;
+    for (const char c : cp437) out += pc::video::cp437_to_utf8(static_cast<std::uint8_t>(c));
+    return out;
+}
+
+TEST(Dialer, TheDialScreenAsTheSysopSeesIt) {
+    DoorRun run;
+    caller_approves(run);
+    run.script.silent();
+    run.local_keys = {{9000, bios::kKeyEscape}, {9100, bios::key_f(1)}};
+    run.snapshots_at_ms = {6000};
+    const auto r = run.run();
+    ASSERT_EQ(r.exit_code, 18);
+    std::vector<std::string> rows;
+    std::istringstream in(r.snapshots[0]);
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 25u);
+    const std::string shade(1, '\xB1'), light(1, '\xB0');
+    auto fill = [](int n, char c) { return std::string(static_cast<std::size_t>(n), c); };
+    EXPECT_EQ(rows[0], shown(fill(80, '\xB1')));
+    EXPECT_EQ(rows[1],
+              shown(fill(3, '\xB1') + "\xD5" + fill(71, '\xCD') + "\xB8" + fill(4, '\xB1')));
+    EXPECT_EQ(rows[2], shown(fill(3, '\xB1') +
+                             "\xB3   Quorix v1.0a1 \"Wide BETA\" - Callback Phone "
+                             "Checker for KIV v2.6c1   \xB3" +
+                             light + fill(3, '\xB1')));
+    EXPECT_EQ(rows[7],
+              shown(fill(5, '\xB1') + "\xB3 Preparing Modem For Dial Sequence... Attempt #1 of 5" +
+                    fill(14, ' ') + "\xB3" + light + fill(5, '\xB1')));
+    EXPECT_EQ(rows[11], shown(fill(5, '\xB1') + "\xD5\xCD\xB5 Modem Feedback \xC6" +
+                              fill(48, '\xCD') + "\xB8" + fill(6, '\xB1')));
+    EXPECT_EQ(rows[12],
+              shown(fill(5, '\xB1') + "\xB3" + fill(67, ' ') + "\xB3" + light + fill(5, '\xB1')))
+        << "no result yet";
+    EXPECT_EQ(rows[18], shown(fill(5, '\xB1') +
+                              "\xB3[F1]=Recycle Modem    [F2]=More Time    [F7]=Subtract 1 Dial "
+                              "Attempt\xB3" +
+                              fill(5, '\xB1')));
+    EXPECT_EQ(rows[22],
+              "John Smith of Springfield, Il at 123-4567" + fill(28, ' ') + fill(6, ' ') + "COM2 ");
+    EXPECT_EQ(rows[23], "SL=10 DSL=10  Timeleft = 44 Minutes" + fill(14, ' ') + fill(8, ' ') +
+                            "Dialing Attempt 1 of 5 ");
+    EXPECT_THAT(rows[24], HasSubstr("Quorix - callback verification for KIV bulletin boards"));
+}
+
+}  // namespace
