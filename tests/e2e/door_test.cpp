@@ -95,6 +95,35 @@ TEST_F(Door, StartUpShowsTheOpeningScreenAndHandsTheCallerBack) {
     EXPECT_THAT(read_file(dir_ / "screen.txt"), HasSubstr("Connected on COM2 at 2400 Baud"));
 }
 
+// The callback as it happens on a real line: the door hangs up, the modem simulator plays
+// the modem, the door dials the translated number and the caller, called back, is asked
+// for the password.
+TEST_F(Door, TheCallbackDialsConnectsAndAsksForThePassword) {
+    start(
+        "dial \"123-4567\" \"CONNECT 2400\"\n"
+        "dial-delay 1500\n"
+        "expect \"? (Y/N) \" send \"Y\"\n"
+        "expect \"Continue ? (Y/N) \" send \"Y\"\n"
+        "expect \"Press any Key to Continue\" send \" \"\n"
+        "expect \"Enter Your Password : \" send \"SECRET\\r\"\n"
+        "expect \"Returning you to\"\n");
+    EXPECT_EQ(door_exit(60'000), 0);
+    const std::string m = modem_log();
+    const auto at = [&m](const char* text) { return m.find(text); };
+    ASSERT_NE(at("DTR off"), std::string::npos) << m;
+    EXPECT_LT(at("DTR off"), at("command: ATH1"));
+    EXPECT_LT(at("command: ATH1"), at("command: ATM1X4V1S0=0H0"));
+    EXPECT_LT(at("command: ATM1X4V1S0=0H0"), at("command: ATDT123-4567"));
+    EXPECT_LT(at("command: ATDT123-4567"), at("result: CONNECT 2400"));
+    EXPECT_LT(at("result: CONNECT 2400"), at("screen: Welcome back to The Friendly Fox BBS"));
+    EXPECT_LT(at("screen: Welcome back to The Friendly Fox BBS"),
+              at("screen: Enter Your Password"));
+    EXPECT_THAT(log(), HasSubstr("Started Dialing 123-4567 at "));
+    EXPECT_THAT(log(),
+                HasSubstr("Final Modem Result=CONNECT 2400\r\nCorrect PASSWORD entered\r\n"));
+    EXPECT_FALSE(busy_file_left());
+}
+
 TEST_F(Door, ACallerWhoHangsUpEndsTheDoorWith12) {
     bbs_.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xRead this first\r\n");
     start("expect \"Continue\"\nwait 300\nhangup\n");
