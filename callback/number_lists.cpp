@@ -69,4 +69,11 @@ bool is_long_distance(std::string_view number) {
     return number.size() >= 2 && number[0] == '1' && number[1] == '-';
 }
 
+LongDistanceRule long_distance_rule(std::string_view dial_number, bool local_call,
+                                    bool allow_ld_calls, bool ld_only) {
+    if (!is_long_distance(dial_number)) return {local_call, false};
+    if (!allow_ld_calls) local_call = false;
+    return {local_call, ld_only && local_call};
+}
+
 }  // namespace callback

@@ -44,4 +44,14 @@ bool trashcan_line_holds(std::string_view line, std::string_view entered_number)
 // The long-distance form: a number beginning with "1-".
 bool is_long_distance(std::string_view number);
 
+// The long-distance rule on the translated number: a long-distance number is no local
+// call when the configuration allows no long-distance calls; one that stays a local call
+// is called back and, under the hang-up setting "LD Only", the caller is dropped at the end.
+struct LongDistanceRule {
+    bool local_call;
+    bool hang_up_on_exit;
+};
+LongDistanceRule long_distance_rule(std::string_view dial_number, bool local_call,
+                                    bool allow_ld_calls, bool ld_only);
+
 }  // namespace callback

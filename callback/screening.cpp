@@ -161,11 +161,11 @@ void verify_phone_number() {
     translate_number();
     send_newline();
 
-    if (is_long_distance(run.dial_number)) {
-        if (!run.config.allow_ld_calls()) run.local_call = false;
-        if (run.config.hangup_type_has(records::Hangup::ld_only) && run.local_call)
-            run.hang_up_on_exit = true;
-    }
+    const LongDistanceRule ld =
+        long_distance_rule(run.dial_number, run.local_call, run.config.allow_ld_calls(),
+                           run.config.hangup_type_has(records::Hangup::ld_only));
+    run.local_call = ld.local_call;
+    if (ld.hang_up_on_exit) run.hang_up_on_exit = true;
 
     if (run.local_call && times_validated() < run.config.phone_vals()) {
         show_screen(run.config.approved_screen());

@@ -134,6 +134,18 @@ int rename_file(std::string_view from, std::string_view to);
 // systems.
 int replace_file(std::string_view from, std::string_view to);
 
+// Beyond DOS, for a check that must change nothing: whether the program could write the
+// file (open it for writing, or create it in its directory), without opening or creating
+// anything. 0 when it could, else the DOS error the attempt would give (2, 3, 5).
+int write_access(std::string_view dos_path);
+
+// ---- Standard handles (INT 21h 40h on handles 1 and 2) ----
+
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+// Writes the text to a standard handle: the program's standard output or error.
+void write_standard(int handle, std::string_view text);
+
 // ---- Multiplex interrupt 2Fh ----
 
 // The SHARE installation check (AX = 1000h; AL = FFh when loaded). The host has no DOS

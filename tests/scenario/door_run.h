@@ -57,6 +57,7 @@ public:
     // Writes the tree (run() does it when it has not been done), so a test can damage a
     // file before the run.
     void build();
+    bool built() const { return built_; }
     DoorResult run();
 
     // The host path of a DOS path of the tree.

@@ -1,0 +1,60 @@
+#include "rehearsal/host_reading.h"
+
+#include "pc/dos/dos.h"
+#include "pc/dos/files.h"
+#include "records/config_record.h"
+#include "records/node_status_record.h"
+#include "session/run.h"
+
+namespace rehearsal {
+
+using pc::dos::kOk;
+using session::run;
+
+std::optional<long> file_size(std::string_view dos_name) {
+    pc::dos::SearchRec rec;
+    pc::dos::find_first(dos_name, pc::dos::kAttrArchive | pc::dos::kAttrReadOnly, rec);
+    if (pc::dos::dos_error() != kOk || (rec.attr & pc::dos::kAttrDirectory) != 0)
+        return std::nullopt;
+    return rec.size;
+}
+
+std::optional<std::vector<std::string>> read_lines(std::string_view dos_name, int* error) {
+    *error = kOk;
+    pc::dos::TextFile file;
+    file.assign(dos_name);
+    if (file.reset() != kOk) return std::nullopt;
+    std::vector<std::string> lines;
+    for (bool at_end = false;;) {
+        if ((*error = file.eof(at_end)) != kOk || at_end) break;
+        std::string line;
+        if ((*error = file.read_line(line)) != kOk) break;
+        lines.push_back(line);
+    }
+    file.close();
+    return lines;
+}
+
+int read_record(std::string_view dos_name, std::size_t size, long index, std::uint8_t* bytes) {
+    pc::dos::RecordFile file(size);
+    file.assign(dos_name);
+    int r = file.reset(pc::dos::kOpenRead);
+    if (r == kOk) r = file.seek(static_cast<std::int32_t>(index));
+    if (r == kOk) r = file.read(bytes);
+    file.close();
+    return r;
+}
+
+void take_door_directory() { run.door_dir = session::cut(pc::dos::current_directory(), 79); }
+
+int load_configuration() {
+    return read_record(run.door_dir + "\\QRIX100.DAT", records::ConfigRecord::kSize, 0,
+                       run.config.bytes.data());
+}
+
+int load_node_status() {
+    return read_record(run.config.bbs_path() + "\\Status.dat", records::NodeStatusRecord::kSize, 0,
+                       run.node_status.bytes.data());
+}
+
+}  // namespace rehearsal

@@ -1,0 +1,29 @@
+// The door's files read the way the door reads them, but without ending anything: a file
+// that is missing or cannot be read is told, not fatal, and nothing is written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rehearsal {
+
+// A file's whole size in bytes, or none when it is not there (or is a directory).
+std::optional<long> file_size(std::string_view dos_name);
+
+// The lines of a text file as the door reads them (cut to 255, CR LF, a Ctrl-Z ends it);
+// none when it cannot be opened; `error` gets the I/O result of a read that failed.
+std::optional<std::vector<std::string>> read_lines(std::string_view dos_name, int* error);
+
+// Record `index` of a binary file of fixed-size records into `bytes`; the I/O result.
+int read_record(std::string_view dos_name, std::size_t size, long index, std::uint8_t* bytes);
+
+// The door's directory (the current one) into session::run.door_dir, as start-up takes it.
+void take_door_directory();
+// QRIX100.DAT into session::run.config and STATUS.DAT into session::run.node_status, as
+// start-up reads them; the I/O result of each (0 when read).
+int load_configuration();
+int load_node_status();
+
+}  // namespace rehearsal

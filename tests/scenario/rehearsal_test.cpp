@@ -1,0 +1,196 @@
+// quorix10 --check and --dry-run, the real program on sample set-ups: what they find, that
+// they change nothing on disk, and that a dry run reaches the outcome the door reaches.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "tests/scenario/door_run.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+using scenario::DoorRun;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+// Every file of the tree with its bytes.
+std::map<std::string, std::string> tree_bytes(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            out[fs::relative(e.path(), root).string()] = testing_support::read_file(e.path());
+    return out;
+}
+
+// The program run as a sysop runs it, in the door's directory.
+testing_support::ChildResult program(DoorRun& run, const std::vector<std::string>& args) {
+    const std::string door = run.host(run.bbs.door_dir);
+    const std::string drive = run.bbs.drives.at('C');
+    return testing_support::run_in_child([&] {
+        if (chdir(door.c_str()) != 0) _exit(120);
+        setenv("QUORIX_DRIVE_C", drive.c_str(), 1);
+        unsetenv("QUORIX_COM2");
+        std::vector<char*> argv = {const_cast<char*>(QUORIX10_PROGRAM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    });
+}
+
+TEST(Check, TheSampleBbsIsAllOkAndNothingChanges) {
+    DoorRun run;
+    run.build();
+    const auto before = tree_bytes(run.dir().path());
+    const auto r = program(run, {"--check"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, Not(HasSubstr("warn "))) << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("fail "))) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("ok   C:\\BBS\\STATUS.DAT"));
+    EXPECT_EQ(tree_bytes(run.dir().path()), before) << "no log, no busy file, nothing written";
+}
+
+TEST(Check, EachDamageGivesItsFinding) {
+    const struct {
+        const char* what;
+        std::function<void(DoorRun&)> damage;
+        const char* finding;
+        bool fails;
+    } cases[] = {
+        {"no configuration",
+         [](DoorRun& r) {
+             r.build();
+             fs::remove(r.host("C:\\DOOR\\QRIX100.DAT"));
+         },
+         "fail QRIX100.DAT: missing", true},
+        {"a key VALIDATE.DAT lacks", [](DoorRun& r) { r.bbs.config.set("validation_key", "Q"); },
+         "lack the configured key \"Q\": every call ends with 14", true},
+        {"no SHORTMSG.DAT", [](DoorRun& r) { r.bbs.shortmsg_dat = mkbbs::Place::none; },
+         "SHORTMSG.DAT: missing: every validation ends with 19", true},
+        {"no translation list", [](DoorRun& r) { r.bbs.omit_file("QRIXFON.LST"); },
+         "fail QrixFon.lst: missing: every call ends with 6", true},
+        {"a translation line without a slash",
+         [](DoorRun& r) { r.bbs.put_file("QRIXFON.LST", "1-555-/\r\n1-212-\r\n"); },
+         "warn QrixFon.lst line 2: no \"/\": the line is skipped", false},
+        {"a prefix that never matches",
+         [](DoorRun& r) { r.bbs.put_file("QRIXFON.LST", "555-/\r\n"); },
+         "warn QrixFon.lst line 1: the prefix \"555-\" never matches", false},
+        {"a rule never reached",
+         [](DoorRun& r) { r.bbs.put_file("QRIXFON.LST", "/9,\r\n1-555-/\r\n"); },
+         "warn QrixFon.lst line 2: never reached", false},
+        {"a bad-number line with a blank at its end",
+         [](DoorRun& r) { r.bbs.put_file("QRIX_BAD.FON", "555-555-1212\r\n555-123-4567 \r\n"); },
+         "warn QRIX_BAD.FON line 2: \"555-123-4567 \": its blanks are part of the pattern", false},
+        {"a pattern refusing every number",
+         [](DoorRun& r) { r.bbs.put_file("QRIX_BAD.FON", "-\r\n"); },
+         "warn QRIX_BAD.FON line 1: \"-\" refuses every number", false},
+        {"KEY= without a letter",
+         [](DoorRun& r) { r.bbs.put_file("PRE_VAL.LST", "555-123-4567 JOHN SMITH KEY=\r\n"); },
+         "warn PRE_VAL.LST line 1: KEY= without a key letter", false},
+        {"a pre-validation key VALIDATE.DAT lacks",
+         [](DoorRun& r) {
+             r.bbs.put_file("PRE_VAL.LST", "x\r\n555-123-4567 JOHN SMITH KEY=Z\r\n");
+         },
+         "warn PRE_VAL.LST line 2: KEY=Z names a key VALIDATE.DAT lacks", false},
+        {"a screen without .MSG", [](DoorRun& r) { r.bbs.omit_file("OKAY2VAL.MSG"); },
+         "warn OKAY2VAL.MSG: the approved screen is missing: callers without ANSI see nothing",
+         false},
+        {"a template missing", [](DoorRun& r) { r.bbs.omit_file("NOTLOCAL.TPL"); },
+         "warn NOTLOCAL.TPL: missing: that letter is not written", false},
+        {"the rules offered with no rules file",
+         [](DoorRun& r) {
+             r.bbs.config.set("rules_downloadable", "1");
+             r.bbs.omit_file("MYRULES.TXT");
+         },
+         "fail MYRULES.TXT: the rules file is missing", true},
+        {"a busy file left behind", [](DoorRun& r) { r.bbs.put_file("QRIXNODE.BSY", "x\r\n"); },
+         "warn QRIXNODE.BSY: left behind", false},
+        {"a USER.LST cut short",
+         [](DoorRun& r) {
+             r.build();
+             const std::string users = r.host("C:\\BBS\\DATA\\USER.LST");
+             fs::resize_file(users, fs::file_size(users) - 100);
+         },
+         "warn C:\\BBS\\DATA\\User.lst: 73025 bytes: not a whole number of 585-byte records",
+         false},
+        {"a log in a directory that does not exist",
+         [](DoorRun& r) { r.bbs.config.set("log_file", "C:\\NOWHERE\\Q.LOG"); },
+         "fail C:\\NOWHERE\\Q.LOG: cannot be written (DOS error 3)", true},
+        {"no number may be validated", [](DoorRun& r) { r.bbs.config.set("phone_vals", "0"); },
+         "warn QRIX100.DAT [C] # of Phone Vals.: 0: every number is refused", false},
+        {"two hang-up members", [](DoorRun& r) { r.bbs.config.set("hangup_type", "0x06"); },
+         "warn QRIX100.DAT [K] Hangup on User: set byte 6 holds other than one member", false},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        c.damage(run);
+        if (!run.built()) run.build();
+        const auto before = tree_bytes(run.dir().path());
+        const auto r = program(run, {"--check"});
+        EXPECT_THAT(r.out, HasSubstr(c.finding)) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.exit_code, c.fails ? 1 : 0) << c.what << "\n" << r.out;
+        EXPECT_EQ(tree_bytes(run.dir().path()), before) << c.what;
+    }
+}
+
+// The dry run's outcome and what the door does with the same number and lists, the caller
+// confirming the number and declining an approved callback.
+TEST(DryRun, ReachesTheOutcomeTheDoorReaches) {
+    const struct {
+        const char* what;
+        const char* user;
+        const char* number;
+        std::function<void(DoorRun&)> set_up;
+        const char* outcome;
+        int door_exit;
+        const char* door_log;
+    } cases[] = {
+        {"a local number", "123", "555-123-4567", [](DoorRun&) {}, "outcome: approved", 17,
+         "User answered \"No\""},
+        {"a bad number", "123", "555-555-1212", [](DoorRun&) {}, "outcome: refused", 7,
+         "User Entered an Illegal Phone# 555-555-1212"},
+        {"a pre-validated caller", "124", "555-222-3333", [](DoorRun&) {}, "outcome: pre-validated",
+         0, "Pre-Validation Check on User Passed!"},
+        {"a long-distance number", "123", "212-555-0000", [](DoorRun&) {}, "outcome: not-local", 0,
+         "1-212-555-0000 is not a local call!"},
+        {"a number validated before", "123", "555-123-4567",
+         [](DoorRun& r) { r.bbs.put_file("QRIXTRSH.FON", "555-123-4567 ;DATA\r\n"); },
+         "outcome: validated-too-often", 0, "123-4567 has already been validated!"},
+        {"long distance allowed", "123", "555-123-4567",
+         [](DoorRun& r) {
+             r.bbs.put_file("QRIXFON.LST", "1-555-/1-555-\r\n");
+             r.bbs.config.set("allow_ld_calls", "1");
+         },
+         "outcome: approved", 17, "User answered \"No\""},
+        {"no translation list", "123", "555-123-4567",
+         [](DoorRun& r) { r.bbs.omit_file("QRIXFON.LST"); }, "outcome: no-translation-list", 6,
+         "Validation attempt on"},
+    };
+    for (const auto& c : cases) {
+        DoorRun dry;
+        c.set_up(dry);
+        dry.bbs.user(std::stoi(c.user)).set("voice_phone", c.number);
+        dry.build();
+        const auto before = tree_bytes(dry.dir().path());
+        const auto r = program(dry, {"--dry-run", c.number, c.user});
+        EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.outcome)) << c.what << "\n" << r.out;
+        EXPECT_EQ(tree_bytes(dry.dir().path()), before)
+            << c.what << ": PRE_VAL.LST and all untouched";
+
+        DoorRun door;
+        c.set_up(door);
+        door.bbs.user(std::stoi(c.user)).set("voice_phone", c.number);
+        door.args[2] = c.user;
+        door.script.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("N");
+        const auto d = door.run();
+        EXPECT_EQ(d.exit_code, c.door_exit) << c.what;
+        EXPECT_THAT(d.activity_log, HasSubstr(c.door_log)) << c.what;
+    }
+}
+
+}  // namespace
