@@ -4,10 +4,10 @@
 // rehearse the door's set-up in its directory without a caller; every other count of
 // parameters is the door's own usage end (exit code 1).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "door/start_up.h"
 #include "driver/door_main.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
@@ -61,7 +61,12 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--check") == 0) rehearse(run_check);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--dry-run") == 0) {
         g_number = argv[2];
-        if (argc == 4) g_user = static_cast<std::int16_t>(door::parse_parameter(argv[3], 1, 32767));
+        if (argc == 4) {
+            char* end = nullptr;
+            const long user = std::strtol(argv[3], &end, 10);
+            g_user =
+                (*end == '\0' && user >= 1 && user <= 32767) ? static_cast<std::int16_t>(user) : 0;
+        }
         if (g_user < 1) {
             std::fprintf(stderr, "quorix10: --dry-run: the user is a record number from 1\n");
             return 1;

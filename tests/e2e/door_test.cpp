@@ -2,6 +2,7 @@
 // wired to the modem simulator on loopback, the sysop's console headless.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,10 +163,13 @@ TEST_F(Door, AnUnreachableModemMeansNoPortAndTheDoorEndsAtItsFirstWait) {
         setenv("QUORIX_COM2", "rfc2217:127.0.0.1:1", 1);  // nothing listens there
         setenv("QUORIX_CONSOLE", "headless", 1);
         setenv("QUORIX_SCREEN_DUMP", (dir_ / "screen.txt").c_str(), 1);
+        const int out = open((dir_ / "door.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
         execl(QUORIX10_PROGRAM, QUORIX10_PROGRAM, "2400", "45", "123", "0", "2", nullptr);
         _exit(127);
     }
-    EXPECT_EQ(e2e::wait_exit(door_, 30'000), 12);
+    EXPECT_EQ(e2e::wait_exit(door_, 30'000), 12) << read_file(dir_ / "door.out");
     EXPECT_THAT(read_file(dir_ / "screen.txt"), HasSubstr("No hardware for port 2"));
     EXPECT_FALSE(busy_file_left());
 }
