@@ -1,8 +1,8 @@
 // The door program itself, as a BBS starts it: build/quorix10 on the sample BBS, its COM2
 // wired to the modem simulator on loopback, the sysop's console headless.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
