@@ -11,32 +11,7 @@ abs() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 qrixcfg=$(abs "$1")
 quorix10=$(abs "$2")
 mkbbs=$(abs "$3")
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP: tmux is not installed"
-    exit 77
-fi
-unset TMUX
-
-work=$(mktemp -d)
-tmux_() { tmux -S "$work/tmux.sock" "$@"; }
-cleanup() {
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    tmux_ capture-pane -p -t check 2>/dev/null || true
-    exit 1
-}
-wait_for() {
-    i=0
-    while ! tmux_ capture-pane -p -t check | grep -qF -- "$1"; do
-        i=$((i + 1))
-        [ "$i" -le 100 ] || fail "no \"$1\" on the screen"
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/tmux_check_lib.sh"
 
 mkdir -p "$work/c"
 "$mkbbs" --sample --drive "C:$work/c" >/dev/null

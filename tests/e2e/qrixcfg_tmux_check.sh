@@ -9,38 +9,9 @@
 set -eu
 
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP: tmux is not installed"
-    exit 77
-fi
-unset TMUX
-
-work=$(mktemp -d)
+. "$(dirname "$0")/tmux_check_lib.sh"
 door="$work/door"
 mkdir "$door"
-tmux_() { tmux -S "$work/tmux.sock" "$@"; }
-cleanup() {
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- pane ---"
-    tmux_ capture-pane -p -t check 2>/dev/null || true
-    exit 1
-}
-
-# Waits up to 10 seconds for a text to show in the pane.
-wait_for() {
-    i=0
-    while ! tmux_ capture-pane -p -t check | grep -qF -- "$1"; do
-        i=$((i + 1))
-        [ "$i" -le 100 ] || fail "no \"$1\" on the screen"
-        sleep 0.1
-    done
-}
 
 # The byte at an offset of QRIX100.DAT, in decimal.
 byte_at() { od -An -tu1 -j "$1" -N 1 "$door/QRIX100.DAT" | tr -d ' '; }
