@@ -33,10 +33,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string real_text(double value) { return number_text(records::truncate_toward_zero(value)); }
 
-std::optional<std::string> verification_value(char letter, Password password) {
+std::optional<std::string> verification_value(char letter) {
     switch (letter) {
         case 'V': return run.dial_number;
-        case 'P': return password == Password::insert ? run.entered_password : std::string();
+        case 'P': return run.entered_password;
         default: return std::nullopt;
     }
 }
@@ -138,9 +138,9 @@ bool take_first(std::string& line, char code) {
 
 }  // namespace
 
-std::string substitute_codes(std::string_view text, Password password) {
+std::string substitute_codes(std::string_view text) {
     std::string line(text.substr(0, kMaxLine));
-    expand_all(line, kCtrlT, [password](char l) { return verification_value(l, password); });
+    expand_all(line, kCtrlT, verification_value);
     if (take_first(line, kCtrlP)) press_any_key();
     if (take_first(line, kFormFeed)) send_string(std::string(1, kFormFeed));
     expand_all(line, kCtrlU, user_value);

@@ -7,16 +7,12 @@
 
 namespace console {
 
-// Whether the typed password goes into the text (screens shown on line) or is left out
-// (text that will be written to disk).
-enum class Password { insert, omit };
-
 // Shows base + ".CLR" (with ANSI) or base + ".MSG"; a missing screen is skipped.
 void display_screen(std::string_view base);
 
 // The line with its macros replaced and an LF appended. A Ctrl-P pauses and an FF sends a
 // form feed at the moment of substitution.
-std::string substitute_codes(std::string_view line, Password password = Password::insert);
+std::string substitute_codes(std::string_view line);
 
 // The first letter of every word upper case, the other letters and digits lower case.
 std::string proper_case(std::string_view text);

@@ -117,7 +117,7 @@ bool prepare_letter_text(std::string_view template_name) {
         std::string line;
         io_check(source.read_line(line));
         // The expanded line ends with the LF the macros append; CR LF ends it in the file.
-        io_check(work.write_line(console::substitute_codes(line, console::Password::insert)));
+        io_check(work.write_line(console::substitute_codes(line)));
     }
     io_check(source.close());
     io_check(work.close());

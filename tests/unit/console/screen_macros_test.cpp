@@ -9,7 +9,6 @@
 
 namespace {
 
-using console::Password;
 using console::proper_case;
 using console::substitute_codes;
 
@@ -99,9 +98,9 @@ TEST_F(ScreenMacros, CodesAreReplacedByTheirFields) {
     for (const Case& c : cases) EXPECT_EQ(substitute_codes(c.in), c.out) << c.in;
 }
 
-TEST_F(ScreenMacros, TheTypedPasswordCanBeLeftOut) {
-    EXPECT_EQ(substitute_codes("pw=\x14P;", Password::omit), "pw=;\n");
-    EXPECT_EQ(substitute_codes("pw=\x14P;", Password::insert), "pw=SECRET;\n");
+TEST_F(ScreenMacros, TheTypedPasswordIsInserted) {
+    EXPECT_EQ(substitute_codes("pw=\x14P;"), "pw=SECRET;\n");
+    EXPECT_EQ(substitute_codes("pw=\x14p;"), "pw=SECRET;\n");
 }
 
 TEST_F(ScreenMacros, UForAOneWordNameIsEmpty) {
