@@ -544,6 +544,13 @@ int wait_for_child(int pid, ChildWatch& watch) {
     }
     if (pidfd >= 0) close(pidfd);
     watch.child_ended();
+    // Every device gets a service, so what moved on a line while the program was parked (a
+    // modem-state notice the pump took) shows at once.
+    g_in_service = true;
+    const Micros now = now_us();
+    for (std::size_t i = 0; i < g_devices.size(); ++i) g_devices[i]->service(now, false);
+    g_in_service = false;
+    hw::dispatch_interrupts();
     // The program's waits go on from here as from any other wait.
     g_events_seen = g_events;
     g_schedule = now_us();
