@@ -38,6 +38,7 @@ const std::string kClosing = "Returning you to The Friendly Fox BBS";
 struct OfferRun : DoorRun {
     OfferRun() {
         after_start_up = [] { validation::offer_rules_download(); };
+        bbs.omit_file("C:\\BBS\\DSZ.COM");  // the sample's lrzsz wrapper: stand-ins only
     }
     // A stand-in transfer program: notes its arguments in C:\DOOR\RAN.TXT, then runs `rest`
     // with the caller's line as its standard input and output.

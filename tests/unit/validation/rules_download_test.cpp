@@ -36,6 +36,7 @@ protected:
         Rig::SetUp();
         const char* path = std::getenv("PATH");
         old_path_ = path != nullptr ? path : "";
+        bbs.omit_file("C:\\BBS\\DSZ.COM");  // the sample's lrzsz wrapper: stand-ins only
         build();
         std::filesystem::create_directories(host("C:\\P1"));
         std::filesystem::create_directories(host("C:\\P2"));
