@@ -13,9 +13,10 @@
 // its driver stay as they were and nothing the child moved reaches them. Its standard
 // error is the program's, never the caller's; when the program's standard error is the
 // terminal the sysop's screen is drawn on, the child's lines are kept as console messages
-// for the end instead (pc::console_message). The program waits in Exec, checking nothing,
-// until the child ends (pc::wait_for_child); the signal that ends the program ends the
-// child too.
+// for the end instead (pc::console_message). The child runs in a session of its own, with
+// no controlling terminal, so it cannot reach the sysop's terminal through /dev/tty either.
+// The program waits in Exec, checking nothing, until the child ends (pc::wait_for_child);
+// the signal that ends the program ends the child too.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,7 @@ inline constexpr std::uint8_t kEndCtrlC = 1;  // ended by a signal, as by Ctrl-C
 
 // How long DOS takes to load a program: the machine's devices get their last service
 // before the program is parked, so the sysop's screen shows its last frame (the renderer
-// draws one at most every 33 ms) and the UART has shifted out what it held.
+// draws one at most every 33 ms).
 inline constexpr unsigned kLoadTimeMs = 40;
 
 // Service 4Bh: runs the program at the DOS path with the command tail, its standard input
