@@ -149,10 +149,11 @@ TEST(RulesOffer, EachOutcomeIsLoggedAndTold) {
         const auto lines = log_body(r.activity_log);
         ASSERT_GE(lines.size(), 4u) << c.what;
         EXPECT_EQ(lines[lines.size() - 4], c.log) << c.what;
-        if (c.dos_error_line.empty())
+        if (c.dos_error_line.empty()) {
             EXPECT_THAT(r.error_log, Not(HasSubstr("DosError"))) << c.what;
-        else
+        } else {
             EXPECT_THAT(r.error_log, HasSubstr(c.dos_error_line + "\r\n")) << c.what;
+        }
     }
 }
 
