@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -468,6 +470,93 @@ void give_time() {
 
 void note_event() { ++g_events; }
 std::uint64_t event_count() { return g_events; }
+
+namespace {
+
+// A descriptor that polls readable when the process ends (Linux 5.3 on), or -1.
+int open_pidfd(int pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+void drain_signal_pipe() {
+    char buf[16];
+    while (g_signal_pipe[0] >= 0 && read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+}  // namespace
+
+int wait_for_child(int pid, ChildWatch& watch) {
+    const int pidfd = open_pidfd(pid);
+    // Without a process descriptor the child's end is looked for every 10 ms.
+    const Micros look_again_us = pidfd >= 0 ? 1'000'000 : 10'000;
+    int status = -1;
+    bool passed_on = false;
+    Micros kill_at = kNever;  // real time
+    std::vector<WaitFd> wanted;
+    std::vector<pollfd> fds;
+    for (;;) {
+        watch.service(now_us());
+        int st = 0;
+        const pid_t r = waitpid(pid, &st, WNOHANG);
+        if (r == pid) {
+            status = st;
+            break;
+        }
+        if (r < 0 && errno != EINTR) break;  // not our child (any more): no status to give
+        if (g_signal != 0 && !passed_on) {
+            kill(pid, SIGTERM);
+            passed_on = true;
+            kill_at = monotonic_us() + Micros{kChildTermGraceMs} * 1000;
+        }
+        if (kill_at != kNever && monotonic_us() >= kill_at) {
+            kill(pid, SIGKILL);
+            kill_at = kNever;
+        }
+
+        wanted.clear();
+        watch.wait_fds(&wanted);
+        fds.clear();
+        if (g_signal_pipe[0] >= 0) fds.push_back({g_signal_pipe[0], POLLIN, 0});
+        if (pidfd >= 0) fds.push_back({pidfd, POLLIN, 0});
+        for (const WaitFd& w : wanted) fds.push_back({w.fd, w.events, 0});
+        const Micros now = now_us();
+        const Micros due = watch.next_due();
+        Micros timeout = look_again_us;
+        if (due != kNever)
+            timeout = std::min(
+                timeout, g_settings.virtual_clock ? Micros{1000} : std::max<Micros>(0, due - now));
+        if (kill_at != kNever)
+            timeout = std::min(timeout, std::max<Micros>(0, kill_at - monotonic_us()));
+        const timespec ts{static_cast<time_t>(timeout / 1'000'000),
+                          static_cast<long>(timeout % 1'000'000) * 1000};
+        const int ready = ppoll(fds.data(), fds.size(), &ts, nullptr);
+        if (ready > 0 && g_signal_pipe[0] >= 0 && fds[0].revents != 0) drain_signal_pipe();
+        // The child has been quiet for a millisecond: virtual time runs on to the watch's
+        // next deadline (a scripted peer's next keystroke).
+        if (ready == 0 && g_settings.virtual_clock && due != kNever && due > g_virtual_now)
+            g_virtual_now = due;
+    }
+    if (pidfd >= 0) close(pidfd);
+    watch.child_ended();
+    // Every device gets a service, so what moved on a line while the program was parked (a
+    // modem-state notice the pump took) shows at once.
+    g_in_service = true;
+    const Micros now = now_us();
+    for (std::size_t i = 0; i < g_devices.size(); ++i) g_devices[i]->service(now, false);
+    g_in_service = false;
+    hw::dispatch_interrupts();
+    // The program's waits go on from here as from any other wait.
+    g_events_seen = g_events;
+    g_schedule = now_us();
+    check_signal();
+    return status;
+}
 
 void attach_device(Device* device) { g_devices.push_back(device); }
 

@@ -28,6 +28,7 @@ enum Error : int {
     kAccessDenied = 5,
     kInvalidHandle = 6,
     kNotEnoughMemory = 8,
+    kInvalidFormat = 11,  // a program DOS cannot load
     kInvalidAccessCode = 12,
     kInvalidDrive = 15,
     kNotSameDevice = 17,

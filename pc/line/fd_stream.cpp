@@ -87,8 +87,7 @@ bool FdStream::read(std::string* into) {
     }
 }
 
-void FdStream::close(int linger_ms) {
-    if (fd_ < 0) return;
+bool FdStream::drain(int linger_ms) {
     flush();
     const long until = monotonic_ms() + linger_ms;
     while (fd_ >= 0 && !queue_.empty()) {
@@ -98,6 +97,12 @@ void FdStream::close(int linger_ms) {
         if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
         flush();
     }
+    return queue_.empty();
+}
+
+void FdStream::close(int linger_ms) {
+    if (fd_ < 0) return;
+    drain(linger_ms);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     queue_.clear();

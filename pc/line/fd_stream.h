@@ -30,6 +30,7 @@ public:
 
     void write(std::string_view bytes);
     bool has_queued() const { return !queue_.empty(); }
+    std::size_t queued() const { return queue_.size(); }
     // POLLIN, and POLLOUT while something is queued.
     short wait_events() const;
     // Writes what is queued, as far as the descriptor takes it.
@@ -38,6 +39,9 @@ public:
     // read that got less than it asked for took all there was and stops there, so an end
     // right behind the data is seen at the next read (the descriptor polls readable).
     bool read(std::string* into);
+    // Writes what is queued, waiting at most linger_ms for the descriptor to take it; true
+    // when nothing is left queued.
+    bool drain(int linger_ms);
     // Writes what is queued, waiting at most linger_ms for the descriptor to take it, and
     // closes the descriptor.
     void close(int linger_ms = 0);

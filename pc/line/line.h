@@ -34,9 +34,21 @@ struct Frame {
     bool operator==(const Frame&) const = default;
 };
 
+// A line lent to a child program for the time of DOS Exec. The child's standard input and
+// output are child_fd(); the loan is the machine's watch while the child runs (a pumped
+// line moves the bytes there), and child_ended() gives the line back to its UART.
+class LineLoan : public ChildWatch {
+public:
+    // The descriptor that becomes the child's standard input and output.
+    virtual int child_fd() const = 0;
+    // The child has been started with child_fd(): the parent lets go of what it no longer
+    // needs (a pump closes its copy of the child's end, so the child's end is seen).
+    virtual void child_started() {}
+};
+
 class Line {
 public:
-    virtual ~Line() = default;
+    virtual ~Line();
 
     // A byte that has finished sending.
     virtual void write_byte(std::uint8_t byte) = 0;
@@ -56,7 +68,19 @@ public:
     virtual void service(Micros now, bool readable) = 0;
     // Power-down: releases the port (the modem lines stay as they are).
     virtual void close() {}
+
+    // Lends the line to a child program (DOS Exec): from now until the loan's
+    // child_ended(), the UART neither sends nor receives through the line, and the child
+    // talks to the far end through the loan's child_fd(). Received bytes the UART has not
+    // taken yet go to the child where the line can hand them on (a pumped line), or are
+    // dropped; when the loan ends, what the child left unread is dropped, so no byte of the
+    // child's talk reaches the UART afterwards. nullptr, with the reason in *error, when
+    // the line cannot be lent.
+    virtual std::unique_ptr<LineLoan> lend(std::string* error);
 };
+
+// The line wired to COMn (1 to 4) by open_line, or nullptr.
+Line* line_of_port(int port);
 
 // Opens the line a COM setting names: "tty:DEVICE", "rfc2217:HOST:PORT" or "sim".
 // port is 1 to 4. Returns nullptr, with the reason in *error, when the line cannot be

@@ -1,5 +1,6 @@
 #include <poll.h>
 
+#include <array>
 #include <cstdio>
 
 #include "pc/line/line.h"
@@ -9,9 +10,12 @@
 
 namespace pc::line {
 
-short Line::wait_events() const { return POLLIN; }
+namespace {
 
-std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error) {
+// The line open_line wired to each port, for DOS Exec to lend.
+std::array<Line*, 4> g_port_lines{};
+
+std::unique_ptr<Line> open_kind(int port, const std::string& setting, std::string* error) {
     if (setting.rfind("tty:", 0) == 0) return TtyLine::open(setting.substr(4), error);
     if (setting.rfind("rfc2217:", 0) == 0) {
         std::string warning;
@@ -24,6 +28,32 @@ std::unique_ptr<Line> open_line(int port, const std::string& setting, std::strin
     if (setting == "sim") return open_sim_line(port);
     *error = "expected tty:DEVICE, rfc2217:HOST:PORT or sim";
     return nullptr;
+}
+
+}  // namespace
+
+short Line::wait_events() const { return POLLIN; }
+
+Line::~Line() {
+    for (Line*& wired : g_port_lines)
+        if (wired == this) wired = nullptr;
+}
+
+std::unique_ptr<LineLoan> Line::lend(std::string* error) {
+    *error = "this line cannot be lent to a program";
+    return nullptr;
+}
+
+Line* line_of_port(int port) {
+    if (port < 1 || port > 4) return nullptr;
+    return g_port_lines[static_cast<std::size_t>(port - 1)];
+}
+
+std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error) {
+    auto line = open_kind(port, setting, error);
+    if (line && port >= 1 && port <= 4)
+        g_port_lines[static_cast<std::size_t>(port - 1)] = line.get();
+    return line;
 }
 
 }  // namespace pc::line

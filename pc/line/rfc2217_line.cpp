@@ -196,4 +196,42 @@ void Rfc2217Line::take(const TelnetCodec::Event& e) {
     }
 }
 
+// ---- Lent to a child program ----
+
+std::unique_ptr<LineLoan> Rfc2217Line::lend(std::string* error) {
+    if (!stream_.is_open()) {
+        *error = "the network serial port has closed the connection";
+        return nullptr;
+    }
+    return LinePump::open(*this, error);
+}
+
+void Rfc2217Line::pump_send(std::string_view bytes) {
+    if (!stream_.is_open()) return;
+    codec_.send_data(bytes);
+    put_out();
+}
+
+void Rfc2217Line::pump_receive(Micros, std::string* received) {
+    if (stream_.is_open()) {
+        receive();
+        stream_.flush();
+        check_gone();
+    }
+    // The data the UART had not taken yet comes first, then what arrived now.
+    received->append(rx_, rx_next_, std::string::npos);
+    rx_.clear();
+    rx_next_ = 0;
+}
+
+void Rfc2217Line::pump_wait_fds(std::vector<WaitFd>* fds) const {
+    if (stream_.is_open()) fds->push_back({stream_.fd(), stream_.wait_events()});
+}
+
+void Rfc2217Line::pump_end() {
+    if (stream_.is_open()) receive();
+    rx_.clear();
+    rx_next_ = 0;
+}
+
 }  // namespace pc::line

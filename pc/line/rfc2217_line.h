@@ -12,6 +12,10 @@
 // and DSR; bytes sent after that are lost. The telnet stream is the shared codec's
 // (telnet_codec.h), the socket the shared descriptor stream's (fd_stream.h): one send per
 // byte while the connection keeps up.
+//
+// Lent to a child program (DOS Exec), the line is pumped (line_pump.h): the child's bytes go
+// out as data, FFh doubled; the server's data comes to the child with IAC IAC undone, while
+// its negotiation is still answered and its modem-state notices still move the modem lines.
 #pragma once
 
 #include <memory>
@@ -20,11 +24,12 @@
 
 #include "pc/line/fd_stream.h"
 #include "pc/line/line.h"
+#include "pc/line/line_pump.h"
 #include "pc/line/telnet_codec.h"
 
 namespace pc::line {
 
-class Rfc2217Line : public Line {
+class Rfc2217Line : public Line, private PumpedLine {
 public:
     // address is "HOST:PORT". Connects and waits for the first modem state; nullptr with
     // the reason in *error when the server cannot be reached. *warning tells of a server
@@ -44,6 +49,7 @@ public:
     short wait_events() const override { return stream_.wait_events(); }
     void service(Micros now, bool readable) override;
     void close() override;
+    std::unique_ptr<LineLoan> lend(std::string* error) override;
 
     static constexpr int kConnectTimeoutMs = 3000;
     static constexpr int kFirstStateTimeoutMs = 2000;
@@ -57,6 +63,13 @@ private:
     void send_command(std::uint8_t command, std::string_view value);
     void put_out();
     void check_gone();
+
+    // The pump's side (line_pump.h).
+    void pump_send(std::string_view bytes) override;
+    std::size_t pump_unsent() const override { return stream_.queued(); }
+    void pump_receive(Micros now, std::string* received) override;
+    void pump_wait_fds(std::vector<WaitFd>* fds) const override;
+    void pump_end() override;
 
     FdStream stream_;
     TelnetCodec codec_;

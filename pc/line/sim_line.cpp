@@ -114,7 +114,9 @@ void SimLine::set_ri(bool on) {
     changed_ = true;
 }
 
-void SimLine::write_byte(std::uint8_t byte) {
+void SimLine::write_byte(std::uint8_t byte) { put(byte); }
+
+void SimLine::put(std::uint8_t byte) {
     sent_.push_back(static_cast<char>(byte));
     write_all(transcript_fd_, reinterpret_cast<const char*>(&byte), 1);
     modem_.from_program(now_us(), byte);
@@ -146,6 +148,28 @@ void SimLine::service(Micros now, bool) {
     changed_ = false;
     modem_.advance(now);
     take_output();
+}
+
+// ---- Lent to a child program ----
+
+std::unique_ptr<LineLoan> SimLine::lend(std::string* error) { return LinePump::open(*this, error); }
+
+void SimLine::pump_send(std::string_view bytes) {
+    for (const char c : bytes) put(static_cast<std::uint8_t>(c));
+}
+
+void SimLine::pump_receive(Micros now, std::string* received) {
+    service(now, false);
+    // The bytes the UART had not taken yet come first.
+    received->append(rx_, rx_next_, std::string::npos);
+    rx_.clear();
+    rx_next_ = 0;
+}
+
+void SimLine::pump_end() {
+    service(now_us(), false);
+    rx_.clear();
+    rx_next_ = 0;
 }
 
 }  // namespace pc::line

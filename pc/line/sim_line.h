@@ -23,6 +23,10 @@
 //
 // In-process tests reach the line with sim_line(port) after boot: they can read what was
 // sent, push received bytes, move the modem lines and look at DTR, RTS and the rate.
+//
+// Lent to a child program (DOS Exec), the line is pumped (line_pump.h): the child's bytes go
+// to the modem model as the program's own would (and into the transcript), and what the
+// modem and the caller send goes to the child, in machine time.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,7 @@
 #include "pc/line/call_script.h"
 #include "pc/line/hayes_modem.h"
 #include "pc/line/line.h"
+#include "pc/line/line_pump.h"
 
 namespace pc::line {
 
@@ -45,7 +50,7 @@ struct SimRecords {
 // Sets the script (and the records) of the sim line on COMn (1 to 4) for the next boot.
 void set_sim_script(int port, CallScript script, SimRecords records = {});
 
-class SimLine : public Line {
+class SimLine : public Line, private PumpedLine {
 public:
     SimLine(CallScript script, const SimRecords& records);
     ~SimLine() override;
@@ -78,10 +83,18 @@ public:
     Micros next_due() const override;
     void service(Micros now, bool readable) override;
     void close() override;
+    std::unique_ptr<LineLoan> lend(std::string* error) override;
 
 private:
     void log_event(Micros at, const std::string& text);
     void take_output();
+    void put(std::uint8_t byte);
+
+    // The pump's side (line_pump.h).
+    void pump_send(std::string_view bytes) override;
+    void pump_receive(Micros now, std::string* received) override;
+    Micros pump_due() const override { return next_due(); }
+    void pump_end() override;
 
     std::string sent_;
     std::string rx_;

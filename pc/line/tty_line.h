@@ -10,6 +10,10 @@
 // and RI off for as long as it is open, as a null-modem cable with its loops would; when
 // its far end goes away, DCD, CTS and DSR drop. Bytes go through the shared descriptor
 // stream (fd_stream.h): one write per byte while the port keeps up.
+//
+// Lent to a child program (DOS Exec; tty_lending.cpp), the port is handed over whole: the
+// child's standard input and output are the device itself, made blocking for it, and its
+// termios settings and file flags come back as they were when the child has ended.
 #pragma once
 
 #include <memory>
@@ -38,12 +42,14 @@ public:
     Micros next_due() const override;
     void service(Micros now, bool readable) override;
     void close() override;
+    std::unique_ptr<LineLoan> lend(std::string* error) override;
 
     static constexpr Micros kModemPollUs = 25'000;
     // How long power-down waits for the port to take what is still queued.
     static constexpr int kCloseLingerMs = 1000;
 
 private:
+    friend class TtyLoan;
     explicit TtyLine(int fd);
     void read_modem_lines();
     void check_gone();

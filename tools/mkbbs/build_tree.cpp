@@ -21,6 +21,13 @@ std::string dos_join(std::string_view dir, std::string_view name) {
     return out + std::string(name);
 }
 
+// A DOS program (a .COM or .EXE file) is a host program: it is written executable.
+bool is_program(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return extension == ".COM" || extension == ".EXE";
+}
+
 // The tree to write, planned whole before anything is written: a description error shows
 // before the first file. The files are then written under temporary names and renamed into
 // place only when every one of them was written, so a failure (a full disk, a directory in
@@ -49,6 +56,11 @@ public:
                 out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
                 out.close();
                 if (!out) throw BuildError("cannot write " + path);
+                if (is_program(path))
+                    fs::permissions(
+                        temp,
+                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add);
             }
         } catch (...) {
             std::error_code ec;

@@ -1,6 +1,7 @@
 // The sample BBS: a small host BBS with a new caller waiting for validation and a door
 // directory with its screens, lists, templates and rules.
 #include "tools/mkbbs/description.h"
+#include "tools/mkbbs/dsz_script.h"
 
 namespace mkbbs {
 
@@ -249,6 +250,11 @@ notice_text = Sysop meeting on Friday at 8 in the chat room.
 
 std::string_view sample_text() { return kSample; }
 
-Description sample() { return parse_description(kSample); }
+Description sample() {
+    Description d = parse_description(kSample);
+    // The transfer program of the rules download: contrib/dsz, lrzsz's sender for DSZ.
+    d.put_file("C:\\BBS\\DSZ.COM", kDszScript);
+    return d;
+}
 
 }  // namespace mkbbs

@@ -10,8 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pc/line/call_script.h"
+#include "tools/modemsim/caller_program.h"
 #include "tools/modemsim/simulator.h"
 
 namespace {
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
     int port = 0;
     std::string port_file, log_file;
     pc::line::CallScript script;
+    std::vector<modemsim::CallerProgram> programs;
     int statements = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
             text = value;
             source = "-e " + std::to_string(++statements);
         }
-        if (!pc::line::parse_call_script(text, &script, &error, source))
+        if (!modemsim::parse_script(text, &script, &programs, &error, source))
             return usage_error(source + ": " + error);
     }
 
@@ -91,7 +94,7 @@ int main(int argc, char** argv) {
     if (!log_file.empty() && (log = std::fopen(log_file.c_str(), "w")) == nullptr)
         return usage_error("cannot write " + log_file);
     const unsigned timeout_s = script.timeout_s;
-    modemsim::Simulator sim(std::move(script), [log](const std::string& line) {
+    modemsim::Simulator sim(std::move(script), std::move(programs), [log](const std::string& line) {
         std::fprintf(log, "%s\n", line.c_str());
         std::fflush(log);
     });

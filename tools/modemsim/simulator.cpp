@@ -1,10 +1,13 @@
 #include "tools/modemsim/simulator.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pc/line/fd_stream.h"
@@ -37,10 +41,54 @@ std::uint8_t state_bits(const pc::line::ModemLines& m) {
                                      (m.dsr ? kStateDsr : 0) | (m.cts ? kStateCts : 0));
 }
 
+// A program the caller runs, on one end of a socket pair.
+struct RunningProgram {
+    pid_t pid = -1;
+    pc::line::FdStream stream;
+    std::string out;
+
+    explicit RunningProgram(int fd) : stream(fd) {}
+};
+
+// Starts the command with the socket's other end as its standard input and output.
+std::unique_ptr<RunningProgram> start_program(const std::string& command, std::string* error) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        *error = std::string("socketpair: ") + std::strerror(errno);
+        return nullptr;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        *error = std::string("fork: ") + std::strerror(errno);
+        close(pair[0]);
+        close(pair[1]);
+        return nullptr;
+    }
+    if (pid == 0) {
+        dup2(pair[1], STDIN_FILENO);
+        dup2(pair[1], STDOUT_FILENO);
+        signal(SIGPIPE, SIG_DFL);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    auto program = std::make_unique<RunningProgram>(pair[0]);
+    program->pid = pid;
+    return program;
+}
+
+std::string ending_of(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
 }  // namespace
 
 struct Simulator::State {
     pc::line::CallScript script;
+    std::vector<CallerProgram> programs;
     std::function<void(const std::string&)> log;
     Micros origin = monotonic_us();
     int listener = -1;
@@ -52,6 +100,8 @@ struct Simulator::State {
     std::vector<TelnetCodec::Event> events;
     std::string in;
     pc::line::HayesModem* modem = nullptr;
+    std::unique_ptr<RunningProgram> program;  // the caller's program while it runs
+    bool program_failed = false;
     bool dtr = false, rts = false;
     unsigned rate = 0;
     pc::line::Frame frame;
@@ -82,13 +132,19 @@ struct Simulator::State {
         codec.send_com_port(kNotifyModemState + kServerOffset, std::string_view(&value, 1));
     }
 
-    // Moves what the modem has for the program, and the modem state, onto the wire.
+    // Moves what the modem (or the caller's program) has for the program, and the modem
+    // state, onto the wire.
     void pump() {
         tell_modem_state(false);
         std::string& out = modem->to_program();
         if (!out.empty()) {
             codec.send_data(out);
             out.clear();
+        }
+        if (program) {
+            program->out.clear();
+            program->stream.read(&program->out);
+            if (!program->out.empty()) codec.send_data(program->out);
         }
         if (!codec.output().empty()) {
             stream->write(codec.output());
@@ -141,6 +197,10 @@ struct Simulator::State {
         using Kind = TelnetCodec::Event::Kind;
         switch (e.kind) {
             case Kind::data:
+                if (program) {
+                    program->stream.write(e.bytes);  // the caller's screen is the program's
+                    break;
+                }
                 for (const char c : e.bytes) modem->from_program(at, static_cast<std::uint8_t>(c));
                 break;
             case Kind::option_on:
@@ -165,8 +225,13 @@ struct Simulator::State {
 };
 
 Simulator::Simulator(pc::line::CallScript script, std::function<void(const std::string&)> log)
+    : Simulator(std::move(script), {}, std::move(log)) {}
+
+Simulator::Simulator(pc::line::CallScript script, std::vector<CallerProgram> programs,
+                     std::function<void(const std::string&)> log)
     : s_(std::make_unique<State>()) {
     s_->script = std::move(script);
+    s_->programs = std::move(programs);
     s_->log = std::move(log);
 }
 
@@ -216,54 +281,117 @@ int Simulator::run() {
     const int one = 1;
     setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     pc::line::FdStream stream(conn);
-    pc::line::HayesModem modem(s.script,
-                               [&s](Micros at, const std::string& text) { s.note(at, text); });
+    // The caller's steps in parts: one before each program the caller runs, one after the
+    // last. Each part has its own modem model, which goes on where the one before stopped;
+    // the timed modem-line changes count from the connection, in the first part.
+    std::vector<pc::line::CallScript> parts;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k <= s.programs.size(); ++k) {
+        const std::size_t to = k < s.programs.size()
+                                   ? std::min(s.programs[k].after_steps, s.script.steps.size())
+                                   : s.script.steps.size();
+        pc::line::CallScript part = s.script;
+        part.steps.assign(s.script.steps.begin() + static_cast<std::ptrdiff_t>(from),
+                          s.script.steps.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
+        if (k > 0) part.timed.clear();
+        parts.push_back(std::move(part));
+        from = std::max(from, to);
+    }
+    std::size_t part = 0;
+    const auto model_log = [&s](Micros at, const std::string& text) { s.note(at, text); };
+    auto modem = std::make_unique<pc::line::HayesModem>(parts[0], model_log);
     s.stream = &stream;
-    s.modem = &modem;
+    s.modem = modem.get();
     s.note(s.now(), "connected");
     s.codec.request(TelnetCodec::Side::remote, kComPort);
     for (const std::uint8_t option : {kBinary, kSuppressGoAhead}) {
         s.codec.request(TelnetCodec::Side::remote, option);
         s.codec.request(TelnetCodec::Side::local, option);
     }
-    modem.start(s.now());
+    modem->start(s.now());
+
+    // The next part of the caller's steps, on line where the last one left the call.
+    auto next_part = [&](Micros now) {
+        modem->end(now);
+        modem = std::make_unique<pc::line::HayesModem>(parts[++part], model_log);
+        s.modem = modem.get();
+        modem->start(now);
+        modem->set_dtr_rts(now, s.dtr, s.rts);
+        if (s.rate != 0) modem->set_format(now, s.rate, s.frame);
+    };
 
     int code = kCallOver;
     for (;;) {
         const Micros now = s.now();
-        modem.advance(now);
+        modem->advance(now);
         s.pump();
+        if (!s.program && part < s.programs.size() && modem->script_done()) {
+            const CallerProgram& p = s.programs[part];
+            std::string error;
+            s.program = start_program(p.command, &error);
+            if (s.program) {
+                s.note(now, "caller runs: " + p.command);
+            } else {
+                s.note(now, "caller cannot run " + p.command + ": " + error);
+                s.program_failed = true;
+                next_part(now);
+            }
+        }
+        if (s.program) {
+            int status = 0;
+            if (waitpid(s.program->pid, &status, WNOHANG) == s.program->pid) {
+                s.pump();  // what it wrote before it ended
+                s.note(s.now(), "caller's program ended: " + ending_of(status));
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) s.program_failed = true;
+                s.program.reset();
+                next_part(s.now());
+                continue;
+            }
+        }
         if (!stream.is_open()) {
-            modem.end(now);
+            modem->end(now);
             s.note(now, "connection lost: call over");
             break;
         }
         if (now >= give_up) {
-            modem.end(now);
+            modem->end(now);
             s.note(now, "timeout");
             code = kTimedOut;
             break;
         }
-        pollfd p{stream.fd(), stream.wait_events(), 0};
-        const Micros wait = std::max<Micros>(0, std::min(modem.next_due(), give_up) - now);
+        pollfd p[2] = {{stream.fd(), stream.wait_events(), 0}, {-1, 0, 0}};
+        Micros wait = std::max<Micros>(0, std::min(modem->next_due(), give_up) - now);
+        if (s.program) {
+            p[1] = {s.program->stream.fd(), s.program->stream.wait_events(), 0};
+            wait = std::min<Micros>(wait, 10'000);  // its end is looked for as often
+        }
         timespec ts{static_cast<time_t>(wait / 1'000'000),
                     static_cast<long>(wait % 1'000'000) * 1000};
-        if (ppoll(&p, 1, &ts, nullptr) <= 0) continue;
+        if (ppoll(p, 2, &ts, nullptr) <= 0) continue;
         stream.flush();
+        if (s.program) s.program->stream.flush();
         const bool open = s.receive();
         s.pump();
         if (!open) {
-            modem.end(s.now());
+            modem->end(s.now());
             s.note(s.now(), "connection closed: call over");
             code = kCallOver;
             break;
         }
     }
-    if (!modem.script_done()) {
-        s.waiting = modem.waiting_step();
+    if (s.program) {
+        s.waiting = describe(s.programs[part]);
+        kill(s.program->pid, SIGTERM);
+        waitpid(s.program->pid, nullptr, 0);
+        s.program.reset();
+    } else if (!modem->script_done()) {
+        s.waiting = modem->waiting_step();
+    }
+    if (!s.waiting.empty()) {
         s.note(s.now(), "the script did not run to its end; waiting at " + s.waiting);
         if (code == kCallOver) code = kScriptUnfinished;
     }
+    if (code == kCallOver && s.program_failed) code = kCallerProgramFailed;
     s.modem = nullptr;
     s.stream = nullptr;
     return code;

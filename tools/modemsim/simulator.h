@@ -15,28 +15,35 @@
 #include <string>
 
 #include "pc/line/call_script.h"
+#include "tools/modemsim/caller_program.h"
 
 namespace modemsim {
 
 // How a call ended: the exit codes of modemsim.
-inline constexpr int kCallOver = 0;          // the program closed the connection after the
-                                             // script had run to its end
-inline constexpr int kBadUsage = 1;          // a bad option or script
-inline constexpr int kTimedOut = 2;          // the script's timeout came first
-inline constexpr int kScriptUnfinished = 3;  // the program closed the connection while a
-                                             // step of the script was still waiting
+inline constexpr int kCallOver = 0;             // the program closed the connection after the
+                                                // script had run to its end
+inline constexpr int kBadUsage = 1;             // a bad option or script
+inline constexpr int kTimedOut = 2;             // the script's timeout came first
+inline constexpr int kScriptUnfinished = 3;     // the program closed the connection while a
+                                                // step of the script was still waiting
+inline constexpr int kCallerProgramFailed = 4;  // the call went to its end, but a program
+                                                // the caller ran ended with a code not 0
 
 class Simulator {
 public:
     // Every log line ("  12.345 DTR off", seconds since the simulator started) goes to log.
     Simulator(pc::line::CallScript script, std::function<void(const std::string&)> log);
+    // A call in which the caller runs the programs (caller_program.h).
+    Simulator(pc::line::CallScript script, std::vector<CallerProgram> programs,
+              std::function<void(const std::string&)> log);
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
     // Listens on 127.0.0.1:port (0 picks a free port); the port, or -1 with *error.
     int listen(int port, std::string* error);
-    // Serves one call; how it ended (kCallOver, kTimedOut or kScriptUnfinished).
+    // Serves one call; how it ended (kCallOver, kTimedOut, kScriptUnfinished or
+    // kCallerProgramFailed).
     int run();
     // The caller's step that was waiting when the call ended, as the script writes it
     // ("line 4: expect \"password\""); empty when the script ran to its end.
