@@ -155,6 +155,12 @@ void HayesModem::hang_up(Micros now, const char* why) {
     set_dcd(now, false);
 }
 
+void HayesModem::caller_hangs_up(Micros now) {
+    end_screen_line(now);
+    note(now, "caller hangs up");
+    hang_up(now, nullptr);
+}
+
 // ---- Commands ----
 
 void HayesModem::command_byte(Micros now, char c) {
@@ -334,11 +340,7 @@ void HayesModem::run_caller(Micros now) {
             case Kind::wait_dtr:
                 if (dtr_ != step.up) return;
                 break;
-            case Kind::hang_up:
-                end_screen_line(now);
-                note(now, "caller hangs up");
-                hang_up(now, nullptr);
-                break;
+            case Kind::hang_up: caller_hangs_up(now); break;
             case Kind::ring:
                 if (!step_started_) {
                     step_started_ = true;

@@ -67,6 +67,8 @@ public:
     void set_cts(Micros now, bool up);
     void set_dsr(Micros now, bool up);
     void set_ri(Micros now, bool on);
+    // The caller hangs up by hand (a caller at a terminal): as the script's hangup step.
+    void caller_hangs_up(Micros now);
 
     // ---- Time ----
     // Does what is due at now.

@@ -20,15 +20,39 @@ using testing_support::read_file;
 
 class ModemSim : public ::testing::Test {
 protected:
-    // Starts modemsim with the script statements and wires COM2 to it.
-    void start(const std::vector<std::string>& statements) {
+    // Starts modemsim with the script statements and wires COM2 to it. With terminal,
+    // modemsim's caller is at a terminal: keys() types on it, and what it shows goes to
+    // dir_ / "screen".
+    void start(const std::vector<std::string>& statements, bool terminal = false) {
         std::vector<std::string> argv = {MODEMSIM_PROGRAM, "--port-file", dir_ / "port", "--log",
                                          log_};
         for (const std::string& s : statements) {
             argv.push_back("-e");
             argv.push_back(s);
         }
-        pid_ = e2e::start(argv, dir_ / "out");
+        if (terminal) {
+            argv.push_back("--terminal");
+            int keys[2];
+            ASSERT_EQ(pipe(keys), 0);
+            pid_ = fork();
+            if (pid_ == 0) {
+                const int screen = open((dir_ / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                const int out = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(keys[0], STDIN_FILENO);
+                dup2(screen, STDOUT_FILENO);
+                dup2(out, STDERR_FILENO);
+                close(keys[1]);
+                std::vector<char*> args;
+                for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+                args.push_back(nullptr);
+                execv(args[0], args.data());
+                _exit(127);
+            }
+            close(keys[0]);
+            keys_ = keys[1];
+        } else {
+            pid_ = e2e::start(argv, dir_ / "out");
+        }
         std::string port;
         for (int i = 0; i < 500 && port.empty(); ++i) {
             usleep(10'000);
@@ -55,7 +79,13 @@ protected:
     }
     void TearDown() override {
         com_remove();
+        if (keys_ >= 0) close(keys_);
         if (pid_ > 0) e2e::stop(pid_);
+    }
+    // The caller at the terminal types text.
+    void keys(const std::string& text) {
+        ASSERT_EQ(write(keys_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        pc::delay_ms(100);
     }
     // Reads what arrives until `text` has come, or ms pass.
     std::string read_until(const std::string& text, unsigned ms = 3000) {
@@ -74,6 +104,7 @@ protected:
     testing_support::TempDir dir_;
     std::string log_ = dir_ / "modemsim.log";
     pid_t pid_ = -1;
+    int keys_ = -1;
 };
 
 TEST_F(ModemSim, CallbackWithConnectAndACallerAtThePrompt) {
@@ -150,6 +181,47 @@ TEST_F(ModemSim, DialsAreAnsweredInOrderWithTextOrNumbers) {
     EXPECT_EQ(finish(), 0);
 }
 
+// With --terminal the caller is a person: what the door sends on line shows on the
+// terminal (CP437 as UTF-8, a form feed as a clear screen), the keys go to the door only
+// while on line, and Ctrl-] hangs up.
+TEST_F(ModemSim, TheCallerAtATerminal) {
+    start({R"(dial "555-1234" "CONNECT 2400")", "dial-delay 200"}, /*terminal=*/true);
+    send("Hello \xB0\x0C\x1B[1mthere");
+    keys("Y");
+    EXPECT_EQ(read_until("Y"), "Y");
+
+    com_dtr_off();
+    pc::delay_ms(300);
+    com_dtr_on();
+    pc::delay_ms(100);
+    keys("N");
+    com_clear_rx();
+    send("not on the caller's screen");
+    send("ATDT5551234\r");
+    EXPECT_NE(read_until("CONNECT 2400\r\n").find("CONNECT 2400"), std::string::npos);
+    EXPECT_EQ(read_until("N", 200).find('N'), std::string::npos)
+        << "keys typed while hung up go nowhere";
+    send("Welcome back");
+    keys("\x1D");
+    pc::delay_ms(200);
+    EXPECT_FALSE(com_carrier_present()) << "Ctrl-] hangs the caller up";
+    EXPECT_EQ(finish(), 0);
+
+    std::string screen = read_file(dir_ / "screen");
+    ASSERT_EQ(screen.rfind("PORT ", 0), 0u) << "the port comes first, as always";
+    screen.erase(0, screen.find('\n') + 1);
+    const std::string expected =
+        "\r\n\x1b[0m--- modemsim: you are the caller, on line with the BBS; Ctrl-] hangs up ---\r\n"
+        "Hello \u2591\x1b[H\x1b[2J\x1B[1mthere"
+        "\r\n\x1b[0m--- modemsim: the line is hung up; wait for the BBS to call you back ---\r\n"
+        "\r\n\x1b[0m--- modemsim: the phone rang and you answered: on line with the BBS ---\r\n"
+        "Welcome back"
+        "\r\n\x1b[0m--- modemsim: the line is hung up; wait for the BBS to call you back ---\r\n"
+        "\r\n\x1b[0m--- modemsim: the BBS has closed the line ---\r\n";
+    EXPECT_EQ(screen, expected);
+    EXPECT_NE(read_file(log_).find("caller hangs up"), std::string::npos) << read_file(log_);
+}
+
 TEST_F(ModemSim, AScriptNotRunToItsEndExitsNonZeroAndNamesTheStepThatWaited) {
     start({R"(expect "Name?" send "Bob\r")", R"(expect "Password:")", "wait 100"});
     send("Name?");
@@ -208,6 +280,7 @@ TEST(ModemSimOptions, HelpAndBadOptions) {
         const char* error;
     } bad[] = {
         {{"--port", "99999"}, "--port 99999: expected a port number from 0 to 65535"},
+        {{"--terminal"}, "--terminal needs --log FILE: the terminal is the caller's screen"},
         {{"--port", "abc"}, "--port abc: expected a port number from 0 to 65535"},
         {{"--port", "-1"}, "--port -1: expected a port number from 0 to 65535"},
         {{"--port", ""}, "--port : expected a port number from 0 to 65535"},

@@ -1,10 +1,15 @@
 // modemsim: an RFC 2217 server that plays a Hayes modem and a caller, for one call.
 //
 //   modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE] [-e STATEMENT]...
+//            [--terminal]
 //
 // --port 0 (the default) picks a free port; the port is printed as "PORT n" on stdout
 // and written to the port file. The log goes to stdout unless --log names a file. The
 // exit code tells how the call went (tools/modemsim/README.md).
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,12 +25,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE] "
-    "[-e STATEMENT]...\n"
+    "[-e STATEMENT]... [--terminal]\n"
     "  --port N         listen on 127.0.0.1:N (0, the default, picks a free port)\n"
     "  --port-file FILE write the port to FILE\n"
     "  --log FILE       write the log to FILE (default stdout)\n"
     "  --script FILE    read the script from FILE\n"
     "  -e STATEMENT     one more line of script\n"
+    "  --terminal       after the script, you are the caller on this terminal\n"
+    "                   (needs --log; Ctrl-] hangs up)\n"
     "  --help           this text\n";
 
 int usage_error(const std::string& why) {
@@ -42,6 +49,30 @@ bool port_number(const std::string& text, int* port) {
     return *port <= 65535;
 }
 
+// The terminal as it was, put back at the end and on a signal that ends modemsim.
+termios g_saved_termios;
+bool g_raw = false;
+
+void restore_terminal() {
+    if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    g_raw = false;
+}
+
+void restore_and_end(int sig) {
+    if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// The caller's keys one at a time and unechoed, as a terminal program has them.
+void raw_terminal() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
+    termios raw = g_saved_termios;
+    cfmakeraw(&raw);
+    g_raw = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(sig, restore_and_end);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,11 +81,16 @@ int main(int argc, char** argv) {
     pc::line::CallScript script;
     std::vector<modemsim::CallerProgram> programs;
     int statements = 0;
+    bool terminal = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--terminal") {
+            terminal = true;
+            continue;
         }
         if (arg != "--port" && arg != "--port-file" && arg != "--log" && arg != "--script" &&
             arg != "-e")
@@ -90,6 +126,8 @@ int main(int argc, char** argv) {
             return usage_error(source + ": " + error);
     }
 
+    if (terminal && log_file.empty())
+        return usage_error("--terminal needs --log FILE: the terminal is the caller's screen");
     std::FILE* log = stdout;
     if (!log_file.empty() && (log = std::fopen(log_file.c_str(), "w")) == nullptr)
         return usage_error("cannot write " + log_file);
@@ -115,7 +153,12 @@ int main(int argc, char** argv) {
         std::fclose(f);
         std::rename(temp.c_str(), port_file.c_str());
     }
+    if (terminal) {
+        sim.attach_terminal(STDIN_FILENO, STDOUT_FILENO);
+        raw_terminal();
+    }
     const int code = sim.run();
+    restore_terminal();
     if (code == modemsim::kTimedOut)
         std::fprintf(stderr, "modemsim: timeout after %u s\n", timeout_s);
     if (!sim.waiting_step().empty())

@@ -21,6 +21,7 @@
 #include "pc/line/fd_stream.h"
 #include "pc/line/hayes_modem.h"
 #include "pc/line/telnet_codec.h"
+#include "pc/video/video.h"
 
 namespace modemsim {
 
@@ -107,6 +108,60 @@ struct Simulator::State {
     pc::line::Frame frame;
     std::uint8_t mask = 0xFF;
     std::uint8_t last_told = 0;
+
+    // The caller at a terminal (attach_terminal).
+    int term_in = -1, term_out = -1;
+    bool at_terminal = false;  // the script is done: the terminal is the caller
+    bool told_online = true;   // whether the terminal was last told the caller is on line
+    std::string screen;        // for the terminal, not written yet
+
+    void tell_terminal(const char* text) {
+        screen += "\r\n\x1b[0m--- modemsim: ";
+        screen += text;
+        screen += " ---\r\n";
+    }
+
+    // Writes what is due on the caller's terminal; the door's output is small and the
+    // terminal local, so a blocking write is fine.
+    void flush_terminal() {
+        std::size_t done = 0;
+        while (done < screen.size()) {
+            const ssize_t n = write(term_out, screen.data() + done, screen.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        screen.clear();
+    }
+
+    // The keys the caller typed: ASCII goes to the door while on line, Ctrl-] hangs up.
+    void keys(Micros at) {
+        char buf[256];
+        const ssize_t n = read(term_in, buf, sizeof buf);
+        if (n <= 0) {
+            if (n == 0 || (errno != EINTR && errno != EAGAIN)) term_in = -1;  // no more keys
+            return;
+        }
+        if (!at_terminal || !modem->online()) return;
+        std::string typed;
+        for (ssize_t i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(buf[i]);
+            if (c == 0x1D) {
+                modem->caller_hangs_up(at);
+                break;
+            }
+            if (c < 0x80) typed += static_cast<char>(c);
+        }
+        if (!typed.empty()) codec.send_data(typed);
+    }
+
+    // Tells the terminal when the caller goes off line or comes back.
+    void watch_online() {
+        if (!at_terminal || modem->online() == told_online) return;
+        told_online = modem->online();
+        tell_terminal(told_online ? "the phone rang and you answered: on line with the BBS"
+                                  : "the line is hung up; wait for the BBS to call you back");
+    }
 
     Micros now() const { return monotonic_us() - origin; }
 
@@ -201,7 +256,15 @@ struct Simulator::State {
                     program->stream.write(e.bytes);  // the caller's screen is the program's
                     break;
                 }
-                for (const char c : e.bytes) modem->from_program(at, static_cast<std::uint8_t>(c));
+                for (const char c : e.bytes) {
+                    const auto byte = static_cast<std::uint8_t>(c);
+                    if (at_terminal && modem->online()) {
+                        if (byte == 0x0C) screen += "\x1b[H\x1b[2J";  // a form feed clears
+                        else if (byte < 0x80) screen += c;
+                        else screen += pc::video::cp437_to_utf8(byte);
+                    }
+                    modem->from_program(at, byte);
+                }
                 break;
             case Kind::option_on:
                 if (e.side == TelnetCodec::Side::remote && e.code == kComPort)
@@ -240,6 +303,11 @@ Simulator::~Simulator() {
 }
 
 const std::string& Simulator::waiting_step() const { return s_->waiting; }
+
+void Simulator::attach_terminal(int in_fd, int out_fd) {
+    s_->term_in = in_fd;
+    s_->term_out = out_fd;
+}
 
 int Simulator::listen(int port, std::string* error) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -337,6 +405,15 @@ int Simulator::run() {
                 next_part(now);
             }
         }
+        if (s.term_out >= 0 && !s.at_terminal && !s.program && part == s.programs.size() &&
+            modem->script_done()) {
+            s.at_terminal = true;
+            s.told_online = modem->online();
+            s.tell_terminal(s.told_online ? "you are the caller, on line with the BBS; Ctrl-] hangs up"
+                                          : "you are the caller; the line is hung up");
+        }
+        s.watch_online();
+        if (!s.screen.empty()) s.flush_terminal();
         if (s.program) {
             int status = 0;
             if (waitpid(s.program->pid, &status, WNOHANG) == s.program->pid) {
@@ -359,7 +436,7 @@ int Simulator::run() {
             code = kTimedOut;
             break;
         }
-        pollfd p[2] = {{stream.fd(), stream.wait_events(), 0}, {-1, 0, 0}};
+        pollfd p[3] = {{stream.fd(), stream.wait_events(), 0}, {-1, 0, 0}, {s.term_in, POLLIN, 0}};
         Micros wait = std::max<Micros>(0, std::min(modem->next_due(), give_up) - now);
         if (s.program) {
             p[1] = {s.program->stream.fd(), s.program->stream.wait_events(), 0};
@@ -367,7 +444,8 @@ int Simulator::run() {
         }
         timespec ts{static_cast<time_t>(wait / 1'000'000),
                     static_cast<long>(wait % 1'000'000) * 1000};
-        if (ppoll(p, 2, &ts, nullptr) <= 0) continue;
+        if (ppoll(p, 3, &ts, nullptr) <= 0) continue;
+        if (p[2].revents != 0) s.keys(s.now());
         stream.flush();
         if (s.program) s.program->stream.flush();
         const bool open = s.receive();
@@ -378,6 +456,10 @@ int Simulator::run() {
             code = kCallOver;
             break;
         }
+    }
+    if (s.at_terminal) {
+        s.tell_terminal("the BBS has closed the line");
+        s.flush_terminal();
     }
     if (s.program) {
         s.waiting = describe(s.programs[part]);
