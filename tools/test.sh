@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything with clang and AddressSanitizer/UndefinedBehaviorSanitizer in
-# build-test/ and runs every test.
+# build-test/ and runs every test, after installing what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/needs.sh
+. tools/needs.sh
+install_needs cmake ninja-build clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev \
+    libbenchmark-dev libncurses-dev tmux ser2net lrzsz
 cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUORIX_SANITIZE=ON \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j"$(nproc)"
