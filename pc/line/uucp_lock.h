@@ -28,10 +28,10 @@ bool is_ancestor(pid_t pid);
 class UucpLock {
 public:
     enum class Outcome {
-        taken,      // no lock (or a stale one, removed): this process holds the lock now
-        ancestor,   // an ancestor holds the lock (or this process already does): left alone
-        no_lock,    // the lock directory cannot be written: the port is used without a lock
-        refused,    // a live stranger holds the lock, or it cannot be read
+        taken,     // no lock (or a stale one, removed): this process holds the lock now
+        ancestor,  // an ancestor holds the lock (or this process already does): left alone
+        no_lock,   // the lock directory cannot be written: the port is used without a lock
+        refused,   // a live stranger holds the lock, or it cannot be read
     };
 
     UucpLock() = default;
