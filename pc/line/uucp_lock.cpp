@@ -81,7 +81,8 @@ bool is_ancestor(pid_t pid) {
 }
 
 pid_t lock_file_pid(const std::string& bytes) {
-    if (bytes.size() == sizeof(std::int32_t)) {
+    const bool ascii = bytes.find_first_not_of(" 0123456789\n") == std::string::npos;
+    if (bytes.size() == sizeof(std::int32_t) && !ascii) {
         std::int32_t binary = 0;
         std::memcpy(&binary, bytes.data(), sizeof binary);
         return binary > 0 ? binary : 0;
@@ -93,7 +94,7 @@ pid_t lock_file_pid(const std::string& bytes) {
         if (pid > INT32_MAX) return 0;
     }
     const bool ends_well = at == bytes.size() || bytes[at] == '\n';
-    return ends_well ? static_cast<pid_t>(pid) : 0;
+    return ascii && ends_well ? static_cast<pid_t>(pid) : 0;
 }
 
 UucpLock::UucpLock(UucpLock&& other) noexcept : path_(std::move(other.path_)) {
