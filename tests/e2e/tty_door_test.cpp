@@ -6,18 +6,22 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "pc/line/uucp_lock.h"
 #include "tests/e2e/pty_modem.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/build_tree.h"
 #include "tools/mkbbs/description.h"
@@ -98,12 +102,18 @@ public:
         if (exclusive) ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
     }
 
-    void start(std::vector<std::string> params = {"2400", "45", "123", "0", "2"}) {
+    // Starts the door with its COM2 on the pty (through the shim), or on another setting.
+    void start(std::string com2 = "") {
         testing_support::make_dirs(dir / "c");
         mkbbs::build(bbs);
-        std::vector<std::string> env = far->door_environment(MODEM_LINES_SHIM);
+        std::vector<std::string> env;
+        if (com2.empty()) {
+            env = far->door_environment(MODEM_LINES_SHIM);
+            com2 = "tty:" + far->tty();
+        }
+        std::vector<std::string> params = {"2400", "45", "123", "0", "2"};
         env.push_back("QUORIX_DRIVE_C=" + (dir / "c"));
-        env.push_back("QUORIX_COM2=tty:" + far->tty());
+        env.push_back("QUORIX_COM2=" + com2);
         env.push_back("QUORIX_CONSOLE=headless");
         env.push_back("QUORIX_SCREEN_DUMP=" + (dir / "screen.txt"));
         env.push_back("QUORIX_LOCK_DIR=" + (dir / "lock"));
@@ -225,22 +235,21 @@ TEST(TtyDoor, LeavesTheBbssTtyAsItFoundItAtEveryEnd) {
     }
 }
 
-// The whole callback over the tty line: the caller confirms the number and approves the
-// callback; the door drops DTR to hang up, resets and initialises the modem and dials; the
-// modem connects at 2400 and the caller gives the password.
-TEST(TtyDoor, TheTypicalCallWithItsDtrDropAndCarrier) {
+// The typical call: the caller confirms the number and approves the callback; the door
+// drops DTR to hang up, resets and initialises the modem and dials; the modem connects at
+// 2400 and the caller gives the password.
+pc::line::CallScript typical_call() {
     pc::line::CallScript s;
     s.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
     s.dial("123-4567", {"CONNECT 2400"});
     s.expect("Press any Key to Continue").send(" ").expect("Enter Your Password : ");
     s.send("SECRET\r");
-    TtyCall call(std::move(s));
-    call.bbs_holds_the_tty(false);
-    call.start();
-    EXPECT_EQ(call.finish(), 0) << call.far->log();
-    EXPECT_TRUE(call.far->modem().script_done()) << call.far->modem().waiting_step();
+    return s;
+}
 
-    // The modem's own view of the call, in order.
+// The modem's own view of the typical call, in order, and the door's log of it.
+void expect_the_typical_call(const TtyCall& call) {
+    EXPECT_TRUE(call.far->modem().script_done()) << call.far->modem().waiting_step();
     const std::string& log = call.far->log();
     std::size_t at = 0;
     for (const char* event : {"DTR off", "modem hangs up", "DCD off", "DTR on", "command: ATH1",
@@ -253,8 +262,83 @@ TEST(TtyDoor, TheTypicalCallWithItsDtrDropAndCarrier) {
     }
     EXPECT_THAT(call.log(), HasSubstr("Started Dialing 123-4567 at "));
     EXPECT_THAT(call.log(), HasSubstr("Final Modem Result=CONNECT 2400\r\n"));
+}
+
+TEST(TtyDoor, TheTypicalCallWithItsDtrDropAndCarrier) {
+    TtyCall call(typical_call());
+    call.bbs_holds_the_tty(false);
+    call.start();
+    EXPECT_EQ(call.finish(), 0) << call.far->log();
+    expect_the_typical_call(call);
     EXPECT_NE(call.far->lines().program.load() & TIOCM_DTR, 0) << "DTR up as the BBS had it";
     EXPECT_FALSE(host_exists(call.lock_path()));
+}
+
+// The ser2net recipe of docs/deployment.md: ser2net owns the tty (HUPCL cleared before it
+// first opens it) and serves it to one client at a time; the BBS's connection is there
+// first, the door's takes the port from it (kickolduser), and the whole call runs through
+// ser2net, whose modem-line ioctls on the pty the shim plays.
+TEST(TtyDoor, TheTypicalCallThroughSer2netTakingThePortFromTheBbs) {
+    const char* const ser2net = "/usr/sbin/ser2net";
+    if (access(ser2net, X_OK) != 0)
+        GTEST_SKIP() << "ser2net is not installed (Debian package ser2net); check skipped";
+    TtyCall call(typical_call());
+    ASSERT_EQ(std::system(("stty -F " + call.far->tty() + " -hupcl").c_str()), 0);
+    const int port = testing_support::free_loopback_port();
+    testing_support::write_file(call.dir / "ser2net.yaml",
+                                "%YAML 1.1\n---\nconnection: &modem\n"
+                                "  accepter: telnet(rfc2217),tcp,127.0.0.1," +
+                                    std::to_string(port) + "\n  connector: serialdev," +
+                                    call.far->tty() +
+                                    ",38400n81,local\n  options:\n    kickolduser: true\n");
+    const std::vector<std::string> env = call.far->door_environment(MODEM_LINES_SHIM);
+    const std::string config = call.dir / "ser2net.yaml";
+    const std::string output = call.dir / "ser2net.out";
+    const pid_t server = fork();
+    if (server == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        execl(ser2net, ser2net, "-n", "-d", "-c", config.c_str(), nullptr);
+        _exit(127);
+    }
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } stop{server};
+    // The BBS's connection, made as soon as ser2net listens.
+    int bbs = -1;
+    for (int i = 0; i < 100 && bbs < 0; ++i) {
+        bbs = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (connect(bbs, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(bbs);
+            bbs = -1;
+            usleep(50'000);
+        }
+    }
+    ASSERT_GE(bbs, 0) << read_file(output);
+    call.far->serve_until([] { return false; }, 300);
+
+    call.start("rfc2217:127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(call.finish(), 0) << call.far->log() << read_file(output);
+    expect_the_typical_call(call);
+    EXPECT_GT(call.far->lines().calls.load(), 0u) << "ser2net moved and read the modem lines";
+    // The BBS's connection was closed when the door's came.
+    std::string bbs_got;
+    char buf[256];
+    ssize_t n = 0;
+    while ((n = recv(bbs, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+        bbs_got.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(n, 0) << "ser2net kicked the BBS's connection";
+    close(bbs);
 }
 
 // The caller hangs up at the door's pause: the modem drops DCD, the door reads it through
