@@ -10,12 +10,13 @@
 // drop DTR, so a caller going back to the BBS stays on line; only the program's own DTR
 // drop hangs up. At power-down the settings found at open come back (HUPCL only while
 // another process holds the tty open, so the door's close never hangs up), the exclusive
-// flag the door took is released, and the door's lock file is removed. DTR and RTS follow the UART
-// through TIOCMBIS and TIOCMBIC; DCD, CTS, DSR and RI are read with TIOCMGET every 25 ms, which the
-// UART turns into modem-status changes. A port without modem lines (a pseudo-terminal) reports DCD,
-// CTS and DSR up and RI off for as long as it is open, as a null-modem cable with its loops would;
-// when its far end goes away, DCD, CTS and DSR drop. Bytes go through the shared descriptor stream
-// (fd_stream.h): one write per byte while the port keeps up.
+// flag the door took is released, and the door's lock file is removed. DTR and RTS follow
+// the UART through TIOCMBIS and TIOCMBIC; DCD, CTS, DSR and RI are read with TIOCMGET
+// every 25 ms, which the UART turns into modem-status changes. A port without modem lines
+// (a pseudo-terminal) reports DCD, CTS and DSR up and RI off for as long as it is open, as
+// a null-modem cable with its loops would; when its far end goes away, DCD, CTS and DSR
+// drop. Bytes go through the shared descriptor stream (fd_stream.h): one write per byte
+// while the port keeps up.
 #pragma once
 
 #include <termios.h>

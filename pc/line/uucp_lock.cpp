@@ -88,6 +88,7 @@ pid_t lock_file_pid(const std::string& bytes) {
         return binary > 0 ? binary : 0;
     }
     std::size_t at = bytes.find_first_not_of(' ');
+    if (at == std::string::npos) return 0;
     long pid = 0;
     for (; at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
         pid = pid * 10 + (bytes[at] - '0');

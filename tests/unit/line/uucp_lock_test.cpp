@@ -188,6 +188,7 @@ TEST(UucpLock, LockFilesInTheFormsOthersWrite) {
         {"1234", 1234},  // four digits are ASCII, not the binary form
         {std::string(reinterpret_cast<const char*>(&binary), 4), 4321},
         {"", 0},
+        {"          ", 0},
         {"\n", 0},
         {"12a4\n", 0},
         {"99999999999\n", 0},
