@@ -99,7 +99,9 @@ public:
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 5;
         ASSERT_EQ(tcsetattr(holder, TCSANOW, &t), 0);
-        if (exclusive) ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+        if (exclusive) {
+            ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+        }
     }
 
     // Starts the door with its COM2 on the pty (through the shim), or on another setting.
