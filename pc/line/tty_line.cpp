@@ -129,6 +129,7 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
     auto line = std::unique_ptr<TtyLine>(new TtyLine(fd));
     line->found_ = found;
     line->took_exclusive_ = !was_exclusive;
+    line->opener_ = getpid();
     line->lock_ = std::move(lock);
     int bits = 0;
     line->has_modem_lines_ = ioctl(fd, TIOCMGET, &bits) == 0;
@@ -143,9 +144,11 @@ TtyLine::~TtyLine() { close(); }
 // Power-down: what is queued goes out at the door's rate, then the tty gets back the
 // settings found at open and loses the exclusive flag the door took, the descriptor is
 // closed, and the lock file the door made is removed. DTR stays as the program left it.
+// A forked child that ends through here (a program start that failed before its exec)
+// only closes its copy of the descriptor: the tty stays the door's.
 void TtyLine::close() {
     const int fd = stream_.fd();
-    if (fd >= 0) {
+    if (fd >= 0 && getpid() == opener_) {
         linger(kCloseLingerMs);
         const termios restored = restored_settings(fd);
         tcsetattr(fd, TCSADRAIN, &restored);

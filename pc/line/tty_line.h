@@ -19,6 +19,7 @@
 // while the port keeps up.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <memory>
@@ -68,6 +69,7 @@ private:
     std::size_t rx_next_ = 0;  // rx_ holds its unread bytes from here
     termios found_{};          // the tty's settings when the door opened it
     bool took_exclusive_ = false;
+    pid_t opener_ = 0;  // the process that opened the port and puts it back
     UucpLock lock_;
 };
 

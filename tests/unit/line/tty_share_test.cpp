@@ -158,6 +158,22 @@ TEST_F(SharedTty, AnExclusiveFlagTakenIsReleasedAndTheBbssStays) {
     }
 }
 
+TEST_F(SharedTty, AForkedChildThatEndsLeavesTheTtyToTheDoor) {
+    bbs_settings();
+    door_runs();
+    const termios door_settings = now();
+    const pid_t child = fork();
+    if (child == 0) {
+        pc::machine_shutdown();  // as a child that exits through the exit road would
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    expect_same(now(), door_settings);
+    EXPECT_EQ(exclusive(), 1);
+}
+
 TEST_F(SharedTty, TheStopBitsOfTheLineControlRegisterReachThePort) {
     // A pseudo-terminal keeps 8 data bits without parity whatever it is told; the stop
     // bits it keeps.
