@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include "pc/line/uucp_lock.h"
+#include "pc/machine.h"
 
 namespace pc::line {
 
@@ -51,26 +56,65 @@ speed_t nearest_speed(unsigned rate) {
     return best->code;
 }
 
+// Whether a process other than this one has the tty open: a descriptor of it under
+// /proc/PID/fd. Processes of other users cannot be looked into and count as not holding it.
+bool open_elsewhere(int fd) {
+    struct stat mine {};
+    if (fstat(fd, &mine) != 0) return false;
+    const std::string self = std::to_string(getpid());
+    std::error_code ec;
+    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = proc.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        std::error_code fd_ec;
+        for (const auto& entry : std::filesystem::directory_iterator(proc.path() / "fd", fd_ec)) {
+            struct stat st {};
+            if (stat(entry.path().c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == mine.st_rdev)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* error) {
+    // The lock first: a port that another program holds is not touched at all.
+    UucpLock lock;
+    std::string why;
+    switch (lock.acquire(device, uucp_lock_dir(), &why)) {
+        case UucpLock::Outcome::refused: *error = device + " is " + why; return nullptr;
+        case UucpLock::Outcome::no_lock:
+            pc::console_message("quorix: " + device + ": used without a lock: " + why);
+            break;
+        case UucpLock::Outcome::taken:
+        case UucpLock::Outcome::ancestor: break;
+    }
+    // O_NONBLOCK: the open does not wait for a carrier, and the descriptor stays
+    // non-blocking, which the descriptor stream needs. It belongs to this descriptor alone,
+    // not to the tty the BBS shares.
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = std::string("cannot open ") + device + ": " + std::strerror(errno);
         return nullptr;
     }
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) {
+    termios found{};
+    if (tcgetattr(fd, &found) != 0) {
         *error = device + " is not a serial port: " + std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
-    if (ioctl(fd, TIOCEXCL) != 0) {
+    // An exclusive flag already set is the BBS's: it stays, and stays set after the run.
+    int exclusive = 0;
+    const bool was_exclusive = ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+    if (!was_exclusive && ioctl(fd, TIOCEXCL) != 0) {
         *error =
             std::string("cannot get ") + device + " for this node alone: " + std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
+    termios t = found;
     cfmakeraw(&t);
     t.c_cflag &= ~(HUPCL | CRTSCTS | CSTOPB | PARENB | CSIZE);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -78,10 +122,15 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
     t.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         *error = std::string("cannot set up ") + device + ": " + std::strerror(errno);
+        if (!was_exclusive) ioctl(fd, TIOCNXCL);
         ::close(fd);
         return nullptr;
     }
     auto line = std::unique_ptr<TtyLine>(new TtyLine(fd));
+    line->found_ = found;
+    line->took_exclusive_ = !was_exclusive;
+    line->opener_ = getpid();
+    line->lock_ = std::move(lock);
     int bits = 0;
     line->has_modem_lines_ = ioctl(fd, TIOCMGET, &bits) == 0;
     line->read_modem_lines();
@@ -92,7 +141,49 @@ TtyLine::TtyLine(int fd) : stream_(fd) {}
 
 TtyLine::~TtyLine() { close(); }
 
-void TtyLine::close() { stream_.close(kCloseLingerMs); }
+// Power-down: what is queued goes out at the door's rate, then the tty gets back the
+// settings found at open and loses the exclusive flag the door took, the descriptor is
+// closed, and the lock file the door made is removed. DTR stays as the program left it.
+// A forked child that ends through here (a program start that failed before its exec)
+// only closes its copy of the descriptor: the tty stays the door's.
+void TtyLine::close() {
+    const int fd = stream_.fd();
+    if (fd >= 0 && getpid() == opener_) {
+        linger(kCloseLingerMs);
+        const termios restored = restored_settings(fd);
+        tcsetattr(fd, TCSADRAIN, &restored);
+        if (took_exclusive_) ioctl(fd, TIOCNXCL);
+    }
+    stream_.close();
+    lock_.release();
+}
+
+// Waits at most ms for the port to take what is still queued.
+void TtyLine::linger(int ms) {
+    const int fd = stream_.fd();
+    for (int waited = 0; stream_.is_open() && stream_.has_queued() && waited < ms; waited += 10) {
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 10);
+        stream_.flush();
+    }
+}
+
+// The settings found at open, made safe for the door's close: the close hangs up when it
+// is the tty's last one and HUPCL is set, so HUPCL comes back only while another process
+// holds the tty open (the BBS's own close hangs up then, as it asked); and a rate of 0
+// would drop DTR at once, so the door's rate stays then.
+termios TtyLine::restored_settings(int fd) const {
+    termios t = found_;
+    if ((t.c_cflag & HUPCL) != 0 && !open_elsewhere(fd)) t.c_cflag &= ~HUPCL;
+    if (cfgetospeed(&t) == B0) {
+        termios now{};
+        if (tcgetattr(fd, &now) == 0) {
+            cfsetispeed(&t, cfgetispeed(&now));
+            cfsetospeed(&t, cfgetospeed(&now));
+        }
+    }
+    return t;
+}
 
 // The port has gone (a USB adapter pulled, the far end of a pseudo-terminal closed): the
 // modem lines drop.
@@ -127,7 +218,7 @@ void TtyLine::set_dtr_rts(bool dtr, bool rts) {
     ioctl(fd, TIOCMBIC, &off);
 }
 
-void TtyLine::set_format(unsigned rate, const Frame&) {
+void TtyLine::set_format(unsigned rate, const Frame& frame) {
     const int fd = stream_.fd();
     if (fd < 0) return;
     termios t{};
@@ -135,6 +226,21 @@ void TtyLine::set_format(unsigned rate, const Frame&) {
     const speed_t speed = nearest_speed(rate);
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    switch (frame.data_bits) {
+        case 5: t.c_cflag |= CS5; break;
+        case 6: t.c_cflag |= CS6; break;
+        case 7: t.c_cflag |= CS7; break;
+        default: t.c_cflag |= CS8; break;
+    }
+    switch (frame.parity) {
+        case Parity::none: break;
+        case Parity::odd: t.c_cflag |= PARENB | PARODD; break;
+        case Parity::even: t.c_cflag |= PARENB; break;
+        case Parity::mark: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+        case Parity::space: t.c_cflag |= PARENB | CMSPAR; break;
+    }
+    if (frame.stop_bits == 2) t.c_cflag |= CSTOPB;
     tcsetattr(fd, TCSADRAIN, &t);
 }
 

@@ -1,26 +1,37 @@
 // The tty line: a real serial port with a real modem, through termios.
 //
-// The port is opened exclusively (TIOCEXCL), in raw mode, 8N1, with the rate the UART's
-// divisor gives (the nearest standard rate, up to 115200). CLOCAL is set and HUPCL
+// The port is shared with the BBS that started the door, which holds it open and gets it
+// back as it was. The UUCP lock file is honoured first (uucp_lock.h): a live stranger's
+// lock refuses the port, an ancestor's lets the door in, and with none the door holds one
+// for its run. The port is then opened exclusively (TIOCEXCL) unless the BBS had already
+// set the flag, in raw mode with the rate and frame the UART's divisor and line control
+// register give (the nearest standard rate, up to 115200). CLOCAL is set and HUPCL
 // cleared: a carrier loss does not hang the descriptor up, and closing the port does not
 // drop DTR, so a caller going back to the BBS stays on line; only the program's own DTR
-// drop hangs up. DTR and RTS follow the UART through TIOCMBIS and TIOCMBIC; DCD, CTS,
-// DSR and RI are read with TIOCMGET every 25 ms, which the UART turns into modem-status
-// changes. A port without modem lines (a pseudo-terminal) reports DCD, CTS and DSR up
-// and RI off for as long as it is open, as a null-modem cable with its loops would; when
-// its far end goes away, DCD, CTS and DSR drop. Bytes go through the shared descriptor
-// stream (fd_stream.h): one write per byte while the port keeps up.
+// drop hangs up. At power-down the settings found at open come back (HUPCL only while
+// another process holds the tty open, so the door's close never hangs up), the exclusive
+// flag the door took is released, and the door's lock file is removed. DTR and RTS follow
+// the UART through TIOCMBIS and TIOCMBIC; DCD, CTS, DSR and RI are read with TIOCMGET
+// every 25 ms, which the UART turns into modem-status changes. A port without modem lines
+// (a pseudo-terminal) reports DCD, CTS and DSR up and RI off for as long as it is open, as
+// a null-modem cable with its loops would; when its far end goes away, DCD, CTS and DSR
+// drop. Bytes go through the shared descriptor stream (fd_stream.h): one write per byte
+// while the port keeps up.
 //
 // Lent to a child program (DOS Exec; tty_lending.cpp), the port is handed over whole: the
 // child's standard input and output are the device itself, made blocking for it, and its
 // termios settings and file flags come back as they were when the child has ended.
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
 #include <memory>
 #include <string>
 
 #include "pc/line/fd_stream.h"
 #include "pc/line/line.h"
+#include "pc/line/uucp_lock.h"
 
 namespace pc::line {
 
@@ -53,6 +64,8 @@ private:
     explicit TtyLine(int fd);
     void read_modem_lines();
     void check_gone();
+    void linger(int ms);
+    termios restored_settings(int fd) const;
 
     FdStream stream_;
     bool has_modem_lines_ = false;
@@ -60,6 +73,10 @@ private:
     Micros next_poll_ = 0;
     std::string rx_;
     std::size_t rx_next_ = 0;  // rx_ holds its unread bytes from here
+    termios found_{};          // the tty's settings when the door opened it
+    bool took_exclusive_ = false;
+    pid_t opener_ = 0;  // the process that opened the port and puts it back
+    UucpLock lock_;
 };
 
 }  // namespace pc::line
