@@ -11,6 +11,7 @@
 
 #include "pc/hw/hw.h"
 #include "pc/machine.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr std::uint16_t kCom1 = 0x3F8;
 class TtyLine : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The port's lock file goes to a directory of the test's own, not the machine's.
+        setenv("QUORIX_LOCK_DIR", locks_.path().c_str(), 1);
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(master_, 0);
         ASSERT_EQ(grantpt(master_), 0);
@@ -30,7 +33,9 @@ protected:
         ASSERT_NE(pc::inp(kCom1 + 3), 0xFF) << "a UART on COM1";
     }
     void TearDown() override {
+        pc::machine_shutdown();
         if (master_ >= 0) close(master_);
+        unsetenv("QUORIX_LOCK_DIR");
     }
     // Reads from the master side until `count` bytes came or a second passed.
     std::string from_port(std::size_t count) {
@@ -54,6 +59,7 @@ protected:
         pc::outp(kCom1 + 1, divisor >> 8);
         pc::outp(kCom1 + 3, 0x03);
     }
+    testing_support::TempDir locks_;
     int master_ = -1;
     std::string slave_;
 };
@@ -120,6 +126,8 @@ TEST_F(TtyLine, PseudoTerminalHoldsDcdCtsDsrUpUntilItsFarEndCloses) {
 }
 
 TEST(TtyLineOpen, AnUnusableDeviceMeansNoUart) {
+    testing_support::TempDir locks;
+    setenv("QUORIX_LOCK_DIR", locks.path().c_str(), 1);
     const struct {
         const char* device;
         const char* reason;
@@ -135,6 +143,8 @@ TEST(TtyLineOpen, AnUnusableDeviceMeansNoUart) {
         EXPECT_NE(err.find("COM3"), std::string::npos) << err;
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     }
+    pc::machine_shutdown();
+    unsetenv("QUORIX_LOCK_DIR");
 }
 
 }  // namespace
