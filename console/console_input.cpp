@@ -115,8 +115,10 @@ void idle_pass(bool with_timers) {
 void wait_for_key() {
     for (;;) {
         // A pass is one millisecond; with nothing waiting, the idle wait gives the same
-        // result without waking until the pass would see something new.
-        if (local_key_waiting() || (!run.local_mode && serial::com_rx_waiting()))
+        // result without waking until the pass would see something new. A carrier that is
+        // gone already is something the pass sees: no change of it would end the idle wait.
+        if (local_key_waiting() ||
+            (!run.local_mode && (serial::com_rx_waiting() || !serial::com_carrier_present())))
             pc::delay_ms(1);
         else
             idle_pass();

@@ -237,7 +237,11 @@ TEST(StartUp, NoPortEndsWith12AtTheFirstWait) {
     DoorRun run;
     run.wire_port = false;
     run.bbs.put_file("QRIXOPEN.MSG", "Welcome\r\n\x10xPaused here\r\n");
+    // The first wait sees the carrier missing at once, not when the idle wait would next
+    // have woken: a door still running after a second of machine time has its screen taken.
+    run.snapshots_at_ms = {1000};
     const auto r = run.run();
+    EXPECT_EQ(r.snapshots.at(0), "") << "the door still waited at 1 s";
     EXPECT_EQ(r.exit_code, 12);
     EXPECT_THAT(r.screen, HasSubstr("No hardware for port 2"));
     EXPECT_THAT(r.stderr_text, HasSubstr("No hardware for port 2\n"));
