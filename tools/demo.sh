@@ -246,11 +246,13 @@ dial-delay 4000
 dial "123-4567" "RINGING" "CONNECT 2400"
 SCRIPT
     cat <<'TEXT'
-You are JOHN SMITH, user 123 of The Friendly Fox BBS, a new caller; your password is
-SECRET. The door asks you to confirm your phone number (answer Y), hangs up and calls you
-back at 123-4567: modemsim rings your modem and connects. Then type your password.
-Ctrl-] hangs up your modem at any time. The sysop's screen is not shown: the door runs
-headless, and its last screen is printed at the end.
+You are JOHN SMITH, user 123 of The Friendly Fox BBS, a new caller, and your
+password is SECRET. The door asks you to confirm your phone number (answer Y),
+hangs up and calls you back at 123-4567: modemsim rings your modem and connects.
+Then type your password. Take the rules by ZMODEM if you like: your terminal
+starts rz for it, as a terminal program would. Ctrl-] hangs up at any time.
+The sysop's screen is not shown here (the door runs headless); its last screen
+is printed at the end.
 
 Press Enter to start.
 TEXT
@@ -264,8 +266,8 @@ TEXT
         echo $? >"$work/door.code"
     ) &
     door=$!
-    "$modemsim" --port 0 --port-file "$work/port" --log "$work/modem.log" \
-        --script "$work/caller.sim" --terminal || true
+    (cd "$work/caller" && "$modemsim" --port 0 --port-file "$work/port" --log "$work/modem.log" \
+        --script "$work/caller.sim" --terminal) || true
     wait "$door" || true
     code=$(cat "$work/door.code")
     echo

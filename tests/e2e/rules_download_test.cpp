@@ -206,6 +206,58 @@ TEST_F(RulesDownload, OverATtyTheCallersRzGetsTheRulesWhole) {
     EXPECT_THAT(log(), HasSubstr("MYRULES.TXT successfully downloaded...\r\n"));
 }
 
+// modemsim with the caller at a terminal: a person types the answers, and when the ZMODEM
+// session starts the terminal's side runs rz, as a terminal program does, in modemsim's
+// directory.
+TEST_F(RulesDownload, AtATerminalTheCallersTerminalStartsRzForTheRules) {
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    const std::string screen = dir_ / "screen";
+    sim_ = fork();
+    if (sim_ == 0) {
+        if (chdir((dir_ / "caller").c_str()) != 0) _exit(120);
+        const int out = open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((dir_ / "modemsim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(keys[0], STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        close(keys[1]);
+        execl(MODEMSIM_PROGRAM, MODEMSIM_PROGRAM, "--port-file", (dir_ / "port").c_str(), "--log",
+              (dir_ / "modem.log").c_str(), "-e", "timeout 60", "--terminal", nullptr);
+        _exit(127);
+    }
+    close(keys[0]);
+    for (int i = 0; i < 500 && read_file(dir_ / "port").empty(); ++i) usleep(10'000);
+    std::string port = read_file(dir_ / "port");
+    ASSERT_FALSE(port.empty()) << read_file(dir_ / "modemsim.out");
+    start_door("rfc2217:127.0.0.1:" + port.substr(0, port.find('\n')));
+    // Each answer once its prompt shows on the terminal.
+    std::size_t seen = 0;
+    for (const auto& [prompt, key] : std::vector<std::pair<std::string, std::string>>{
+             {"? (Y/N) ", "Y"}, {"rules now? ", "Y"}, {"Press any Key to Continue", " "},
+             {"Choices:", "Z"}}) {
+        std::size_t at = std::string::npos;
+        for (int i = 0; i < 1500 && (at = read_file(screen).find(prompt, seen)) == std::string::npos;
+             ++i)
+            usleep(10'000);
+        ASSERT_NE(at, std::string::npos) << prompt << " in\n" << read_file(screen);
+        seen = at + prompt.size();
+        ASSERT_EQ(write(keys[1], key.data(), key.size()), 1);
+    }
+    EXPECT_EQ(e2e::wait_exit(door_, 60'000), 0) << read_file(dir_ / "door.err");
+    close(keys[1]);
+    EXPECT_EQ(e2e::wait_exit(sim_, 10'000), 0) << read_file(dir_ / "modemsim.out");
+    EXPECT_TRUE(read_file(dir_ / "caller/MYRULES.TXT") == rules_) << "the file came whole";
+    const std::string shown = read_file(screen);
+    EXPECT_THAT(shown, HasSubstr("--- modemsim: a ZMODEM download starts: rz receives it ---"));
+    EXPECT_THAT(shown, HasSubstr("--- modemsim: the download is done ---"));
+    EXPECT_THAT(shown.substr(shown.find("the download is done")),
+                HasSubstr("Returning you to The Friendly Fox BBS"))
+        << "the terminal goes on after the download";
+    EXPECT_THAT(read_file(dir_ / "modem.log"),
+                HasSubstr("caller's terminal runs rz for a ZMODEM download"));
+}
+
 TEST_F(RulesDownload, SigtermWhileTheProgramRunsEndsItAndTheDoorWith255) {
     const std::string started = dir_ / "started";
     const std::string told = dir_ / "told";

@@ -114,6 +114,8 @@ struct Simulator::State {
     bool at_terminal = false;  // the script is done: the terminal is the caller
     bool told_online = true;   // whether the terminal was last told the caller is on line
     std::string screen;        // for the terminal, not written yet
+    bool downloading = false;  // the program running is the terminal's rz
+    std::string recent;        // the last bytes shown, to spot a ZMODEM start across reads
 
     void tell_terminal(const char* text) {
         screen += "\r\n\x1b[0m--- modemsim: ";
@@ -142,7 +144,7 @@ struct Simulator::State {
             if (n == 0 || (errno != EINTR && errno != EAGAIN)) term_in = -1;  // no more keys
             return;
         }
-        if (!at_terminal || !modem->online()) return;
+        if (!at_terminal || !modem->online() || downloading) return;
         std::string typed;
         for (ssize_t i = 0; i < n; ++i) {
             const auto c = static_cast<unsigned char>(buf[i]);
@@ -153,6 +155,29 @@ struct Simulator::State {
             if (c < 0x80) typed += static_cast<char>(c);
         }
         if (!typed.empty()) codec.send_data(typed);
+    }
+
+    // A ZMODEM sender's first header (ZRQINIT, "**" ZDLE "B00") on the caller's line: as a
+    // terminal program does, the terminal's side starts rz, which gets these bytes and the
+    // rest of the session; true when it has started.
+    bool zmodem_starts(const std::string& bytes) {
+        recent += bytes;
+        const bool starts = recent.find("**\x18" "B00") != std::string::npos;
+        if (recent.size() > 16) recent.erase(0, recent.size() - 16);
+        if (!starts) return false;
+        recent.clear();
+        std::string error;
+        program = start_program("exec rz -y", &error);
+        if (!program) {
+            tell_terminal(("a ZMODEM download starts, but rz cannot run: " + error).c_str());
+            return false;
+        }
+        downloading = true;
+        tell_terminal("a ZMODEM download starts: rz receives it");
+        flush_terminal();
+        note(now(), "caller's terminal runs rz for a ZMODEM download");
+        program->stream.write(bytes);
+        return true;
     }
 
     // Tells the terminal when the caller goes off line or comes back.
@@ -256,6 +281,7 @@ struct Simulator::State {
                     program->stream.write(e.bytes);  // the caller's screen is the program's
                     break;
                 }
+                if (at_terminal && modem->online() && zmodem_starts(e.bytes)) return;
                 for (const char c : e.bytes) {
                     const auto byte = static_cast<std::uint8_t>(c);
                     if (at_terminal && modem->online()) {
@@ -419,8 +445,15 @@ int Simulator::run() {
             if (waitpid(s.program->pid, &status, WNOHANG) == s.program->pid) {
                 s.pump();  // what it wrote before it ended
                 s.note(s.now(), "caller's program ended: " + ending_of(status));
-                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) s.program_failed = true;
                 s.program.reset();
+                if (s.downloading) {  // the terminal's own rz: the terminal goes on
+                    s.downloading = false;
+                    s.tell_terminal(WIFEXITED(status) && WEXITSTATUS(status) == 0
+                                        ? "the download is done"
+                                        : "the download failed");
+                    continue;
+                }
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) s.program_failed = true;
                 next_part(s.now());
                 continue;
             }
@@ -460,6 +493,11 @@ int Simulator::run() {
     if (s.at_terminal) {
         s.tell_terminal("the BBS has closed the line");
         s.flush_terminal();
+    }
+    if (s.program && s.downloading) {
+        kill(s.program->pid, SIGTERM);
+        waitpid(s.program->pid, nullptr, 0);
+        s.program.reset();
     }
     if (s.program) {
         s.waiting = describe(s.programs[part]);
