@@ -18,6 +18,7 @@
 #include "rehearsal/host_reading.h"
 #include "rehearsal/report.h"
 #include "session/run.h"
+#include "validation/rules_download.h"
 
 namespace rehearsal {
 
@@ -396,6 +397,15 @@ private:
             report_.fail(rules, "the rules file is missing: the download fails every time");
         else
             report_.ok(rules, "the rules file");
+        // The transfer program, looked for as the download looks for it.
+        const std::string program =
+            run.config.transfer_program_has(records::TransferProgram::gsz) ? "GSZ" : "DSZ";
+        const std::string found = validation::find_transfer_program(program, run.config.bbs_path());
+        if (found.empty())
+            report_.fail(program, "the transfer program is not in " + run.config.bbs_path() +
+                                      " nor on the PATH: every download fails");
+        else
+            report_.ok(found, "the transfer program");
     }
 
     void log_files() {

@@ -107,6 +107,12 @@ TEST(Check, EachDamageGivesItsFinding) {
              r.bbs.omit_file("MYRULES.TXT");
          },
          "fail MYRULES.TXT: the rules file is missing", true},
+        {"the rules offered with no transfer program",
+         [](DoorRun& r) {
+             r.bbs.config.set("rules_downloadable", "1");
+             r.bbs.omit_file("C:\\BBS\\DSZ.COM");
+         },
+         "fail DSZ: the transfer program is not in C:\\BBS nor on the PATH", true},
         {"a busy file left behind", [](DoorRun& r) { r.bbs.put_file("QRIXNODE.BSY", "x\r\n"); },
          "warn QRIXNODE.BSY: left behind", false},
         {"a USER.LST cut short",
