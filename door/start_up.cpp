@@ -10,6 +10,7 @@
 #include "pc/crt/crt.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
+#include "pc/hw/hw.h"
 #include "pc/machine.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
@@ -81,6 +82,10 @@ void open_port() {
             return;
         case InstallResult::no_hardware:
             local_writeln("No hardware for port " + number_text(run.com_port));
+            // A port the machine could not wire (a busy or missing device, a server not
+            // reached): the reason goes to the error log too, for the sysop reading it later.
+            if (const std::string why = pc::com_wiring_problem(run.com_port); !why.empty())
+                write_error_log(why);
             return;
         case InstallResult::already_installed: local_writeln("Driver already installed"); return;
     }

@@ -12,11 +12,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
 std::uint8_t inp(std::uint16_t port);
 void outp(std::uint16_t port, std::uint8_t value);
+
+// Why COM port 1 to 4 has no UART though the machine's settings wire one there (the line
+// could not be opened: "COM2 (tty:/dev/ttyS0): ... in use by process 812 ..."); empty when
+// it has its UART or no setting names one.
+std::string com_wiring_problem(int port);
 
 // The interrupt flag (CLI and STI). A pending interrupt fires at enable().
 void disable();

@@ -16,6 +16,7 @@ namespace hw {
 namespace {
 
 std::array<std::unique_ptr<Uart>, 4> g_uarts;
+std::array<std::string, 4> g_wiring_problems;  // why a wired port has no UART
 
 Uart* uart_for(std::uint16_t port, std::uint16_t* offset) {
     for (std::size_t i = 0; i < kComPorts.size(); ++i) {
@@ -40,6 +41,7 @@ void power_up(const Settings& settings) {
         uart.reset();
     }
     reset_interrupts();
+    for (std::string& problem : g_wiring_problems) problem.clear();
     for (std::size_t i = 0; i < g_uarts.size(); ++i) {
         const std::string& setting = settings.com[i];
         if (setting.empty()) continue;
@@ -47,8 +49,9 @@ void power_up(const Settings& settings) {
         std::string error;
         auto wired = line::open_line(port, setting, &error);
         if (!wired) {
-            console_message("quorix: COM" + std::to_string(port) + " (" + setting + "): " + error +
-                            "; no UART at that port");
+            g_wiring_problems[i] =
+                "COM" + std::to_string(port) + " (" + setting + "): " + error + "; no UART at that port";
+            console_message("quorix: " + g_wiring_problems[i]);
             continue;
         }
         g_uarts[i] = std::make_unique<Uart>(kComPorts[i].irq, static_cast<int>(i), std::move(wired),
@@ -58,6 +61,11 @@ void power_up(const Settings& settings) {
 }
 
 }  // namespace hw
+
+std::string com_wiring_problem(int port) {
+    if (port < 1 || port > static_cast<int>(hw::g_wiring_problems.size())) return {};
+    return hw::g_wiring_problems[static_cast<std::size_t>(port - 1)];
+}
 
 std::uint8_t inp(std::uint16_t port) {
     give_time();

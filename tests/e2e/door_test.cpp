@@ -171,6 +171,10 @@ TEST_F(Door, AnUnreachableModemMeansNoPortAndTheDoorEndsAtItsFirstWait) {
     }
     EXPECT_EQ(e2e::wait_exit(door_, 30'000), 12) << read_file(dir_ / "door.out");
     EXPECT_THAT(read_file(dir_ / "screen.txt"), HasSubstr("No hardware for port 2"));
+    EXPECT_THAT(read_file(dir_ / "c/DOOR/Quorix.Err"),
+                HasSubstr("COM2 (rfc2217:127.0.0.1:1): cannot connect to 127.0.0.1:1: "
+                          "Connection refused; no UART at that port\r\n"))
+        << "the reason stays in the error log";
     EXPECT_FALSE(busy_file_left());
 }
 

@@ -50,7 +50,7 @@ std::string short_date() {
     const time_t now = time(nullptr);
     tm t{};
     localtime_r(&now, &t);
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02d/%02d/%d", t.tm_mon + 1, t.tm_mday, t.tm_year);
     return text;
 }
