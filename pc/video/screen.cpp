@@ -51,7 +51,7 @@ public:
     void service(Micros, bool) override {}
     void shutdown() override {
         write_all(final_screen_rows());
-        for (const std::string& m : take_console_messages()) console_message(m);
+        set_console_messages_held(false);  // the kept messages now, and any later at once
     }
 
 private:
