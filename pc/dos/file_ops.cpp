@@ -44,9 +44,10 @@ int detail::write_all(int fd, const void* data, std::size_t size) {
     // Where the write starts and where the file ends: a write that fails part-way (a full
     // disk takes the bytes that fit in its last cluster) takes back what it added beyond
     // the old end, so a record or a line is never left half there for the next reader.
-    const off_t start = lseek(fd, 0, SEEK_CUR);
     struct stat st {};
     const off_t old_end = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    const int flags = fcntl(fd, F_GETFL);
+    const off_t start = flags >= 0 && (flags & O_APPEND) != 0 ? old_end : lseek(fd, 0, SEEK_CUR);
     const auto fail = [&](int error, std::size_t put) {
         if (put > 0 && start >= 0 && old_end >= 0 && start + static_cast<off_t>(put) > old_end &&
             ftruncate(fd, old_end) == 0)
