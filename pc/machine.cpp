@@ -39,8 +39,6 @@ std::uint64_t g_events_seen = 0;  // event count when the program last returned 
 timespec g_origin{};
 Micros g_schedule = 0;
 constexpr Micros kScheduleSlack = 5000;
-// The last stretch of an exact wait in which device deadlines wait for the wait's end.
-constexpr Micros kCoalesceUs = 1000;
 
 // Virtual clock: machine time and the wall time (seconds since 1970, read as UTC) at 0.
 Micros g_virtual_now = 0;
@@ -166,12 +164,6 @@ void run_until(Micros until, bool stop_on_event) {
         if (now >= until) return;
         Micros next = until;
         for (Device* d : g_devices) next = std::min(next, d->next_due());
-        // An exact wait does not wake early for a device in its last millisecond: what falls
-        // due then is serviced when the wait ends (a character the UART has finished
-        // shifting reaches the line then, at most a millisecond late, and the UART keeps its
-        // pace). So a program that waits a millisecond before each character it sends wakes
-        // once per character, not twice. Descriptors still wake the wait at once.
-        if (!stop_on_event && until - now <= kCoalesceUs && !g_settings.virtual_clock) next = until;
         g_in_service = true;
         if (g_settings.virtual_clock) {
             poll_devices(0);
