@@ -44,7 +44,9 @@ int TextFile::create_new() {
     const HostPath p = resolve(name_, PathFor::create);
     if (p.error != kOk) return p.error;
     if (p.exists) return kFileExists;
-    return detail::open_host(name_, O_WRONLY | O_CREAT | O_EXCL, false, fd_);
+    // Written at its end, as a file opened for appending is: a program that finds the file
+    // just made and appends to it at once keeps its lines.
+    return detail::open_host(name_, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, false, fd_);
 }
 
 int TextFile::append() {

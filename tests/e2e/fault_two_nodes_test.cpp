@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "door/activity_log.h"
 #include "tests/e2e/door_launch.h"
 #include "tests/e2e/serial_peer.h"
 #include "tests/support/temp_dir.h"
@@ -71,17 +72,17 @@ TEST(TwoNodes, StartedAtOnceExactlyOnePassesAndTheLogKeepsEveryLineWhole) {
     }
     EXPECT_EQ(refused_total, kRounds);
     // Every line of the log is one of the lines these runs write, whole, and each run's
-    // lines are all there: two starts a round, one caller dropped, two ends.
+    // lines are all there: the header box once, two starts a round, one caller dropped, two
+    // ends. (The node that makes the log writes its box; the other's first lines may come
+    // before the box, never into it.)
     const auto lines = crlf_lines(read_file(dir / "c/DOOR/QUORIX10.LOG"));
-    ASSERT_GT(lines.size(), 6u);
     std::map<std::string, int> counts;
-    for (std::size_t i = 6; i < lines.size(); ++i) {
-        std::string line = lines[i];
+    for (std::string line : lines) {
         if (line.rfind("Door Activated on ", 0) == 0) line = "Door Activated on ...";
         ++counts[line];
     }
     const std::string banner = " **** Quorix v1.0a1 Beta - Written by the Quorix developers ****";
-    const std::map<std::string, int> expected = {
+    std::map<std::string, int> expected = {
         {" ", 4 * kRounds},
         {banner, 2 * kRounds},
         {std::string(69, '-'), 4 * kRounds},
@@ -90,6 +91,8 @@ TEST(TwoNodes, StartedAtOnceExactlyOnePassesAndTheLogKeepsEveryLineWhole) {
         {"JOHN SMITH Dropped Carrier on Quorix...", kRounds},
         {"Returning user to KIV MAINMENU", 2 * kRounds},
     };
+    for (const std::string& box_line : crlf_lines(door::activity_log_header()))
+        ++expected[box_line];
     EXPECT_EQ(counts, expected);
     const std::string log = read_file(dir / "c/DOOR/QUORIX10.LOG");
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << "the log ends with a whole line";

@@ -61,48 +61,54 @@ struct Prompt {
     std::function<bool(const std::string&)> within_limits;
 };
 
-TEST(LineNoise, AMegabyteAtEachPromptKeepsEveryInputRoutineWithinItsLimits) {
-    const Prompt prompts[] = {
-        {"the yes/no question", "? (Y/N) ",
-         [] { return std::string(1, static_cast<char>(console::ask_yes_no("Go on ? (Y/N) "))); },
-         [](const std::string& s) { return s == "Y" || s == "N"; }},
-        {"the phone entry", "#### : ",
-         [] { return callback::read_phone_number("Enter Your Phone Number ###-###-#### : "); },
-         phone_number_shape},
-        {"the password", "Password : ",
-         [] { return console::input_masked_line("Enter Your Password : "); }, password_shape},
-        {"the page pause", "Continue",
-         [] {
-             console::press_any_key();
-             return std::string("key");
-         },
-         [](const std::string& s) { return s == "key"; }},
+const Prompt kPrompts[] = {
+    {"YesNo", "? (Y/N) ",
+     [] { return std::string(1, static_cast<char>(console::ask_yes_no("Go on ? (Y/N) "))); },
+     [](const std::string& s) { return s == "Y" || s == "N"; }},
+    {"PhoneEntry", "#### : ",
+     [] { return callback::read_phone_number("Enter Your Phone Number ###-###-#### : "); },
+     phone_number_shape},
+    {"Password", "Password : ", [] { return console::input_masked_line("Enter Your Password : "); },
+     password_shape},
+    {"PagePause", "Continue",
+     [] {
+         console::press_any_key();
+         return std::string("key");
+     },
+     [](const std::string& s) { return s == "key"; }},
+};
+
+// One prompt a test, so that the test command runs them side by side.
+class LineNoiseAtAPrompt : public ::testing::TestWithParam<Prompt> {};
+
+TEST_P(LineNoiseAtAPrompt, AMegabyteKeepsTheInputRoutineWithinItsLimits) {
+    const Prompt& p = GetParam();
+    DoorRun run;
+    run.args[0] = "115200";
+    run.script.expect(p.text).send(noise(kMegabyte, 1992));
+    const std::string results = run.dir() / "results.txt";
+    run.after_start_up = [&p, results] {
+        // The routine again and again until the caller has sent all of the noise; what
+        // each call returned, one a line.
+        std::string out;
+        const pc::line::SimLine* line = pc::line::sim_line(2);
+        while (!line->script_done()) {
+            session::run.page_line_count = 1;  // no page pause among the prompts
+            session::run.last_activity = console::now_seconds();
+            out += p.input() + "\n";
+        }
+        testing_support::write_file(results, out);
     };
-    for (const Prompt& p : prompts) {
-        DoorRun run;
-        run.args[0] = "115200";
-        run.script.expect(p.text).send(noise(kMegabyte, 1992));
-        const std::string results = run.dir() / "results.txt";
-        run.after_start_up = [&p, results] {
-            // The routine again and again until the caller has sent all of the noise; what
-            // each call returned, one a line.
-            std::string out;
-            const pc::line::SimLine* line = pc::line::sim_line(2);
-            while (!line->script_done()) {
-                session::run.page_line_count = 1;  // no page pause among the prompts
-                session::run.last_activity = console::now_seconds();
-                out += p.input() + "\n";
-            }
-            testing_support::write_file(results, out);
-        };
-        const auto r = run.run();
-        EXPECT_EQ(r.signal, 0) << p.name << r.stderr_text;
-        EXPECT_EQ(r.exit_code, 0) << p.name << r.stderr_text;
-        const auto lines = lines_of(read_file(results));
-        EXPECT_GT(lines.size(), 10u) << p.name << ": the noise answered the prompt many times";
-        for (const std::string& l : lines) EXPECT_TRUE(p.within_limits(l)) << p.name << ": " << l;
-    }
+    const auto r = run.run();
+    EXPECT_EQ(r.signal, 0) << r.stderr_text;
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    const auto lines = lines_of(read_file(results));
+    EXPECT_GT(lines.size(), 10u) << "the noise answered the prompt many times";
+    for (const std::string& l : lines) EXPECT_TRUE(p.within_limits(l)) << l;
 }
+
+INSTANTIATE_TEST_SUITE_P(EachPrompt, LineNoiseAtAPrompt, ::testing::ValuesIn(kPrompts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineNoise, AMegabyteFromTheModemWhileDialingIsOneAnswerOfAtMost255Characters) {
     DoorRun run;
