@@ -31,6 +31,7 @@ struct TerminalRig {
     int slave = -1;  // held open, so the terminal's settings can be read after the door
     pid_t door = -1;
     std::string shown;  // every byte the door wrote to the terminal
+    int killed_by = 0;  // the signal that ended the door without its exit road, if one did
 
     TerminalRig() {
         bbs.drives = {{'C', dir / "c"}};
@@ -75,6 +76,7 @@ struct TerminalRig {
             peer.read_some(5);
             int status = 0;
             if (waitpid(door, &status, WNOHANG) == door) {
+                if (WIFSIGNALED(status)) killed_by = WTERMSIG(status);
                 code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 door = -1;
                 break;
@@ -159,7 +161,7 @@ TEST(SysopTerminal, LineNoiseNeverReachesItAsRawEscapeSequences) {
         code = rig.wait_end(10'000);
     }
     EXPECT_GE(code, 0) << "the door ended";
-    EXPECT_LT(code, 128) << "no crash";
+    EXPECT_EQ(rig.killed_by, 0) << "no crash";
     for (const std::string& p : planted)
         EXPECT_THAT(rig.shown, Not(HasSubstr(p))) << ::testing::PrintToString(p);
     EXPECT_THAT(rig.shown, Not(HasSubstr("\x1b]"))) << "no operating system command at all";
