@@ -260,8 +260,9 @@ TEST(Dialer, TheSysopsKeys) {
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
         EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), c.dials) << c.what;
         EXPECT_THAT(r.activity_log, HasSubstr(c.log)) << c.what;
-        if (c.exit_code == 18)
+        if (c.exit_code == 18) {
             EXPECT_THAT(r.activity_log, Not(HasSubstr("Dial Attempts Exceeded"))) << c.what;
+        }
     }
 }
 

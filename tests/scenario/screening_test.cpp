@@ -212,10 +212,11 @@ TEST(Screening, TheLongDistanceRule) {
         if (*c.dialed == '\0') run.script.expect("Continue").send(" ");
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
-        if (*c.dialed != '\0')
+        if (*c.dialed != '\0') {
             EXPECT_THAT(r.transcript,
                         HasSubstr(std::string("Quorix v1.0a1 Will Dial ") + c.dialed + "\r\n"))
                 << c.what;
+        }
         EXPECT_EQ(r.activity_log.find("Quorix logged user off of the system as instructed") !=
                       std::string::npos,
                   c.logged_off)

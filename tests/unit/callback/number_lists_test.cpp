@@ -87,7 +87,9 @@ TEST(TranslationRules, FirstSlashDividesBlanksAreIgnoredThePrefixMatchesAtTheSta
         const auto rule = translation_rule(c.line);
         ASSERT_TRUE(rule.has_value()) << c.line;
         EXPECT_EQ(rule_applies(*rule, c.number), c.applies) << c.line;
-        if (c.applies) EXPECT_EQ(apply_rule(*rule, c.number), c.result) << c.line;
+        if (c.applies) {
+            EXPECT_EQ(apply_rule(*rule, c.number), c.result) << c.line;
+        }
     }
     EXPECT_FALSE(translation_rule("1-555-").has_value()) << "a line without a slash is no rule";
     EXPECT_FALSE(translation_rule("").has_value());
