@@ -30,6 +30,7 @@ namespace {
 constexpr std::uint8_t kCr = 13, kLf = 10, kBel = 7, kEsc = 27;
 constexpr std::uint8_t kKeyF1 = 59, kKeyF2 = 60, kKeyF3 = 61, kKeyF7 = 65, kKeyF8 = 66;
 constexpr std::uint8_t kRed = 4;
+constexpr std::size_t kMaxModemResult = 255;
 
 // The steps of the dialer, in the order they follow one another.
 enum class Step { attempt, modem_reset, read_result, judge_result, end };
@@ -143,7 +144,10 @@ Step read_result() {
         while (serial::com_rx_waiting()) {
             const std::uint8_t byte = serial::com_read();
             pc::delay_ms(burst_gap_ms());
-            if (byte >= 32 && byte <= 126) d.modem_result += static_cast<char>(byte);
+            // The answer is a string of at most 255 characters: a burst longer than that
+            // (line noise) keeps its first 255, as a DOS string kept them.
+            if (byte >= 32 && byte <= 126 && d.modem_result.size() < kMaxModemResult)
+                d.modem_result += static_cast<char>(byte);
         }
         serial::com_clear_rx();
     }

@@ -68,8 +68,15 @@ void flush_log() {
     // opened for appending stays unopened: the first line written to it fails ("file not
     // open", 103), a fatal failure.
     if (file.append() != pc::dos::kOk && !records::file_exists(name)) {
-        pc::io_check(file.rewrite());
-        pc::io_check(file.write(activity_log_header()));
+        // Made with create-new: when another node has just made it, its lines are in it
+        // already, and this node's go after them.
+        const int created = file.create_new();
+        if (created == pc::dos::kFileExists) {
+            pc::io_check(file.append());
+        } else {
+            pc::io_check(created);
+            pc::io_check(file.write(activity_log_header()));
+        }
     }
     for (std::size_t i = 1; i <= session::kLogSlots; ++i)
         if (!run.log_buffer.slots[i].empty())
@@ -88,8 +95,13 @@ void write_error_log(std::string_view text) {
     pc::dos::TextFile file;
     file.assign(run.door_dir + "\\Quorix.Err");
     if (file.append() != pc::dos::kOk) {
-        pc::io_check(file.rewrite());
-        pc::io_check(file.write(error_log_header()));
+        const int created = file.create_new();  // as the activity log is made
+        if (created == pc::dos::kFileExists) {
+            pc::io_check(file.append());
+        } else {
+            pc::io_check(created);
+            pc::io_check(file.write(error_log_header()));
+        }
     }
     if (!run.error_log_used) {
         pc::io_check(file.write_line(""));

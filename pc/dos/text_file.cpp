@@ -44,13 +44,17 @@ int TextFile::create_new() {
     const HostPath p = resolve(name_, PathFor::create);
     if (p.error != kOk) return p.error;
     if (p.exists) return kFileExists;
-    return detail::open_host(name_, O_WRONLY | O_CREAT | O_EXCL, false, fd_);
+    // Written at its end, as a file opened for appending is: a program that finds the file
+    // just made and appends to it at once keeps its lines.
+    return detail::open_host(name_, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, false, fd_);
 }
 
 int TextFile::append() {
     if (fd_ >= 0) close();
     reading_ = false;
-    if (const int r = detail::open_host(name_, O_RDWR, true, fd_); r != kOk) return r;
+    // Every write goes to the end as it is then, so that two programs appending to one file
+    // at once (two nodes and their activity log) each add their lines whole, none lost.
+    if (const int r = detail::open_host(name_, O_RDWR | O_APPEND, true, fd_); r != kOk) return r;
     // A Ctrl-Z in the file's last 128 bytes marks its end: new text goes over it.
     const off_t size = lseek(fd_, 0, SEEK_END);
     if (size > 0) {

@@ -126,7 +126,7 @@ TEST(TypicalCall, FromTheOpeningScreenToTheRulesByZmodem) {
           "screen:    Your security level is now 50. Enjoy The Friendly Fox BBS!\n",
           "screen: Would you like to download the BBS rules now? \n", "caller types: Y\n",
           "screen: [Z]modem\n", "screen: Choices:\n", "caller types: Z\n",
-          "screen: BBS Rules Successfully Transfered...\n",
+          "Successfully Transfered...\n",  // the first bytes may still go to rz
           "screen: Returning you to The Friendly Fox BBS\n"}) {
         const std::size_t next = m.find(line, at);
         ASSERT_NE(next, std::string::npos) << line << " after byte " << at << " of\n" << m;

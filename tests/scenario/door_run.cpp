@@ -93,6 +93,7 @@ DoorResult DoorRun::run() {
             sysop = std::make_unique<Sysop>(local_keys, snapshots_at_ms, dir_ / "snapshot.");
             pc::attach_device(sysop.get());
         }
+        if (at_power_up) at_power_up();
         serial::com_startup();
         session::run.command_line = args;
         if (!after_start_up) pc::run_program(driver::door_main);

@@ -42,6 +42,9 @@ public:
     // When set, the run goes through the door's first steps and its start-up sequence, then
     // runs this in place of the callback phases, and ends normally if it returns.
     std::function<void()> after_start_up;
+    // When set, runs in the child right after the machine's power-up, before the program:
+    // a test attaches a device of its own there (one that breaks something at a moment).
+    std::function<void()> at_power_up;
     // Whether the machine writes its result file (QUORIX_RESULT) into the run's directory.
     bool with_result_file = false;
     // Keys the sysop presses on the local keyboard, at machine times from power-up (BIOS

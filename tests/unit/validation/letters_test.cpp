@@ -235,7 +235,8 @@ TEST_F(Letters, AFailedWriteOfTheMessageIsReportedAndTheDoorGoesOn) {
     struct Case {
         rlim_t limit;  // the disk fills up at this size
         const char* what;
-    } cases[] = {{100, "within the header"}, {250, "within the text"}};
+        std::size_t kept;  // what the writes that fit stored: a failed write adds nothing
+    } cases[] = {{100, "within the header", 0}, {250, "within the text", 190}};
     bbs.put_file("NOTE.TPL", std::string(60, 'a') + "\r\n" + std::string(60, 'b') + "\r\n");
     build();
     for (const Case& c : cases) {
@@ -249,9 +250,9 @@ TEST_F(Letters, AFailedWriteOfTheMessageIsReportedAndTheDoorGoesOn) {
         EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
         EXPECT_EQ(r.out, "Error creating C:\\BBS\\MSGS\\EMAIL\\1.MSG") << c.what;
         const std::string message = read_file(email("1.MSG"));
-        EXPECT_EQ(message.size(), c.limit) << c.what;
+        EXPECT_EQ(message.size(), c.kept) << c.what;
         EXPECT_EQ(message,
-                  (expected_header(1) + std::string(60, 'a') + "\n\r\n").substr(0, c.limit));
+                  (expected_header(1) + std::string(60, 'a') + "\n\r\n").substr(0, c.kept));
         EXPECT_FALSE(host_exists(work_file())) << "the work file is erased all the same";
     }
 }

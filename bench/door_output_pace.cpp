@@ -1,0 +1,221 @@
+// The door printing a 4000-byte screen to the caller with send_string (one millisecond's
+// wait before each character, the local screen and the UART): characters a second, the CPU
+// of the door's thread while printing, and the system calls per character, at 115200 and at
+// 2400 on an rfc2217 line to a server of the benchmark's own, and at 115200 on a sim line (no
+// I/O at all) and a tty line on a pseudo-terminal for comparison.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "bench/bench_report.h"
+#include "bench/syscall_counter.h"
+#include "console/console_output.h"
+#include "pc/crt/crt.h"
+#include "pc/hw/hw.h"
+#include "pc/machine.h"
+#include "serial/com_driver.h"
+#include "session/run.h"
+#include "tests/e2e/serial_peer.h"
+
+namespace {
+
+enum class Kind { rfc2217, sim, tty };
+
+double thread_cpu_s() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// 4000 bytes of screen: 50 lines of 78 characters and CR LF.
+std::string screen() {
+    std::string s;
+    for (int row = 0; row < 50; ++row) {
+        for (int col = 0; col < 78; ++col) s += static_cast<char>('A' + (row + col) % 26);
+        s += "\r\n";
+    }
+    return s;
+}
+
+struct Pace {
+    double chars_per_s = 0;
+    double cpu_percent = 0;
+    double sends_per_char = 0;
+    double polls_per_char = 0;
+    double sleeping_polls_per_char = 0;
+};
+
+// Runs in a child process: a fresh machine each time.
+Pace print_screen(Kind kind, unsigned rate) {
+    e2e::SerialPeer peer;
+    std::atomic<bool> done{false};
+    std::thread reader;
+    pc::Settings s;
+    int master = -1;
+    if (kind == Kind::rfc2217) {
+        s.com[1] = peer.setting();
+        reader = std::thread([&] {
+            if (!peer.accept_client(5000)) return;
+            while (!done) peer.read_some(50);
+        });
+    } else if (kind == Kind::tty) {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        grantpt(master);
+        unlockpt(master);
+        termios t{};
+        tcgetattr(master, &t);
+        cfmakeraw(&t);
+        tcsetattr(master, TCSANOW, &t);
+        s.com[1] = std::string("tty:") + ptsname(master);
+        reader = std::thread([&] {
+            char buf[4096];
+            while (!done) {
+                pollfd p{master, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0)
+                    while (read(master, buf, sizeof buf) > 0) {
+                    }
+            }
+        });
+    } else {
+        s.com[1] = "sim";
+    }
+    pc::boot(s);
+    serial::InstallResult result{};
+    serial::com_install(2, result);
+    if (result != serial::InstallResult::installed) std::abort();
+    serial::com_set_baud(rate);
+    serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
+    pc::crt::window(1, 3, 80, 23);
+    session::run.config = records::ConfigRecord::defaults();
+    session::run.page_pause_off = true;
+    const std::string text = screen();
+    pc::delay_ms(50);
+    const std::uint64_t polls0 = bench::g_syscalls.polls,
+                        sleeping0 = bench::g_syscalls.sleeping_polls,
+                        sends0 = bench::g_syscalls.sends;
+    bench::g_syscalls.counted_fd = master >= 0 ? open(ptsname(master), O_RDONLY) : -1;
+    const double cpu0 = thread_cpu_s();
+    const double t0 = bench::monotonic_s();
+    console::send_string(text);
+    while (!serial::com_tx_empty() || (pc::inp(0x2F8 + 5) & 0x40) == 0) pc::idle_ms(1);
+    const double wall = bench::monotonic_s() - t0;
+    const double cpu = thread_cpu_s() - cpu0;
+    const double n = static_cast<double>(text.size());
+    Pace p;
+    p.chars_per_s = n / wall;
+    p.cpu_percent = 100 * cpu / wall;
+    p.sends_per_char = static_cast<double>(bench::g_syscalls.sends - sends0) / n;
+    p.polls_per_char = static_cast<double>(bench::g_syscalls.polls - polls0) / n;
+    p.sleeping_polls_per_char =
+        static_cast<double>(bench::g_syscalls.sleeping_polls - sleeping0) / n;
+    done = true;
+    serial::com_remove();
+    pc::machine_shutdown();
+    if (reader.joinable()) reader.join();
+    return p;
+}
+
+// The floor under the rfc2217 figure on this machine: a bare loop that sleeps a millisecond
+// and sends one byte to the same server, 4000 times; the CPU of its thread.
+double bare_send_loop_percent() {
+    e2e::SerialPeer peer;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        if (!peer.accept_client(5000)) return;
+        while (!done) peer.read_some(50);
+    });
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(peer.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    usleep(50'000);
+    const double cpu0 = thread_cpu_s();
+    const double t0 = bench::monotonic_s();
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (int i = 0; i < 4000; ++i) {
+        next.tv_nsec += 1'000'000;
+        if (next.tv_nsec >= 1'000'000'000) {
+            next.tv_nsec -= 1'000'000'000;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        const char c = 'x';
+        ::send(fd, &c, 1, MSG_NOSIGNAL);
+    }
+    const double pct = 100 * (thread_cpu_s() - cpu0) / (bench::monotonic_s() - t0);
+    done = true;
+    close(fd);
+    reader.join();
+    return pct;
+}
+
+Pace in_child(Kind kind, unsigned rate) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        // The machine's final screen goes to standard output at power-down: not here.
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        const Pace p = print_screen(kind, rate);
+        [[maybe_unused]] ssize_t n = ::write(fds[1], &p, sizeof p);
+        _exit(0);
+    }
+    close(fds[1]);
+    Pace p;
+    if (read(fds[0], &p, sizeof p) != sizeof p) p = {};
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return p;
+}
+
+void report(const char* name, const Pace& p, unsigned rate, bool limits) {
+    const std::string base =
+        std::string("4000-byte screen, ") + name + " at " + std::to_string(rate);
+    const std::string cps = base + ": chars/s";
+    const std::string cpu = base + ": CPU of one core";
+    if (limits && rate == 115200) {
+        bench::figure(cps.c_str(), p.chars_per_s, "c/s", bench::Bound::at_least, 990);
+        bench::figure(cpu.c_str(), p.cpu_percent, "%", bench::Bound::at_most, 3);
+        const std::string sends = base + ": writes per char";
+        bench::figure(sends.c_str(), p.sends_per_char, "", bench::Bound::at_most, 1);
+    } else if (limits) {
+        bench::figure(cps.c_str(), p.chars_per_s, "c/s", bench::Bound::at_least, 0.99 * rate / 10);
+        bench::note(cpu.c_str(), p.cpu_percent, "%");
+    } else {
+        bench::note(cps.c_str(), p.chars_per_s, "c/s");
+        bench::note(cpu.c_str(), p.cpu_percent, "%");
+    }
+    std::printf("    %s: %.3f writes, %.3f polls (%.3f that slept) per character\n", name,
+                p.sends_per_char, p.polls_per_char, p.sleeping_polls_per_char);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // One case alone, for a profiler: "sim" or "rfc2217" at 115200, in this process.
+    if (argc == 2) {
+        const Pace p =
+            print_screen(std::string(argv[1]) == "sim" ? Kind::sim : Kind::rfc2217, 115200);
+        report(argv[1], p, 115200, false);
+        return 0;
+    }
+    report("rfc2217", in_child(Kind::rfc2217, 115200), 115200, true);
+    report("rfc2217", in_child(Kind::rfc2217, 2400), 2400, true);
+    bench::note("floor: sleep 1 ms + send 1 byte, 4000 times, CPU of one core",
+                bare_send_loop_percent(), "%");
+    report("sim", in_child(Kind::sim, 115200), 115200, false);
+    report("tty", in_child(Kind::tty, 115200), 115200, false);
+    return bench::exit_code();
+}

@@ -1,0 +1,143 @@
+// Two nodes started at the same moment on one door directory, fifty times (ten rounds on
+// each of five door directories, side by side): two real door processes let go through one
+// gate, each on its own network serial port. The busy file is
+// made with DOS's create-new, so exactly one passes each time and the other refuses its
+// caller; both write the one activity log at once, and no line of it is lost or torn.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "door/activity_log.h"
+#include "tests/e2e/door_launch.h"
+#include "tests/e2e/serial_peer.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mkbbs/build_tree.h"
+#include "tools/mkbbs/description.h"
+
+namespace {
+
+using testing_support::crlf_lines;
+using testing_support::host_exists;
+using testing_support::read_file;
+
+constexpr int kTrees = 5;           // door directories, each in a process of its own
+constexpr int kRoundsPerTree = 10;  // fifty rounds in all
+constexpr const char* kRefusal = "Another NODE is using Quorix right now. Please try it again";
+
+// Every line of one tree's log is one of the lines its runs write, whole, and each run's
+// lines are all there: the header box once, two starts a round, one caller dropped, two
+// ends. (The node that makes the log writes its box; the other's first lines may come
+// before the box, never into it.)
+void check_log(const std::string& log, const std::string& root) {
+    const auto lines = crlf_lines(log);
+    std::map<std::string, int> counts;
+    for (std::string line : lines) {
+        if (line.rfind("Door Activated on ", 0) == 0) line = "Door Activated on ...";
+        ++counts[line];
+    }
+    const std::string banner = " **** Quorix v1.0a1 Beta - Written by the Quorix developers ****";
+    std::map<std::string, int> expected = {
+        {" ", 4 * kRoundsPerTree},
+        {banner, 2 * kRoundsPerTree},
+        {std::string(69, '-'), 4 * kRoundsPerTree},
+        {"Door Activated on ...", 2 * kRoundsPerTree},
+        {"Validation attempt on : JOHN SMITH #123", kRoundsPerTree},
+        {"JOHN SMITH Dropped Carrier on Quorix...", kRoundsPerTree},
+        {"Returning user to KIV MAINMENU", 2 * kRoundsPerTree},
+    };
+    for (const std::string& box_line : crlf_lines(door::activity_log_header()))
+        ++expected[box_line];
+    EXPECT_EQ(counts, expected) << root;
+    EXPECT_TRUE(log.size() >= 2 && log.substr(log.size() - 2) == "\r\n")
+        << root << ": the log ends with a whole line";
+}
+
+// One round on the door directory under root: two doors let go at once; "" when exactly one
+// refused its caller and the other went on, else what went wrong.
+std::string run_round(const std::string& root) {
+    e2e::SerialPeer peers[2];
+    int gate[2];
+    if (pipe(gate) != 0) return "no pipe";
+    pid_t doors[2];
+    for (int n = 0; n < 2; ++n) {
+        e2e::DoorLaunch l;
+        l.drive_c = root + "/c";
+        l.door_dir = root + "/c/DOOR";
+        l.com2 = peers[n].setting();
+        l.params[0] = "115200";
+        l.gate = gate[0];
+        l.output = root + "/node" + std::to_string(n) + ".err";
+        doors[n] = e2e::launch_door(l);
+    }
+    close(gate[0]);
+    const bool let_go = write(gate[1], "go", 2) == 2;  // both doors start now
+    close(gate[1]);
+    if (!let_go || !peers[0].accept_client(10'000) || !peers[1].accept_client(10'000))
+        return "the doors did not start";
+    // One caller is refused; the other door goes on, and its caller hangs up then.
+    int refused = -1;
+    const long long until = e2e::monotonic_ms() + 15'000;
+    while (refused < 0 && e2e::monotonic_ms() < until) {
+        for (int n = 0; n < 2 && refused < 0; ++n) {
+            peers[n].read_some(5);
+            if (peers[n].data().find(kRefusal) != std::string::npos) refused = n;
+        }
+    }
+    if (refused < 0) {
+        std::string why = "no node refused its caller";
+        for (int n = 0; n < 2; ++n)
+            why += "; node " + std::to_string(n) + " ended with " +
+                   std::to_string(e2e::wait_door(doors[n], 0)) + ", wrote\n" +
+                   read_file(root + "/node" + std::to_string(n) + ".err") + "\nand its caller saw\n" +
+                   peers[n].data();
+        return why + "\nQuorix.Err:\n" + read_file(root + "/c/DOOR/Quorix.Err");
+    }
+    const int passed = 1 - refused;
+    peers[passed].close_connection();
+    std::string problems;
+    if (const int c = e2e::wait_door(doors[refused], 15'000); c != 0)
+        problems += "the refused node ended with " + std::to_string(c) + "; ";
+    if (const int c = e2e::wait_door(doors[passed], 15'000); c != 12)
+        problems += "the passing node ended with " + std::to_string(c) + "; ";
+    if (peers[passed].data().find(kRefusal) != std::string::npos)
+        problems += "both nodes refused their callers; ";
+    if (host_exists(root + "/c/DOOR/QRIXNODE.BSY")) problems += "the busy file was left; ";
+    return problems;
+}
+
+TEST(TwoNodes, StartedAtOnceExactlyOnePassesAndTheLogKeepsEveryLineWhole) {
+    testing_support::TempDir dir;
+    std::vector<std::string> roots;
+    std::vector<pid_t> workers;
+    for (int t = 0; t < kTrees; ++t) {
+        const std::string root = dir / ("tree" + std::to_string(t));
+        mkbbs::Description bbs = mkbbs::sample();
+        bbs.drives = {{'C', root + "/c"}};
+        testing_support::make_dirs(root + "/c");
+        mkbbs::build(bbs);
+        roots.push_back(root);
+    }
+    // The trees side by side, each in a process of its own that writes what went wrong.
+    for (const std::string& root : roots) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::string problems;
+            for (int round = 0; round < kRoundsPerTree; ++round)
+                if (const std::string p = run_round(root); !p.empty())
+                    problems += "round " + std::to_string(round) + ": " + p + "\n";
+            testing_support::write_file(root + "/problems.txt", problems);
+            _exit(0);
+        }
+        workers.push_back(pid);
+    }
+    for (const pid_t w : workers) EXPECT_EQ(e2e::wait_door(w, 240'000), 0);
+    for (const std::string& root : roots) {
+        EXPECT_TRUE(host_exists(root + "/problems.txt")) << root;
+        EXPECT_EQ(read_file(root + "/problems.txt"), "") << root;
+        check_log(read_file(root + "/c/DOOR/QUORIX10.LOG"), root);
+    }
+}
+
+}  // namespace
