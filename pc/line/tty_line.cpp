@@ -187,9 +187,12 @@ termios TtyLine::restored_settings(int fd) const {
 
 // The port has gone (a USB adapter pulled, the far end of a pseudo-terminal closed): the
 // modem lines drop.
+// The device gone (a pseudo-terminal's far end closed): the carrier and DSR drop. CTS
+// stays as it was, as on the network line: a driver that waits for CTS before each byte
+// would otherwise hold the program's last words for as long as it waits at all.
 void TtyLine::check_gone() {
-    if (!stream_.gone() || lines_ == ModemLines{}) return;
-    lines_ = {};
+    if (!stream_.gone() || (!lines_.dcd && !lines_.dsr && !lines_.ri)) return;
+    lines_ = {false, lines_.cts, false, false};
     note_event();
 }
 

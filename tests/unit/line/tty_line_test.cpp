@@ -114,7 +114,7 @@ TEST_F(TtyLine, RateFollowsTheDivisor) {
     }
 }
 
-TEST_F(TtyLine, PseudoTerminalHoldsDcdCtsDsrUpUntilItsFarEndCloses) {
+TEST_F(TtyLine, PseudoTerminalHoldsDcdAndDsrUpUntilItsFarEndCloses) {
     EXPECT_EQ(pc::inp(kCom1 + 6), 0xB0);
     pc::outp(kCom1 + 4, 0x08);  // DTR and RTS down: a pty has nothing to drop
     pc::delay_ms(50);
@@ -122,7 +122,7 @@ TEST_F(TtyLine, PseudoTerminalHoldsDcdCtsDsrUpUntilItsFarEndCloses) {
     close(master_);
     master_ = -1;
     pc::delay_ms(50);
-    EXPECT_EQ(pc::inp(kCom1 + 6), 0x0B) << "DCD, DSR and CTS dropped, with their deltas";
+    EXPECT_EQ(pc::inp(kCom1 + 6), 0x1A) << "DCD and DSR dropped, with their deltas; CTS kept";
 }
 
 TEST(TtyLineOpen, AnUnusableDeviceMeansNoUart) {
