@@ -67,15 +67,20 @@ void flush_log() {
     // A missing log is started with its header box. A log that is there but cannot be
     // opened for appending stays unopened: the first line written to it fails ("file not
     // open", 103), a fatal failure.
-    if (file.append() != pc::dos::kOk && !records::file_exists(name)) {
-        // Made with create-new: when another node has just made it, its lines are in it
-        // already, and this node's go after them.
-        const int created = file.create_new();
-        if (created == pc::dos::kFileExists) {
-            pc::io_check(file.append());
+    if (file.append() != pc::dos::kOk) {
+        if (!records::file_exists(name)) {
+            // Made with create-new: when another node has just made it, its lines are in it
+            // already, and this node's go after them.
+            const int created = file.create_new();
+            if (created == pc::dos::kFileExists) {
+                pc::io_check(file.append());
+            } else {
+                pc::io_check(created);
+                pc::io_check(file.write(activity_log_header()));
+            }
         } else {
-            pc::io_check(created);
-            pc::io_check(file.write(activity_log_header()));
+            // Another node may have made it between the two looks: then it opens now.
+            file.append();
         }
     }
     for (std::size_t i = 1; i <= session::kLogSlots; ++i)
