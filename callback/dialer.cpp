@@ -171,47 +171,25 @@ Step judge_result() {
     write_at(kFeedbackRow, std::string(65, ' '));
     write_at(kFeedbackRow, "Last Modem Result = " + d.modem_result);
 
-    if (int value = 0; numeric_result(d.modem_result, &value)) {
-        switch (value) {
-            case 0:
-            case 3:
-            case 7:
-            case 8:
-            case 9:
-            case 12: d.connected = false; break;
-            case 1:
-            case 5:
-            case 10:
-            case 13:
-            case 18:
-            case 20:
-            case 21:
-            case 25: connect_result(); break;
-            case 2:
-            case 6: ignored_result(); break;
-            case 4: return Step::modem_reset;
-            case 11: return Step::read_result;
-            default: break;
-        }
-    }
     const std::string& r = d.modem_result;
-    if (contains(r, "ERROR")) ignored_result();
-    if (r == "OK") ignored_result();
-    if (contains(r, "NO DIAL")) ignored_result();
+    const ResultMeaning meaning = result_meaning(r);
+    switch (meaning.numeric) {
+        case NumericMeaning::no_connection: d.connected = false; break;
+        case NumericMeaning::connection: connect_result(); break;
+        case NumericMeaning::ignored: ignored_result(); break;
+        case NumericMeaning::reset_modem: return Step::modem_reset;
+        case NumericMeaning::read_again: return Step::read_result;
+        case NumericMeaning::none: break;
+    }
+    for (int i = 0; i < meaning.ignored_words; ++i) ignored_result();
     poll_keys();
-    if (contains(r, "CONNECT")) connect_result();
+    if (meaning.connect) connect_result();
     poll_keys();
-    if (contains(r, "BUSY")) d.connected = false;
+    if (meaning.no_connection) d.connected = false;
+    for (int i = 0; i < 4; ++i) poll_keys();  // one poll after each of the four words
+    if (meaning.ringing) return Step::read_result;
     poll_keys();
-    if (contains(r, "NO ANSWER")) d.connected = false;
-    poll_keys();
-    if (contains(r, "VOICE")) d.connected = false;
-    poll_keys();
-    if (contains(r, "NO CARRIER")) d.connected = false;
-    poll_keys();
-    if (contains(r, "RINGING")) return Step::read_result;
-    poll_keys();
-    if (r == "RING") ignored_result();
+    if (meaning.ring) ignored_result();
 
     draw_dial_status_lines();
     poll_keys();
@@ -265,6 +243,40 @@ bool numeric_result(std::string_view result, int* value) {
     }
     *value = static_cast<int>(v);
     return true;
+}
+
+ResultMeaning result_meaning(std::string_view r) {
+    ResultMeaning m;
+    if (int value = 0; numeric_result(r, &value)) {
+        switch (value) {
+            case 0:
+            case 3:
+            case 7:
+            case 8:
+            case 9:
+            case 12: m.numeric = NumericMeaning::no_connection; break;
+            case 1:
+            case 5:
+            case 10:
+            case 13:
+            case 18:
+            case 20:
+            case 21:
+            case 25: m.numeric = NumericMeaning::connection; break;
+            case 2:
+            case 6: m.numeric = NumericMeaning::ignored; break;
+            case 4: m.numeric = NumericMeaning::reset_modem; break;
+            case 11: m.numeric = NumericMeaning::read_again; break;
+            default: break;
+        }
+    }
+    m.ignored_words = int{contains(r, "ERROR")} + int{r == "OK"} + int{contains(r, "NO DIAL")};
+    m.connect = contains(r, "CONNECT");
+    m.no_connection = contains(r, "BUSY") || contains(r, "NO ANSWER") || contains(r, "VOICE") ||
+                      contains(r, "NO CARRIER");
+    m.ringing = contains(r, "RINGING");
+    m.ring = r == "RING";
+    return m;
 }
 
 void handle_dial_keys() {

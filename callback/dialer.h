@@ -25,4 +25,26 @@ void handle_dial_keys();
 // and nothing after them; its value in *value.
 bool numeric_result(std::string_view result, int* value);
 
+// What a modem result means to the dialer's judge (step D), before any of it is acted on:
+// the meaning of its numeric code, then its words in the order the judge tests them.
+enum class NumericMeaning {
+    none,           // not a numeric result, or a code without a meaning
+    no_connection,  // 0, 3, 7, 8, 9, 12
+    connection,     // 1, 5, 10, 13, 18, 20, 21, 25
+    ignored,        // 2, 6: not counted as an attempt
+    reset_modem,    // 4: the modem is reset and dials again
+    read_again,     // 11: the next result is read
+};
+struct ResultMeaning {
+    NumericMeaning numeric = NumericMeaning::none;
+    // Ignored results among the words: "ERROR" anywhere, "OK" alone, "NO DIAL" anywhere
+    // (each counts once).
+    int ignored_words = 0;
+    bool connect = false;        // "CONNECT" anywhere
+    bool no_connection = false;  // "BUSY", "NO ANSWER", "VOICE" or "NO CARRIER" anywhere
+    bool ringing = false;        // "RINGING" anywhere: the next result is read
+    bool ring = false;           // "RING" alone: an ignored result
+};
+ResultMeaning result_meaning(std::string_view result);
+
 }  // namespace callback

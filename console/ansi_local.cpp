@@ -1,5 +1,6 @@
 #include "console/ansi_local.h"
 
+#include <algorithm>
 #include <string>
 
 #include "pc/crt/crt.h"
@@ -129,11 +130,15 @@ bool act(std::uint8_t ch, std::string_view params) {
         case 'f': move_to(params); return true;
         case 'J': erase(params); return true;
         case 'K': pc::crt::clreol(); return true;
+        // More rows than the window has blank the rest of it, as the window's height does;
+        // a count up to 32767 is not worked through row by row.
         case 'L':
-            for (int i = count_of(params); i > 0; --i) pc::crt::insline();
+            for (int i = std::min(count_of(params), window_height()); i > 0; --i)
+                pc::crt::insline();
             return true;
         case 'M':
-            for (int i = count_of(params); i > 0; --i) pc::crt::delline();
+            for (int i = std::min(count_of(params), window_height()); i > 0; --i)
+                pc::crt::delline();
             return true;
         case 'm': set_rendition(params); return true;
         case 'n':

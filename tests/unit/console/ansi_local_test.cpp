@@ -168,6 +168,24 @@ TEST(AnsiLocal, LineInsertDeleteAndClearToEnd) {
     EXPECT_EQ(row_text(1, 6), "ab    ");
 }
 
+TEST(AnsiLocal, LineCountsPastTheWindowBlankTheRestOfIt) {
+    // A count of up to 32767 rows once took as many scrolls of the whole window; the screen
+    // it leaves is the one the window's height leaves.
+    for (const char* sequence : {"\x1b[32767L", "\x1b[32767M", "\x1b[21L", "\x1b[99M"}) {
+        feed(1, 1, "");
+        for (int y = 1; y <= 21; ++y) {
+            pc::crt::gotoxy(1, y);
+            pc::crt::write(std::string(1, static_cast<char>('a' + y - 1)));
+        }
+        pc::crt::gotoxy(1, 5);
+        for (char c : std::string(sequence)) ansi_write_local(static_cast<std::uint8_t>(c));
+        std::string column;
+        for (int y = 1; y <= 21; ++y) column += row_text(y, 1);
+        EXPECT_EQ(column, "abcd" + std::string(17, ' ')) << sequence + 1;
+        EXPECT_EQ(pc::crt::wherey(), 5) << sequence + 1;
+    }
+}
+
 TEST(AnsiLocal, ALongSequenceKeepsItsFirstFortyBytesAndStillEnds) {
     // 38 parameter bytes fit (ESC [ and 38 = 40); the rest are dropped; the row is 12.
     const std::string params = "12;" + std::string(35, '0') + "40;99";
