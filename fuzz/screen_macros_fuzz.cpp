@@ -4,9 +4,8 @@
 // put in before each call (and what is left of it taken out after); the timers are set
 // afresh for each input, so that no pause can end the run.
 //
-// Input: a flags byte (bit 0 leaves the password out, bit 1 shows the pause prompt through
-// the ANSI interpreter), a 16-bit line length and the line, a counted dial number, a
-// counted password, then the caller record's bytes and the node status record's bytes
+// Input: a flags byte (bit 1 shows the pause prompt through the ANSI interpreter), a
+// 16-bit line length and the line, a counted dial number, a counted password, then the caller record's bytes and the node status record's bytes
 // (short input leaves the rest zero).
 #include <algorithm>
 #include <cstdint>
@@ -61,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pc::bios::clear_keys();
     pc::bios::push_key(kKeyX);
 
-    const auto password = (flags & 1) ? console::Password::omit : console::Password::insert;
-    const std::string out = console::substitute_codes(line, password);
+    const std::string out = console::substitute_codes(line);
     pc::bios::clear_keys();
 
     fuzz::check(out.size() <= 256, "at most 255 characters and the line end");
