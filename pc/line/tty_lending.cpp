@@ -53,8 +53,19 @@ std::unique_ptr<LineLoan> TtyLine::lend(std::string* error) {
     }
     termios settings{};
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || tcgetattr(fd, &settings) != 0 ||
+    if (flags < 0 || tcgetattr(fd, &settings) != 0) {
+        *error = std::string("cannot hand the serial port over: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // The child's reads wait for a byte, as on any terminal: the door polls its own reads
+    // (no wait, no minimum), and a program reading that way would take "nothing yet" for
+    // the end of its input.
+    termios for_child = settings;
+    for_child.c_cc[VMIN] = 1;
+    for_child.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &for_child) != 0 ||
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        tcsetattr(fd, TCSANOW, &settings);
         *error = std::string("cannot hand the serial port over: ") + std::strerror(errno);
         return nullptr;
     }

@@ -234,6 +234,9 @@ TEST_F(LineLending, TheTtyIsHandedOverWholeAndComesBackAsItWas) {
             if (n <= 0) return;
             seen.append(buf, static_cast<std::size_t>(n));
         }
+        // Late enough that the child is already waiting to read: its read must wait for
+        // the bytes, not take "nothing yet" for the end of its input.
+        usleep(50000);
         [[maybe_unused]] ssize_t w = write(pty.master(), "PINGLATE", 8);
     });
     // The child tells where its standard streams lead and whether its input blocks, then
@@ -263,6 +266,7 @@ TEST_F(LineLending, TheTtyIsHandedOverWholeAndComesBackAsItWas) {
     EXPECT_EQ(after.c_lflag, before.c_lflag) << "raw mode again";
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]) << "the door's reads wait for nothing again";
     EXPECT_EQ(uart_receives(kCom2, 100), "") << "LATE was the child's to read";
     [[maybe_unused]] ssize_t w = write(pty.master(), "door", 4);
     std::string got;
