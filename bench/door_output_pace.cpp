@@ -102,7 +102,10 @@ Pace print_screen(Kind kind, unsigned rate) {
     const double cpu0 = thread_cpu_s();
     const double t0 = bench::monotonic_s();
     console::send_string(text);
-    while (!serial::com_tx_empty() || (pc::inp(0x2F8 + 5) & 0x40) == 0) pc::idle_ms(1);
+    // The last character out of the shift register, looked for each millisecond as the
+    // door does before it lends the line (the transmitter going empty is not an event that
+    // ends an idle wait).
+    while (!serial::com_tx_empty() || (pc::inp(0x2F8 + 5) & 0x40) == 0) pc::delay_ms(1);
     const double wall = bench::monotonic_s() - t0;
     const double cpu = thread_cpu_s() - cpu0;
     const double n = static_cast<double>(text.size());

@@ -19,7 +19,9 @@ void WriteAt115200(benchmark::State& state) {
             serial::com_write(static_cast<std::uint8_t>('0' + i % 64));
             if ((i & 255) == 0) port.drain();
         }
-        while (!serial::com_tx_has_room() || pc::inp(0x2F8 + 5) != 0x60) pc::idle_ms(1);
+        // Until the shift register is empty, looked for each millisecond (its going empty
+        // is not an event that ends an idle wait).
+        while (!serial::com_tx_has_room() || pc::inp(0x2F8 + 5) != 0x60) pc::delay_ms(1);
         wall_us += static_cast<double>(pc::now_us() - start);
         cpu_us += bench::thread_cpu_us() - cpu0;
         port.drain();

@@ -62,10 +62,12 @@ std::uint8_t Uart::read(std::uint16_t offset) {
             break;
         case kLcr: return lcr_;
         case kMcr: return mcr_;
-        case kLsr:
+        case kLsr: {
+            const bool shifting = sending_ && (!sent_early_ || now_us() < send_done_at_);
             return static_cast<std::uint8_t>((data_ready_ ? kLsrDataReady : 0) |
                                              (!thr_full_ ? kLsrThrEmpty : 0) |
-                                             (!thr_full_ && !sending_ ? kLsrTransmitterEmpty : 0));
+                                             (!thr_full_ && !shifting ? kLsrTransmitterEmpty : 0));
+        }
         case kMsr:
             value = msr_;
             msr_ &= ~kMsrDeltaMask;  // reading clears the delta bits
@@ -119,11 +121,15 @@ void Uart::start_sending(Micros start) {
     sending_ = true;
     thre_pending_ = true;
     send_done_at_ = start + char_time();
+    sent_early_ = !loopback() && line_->paces_itself();
+    if (sent_early_) line_->write_byte(tsr_);
 }
 
 Micros Uart::next_due() const {
     Micros due = line_->next_due();
-    if (sending_) due = std::min(due, send_done_at_);
+    // The end of a shift whose byte the line already has changes nothing but the
+    // transmitter-empty bit, which a read works out from the clock: no wake-up for it.
+    if (sending_ && (!sent_early_ || thr_full_)) due = std::min(due, send_done_at_);
     const bool byte_there = loopback() ? loop_full_ : line_->byte_waiting();
     if (!data_ready_ && byte_there) due = std::min(due, receive_ready_at_);
     return due;
@@ -137,7 +143,7 @@ void Uart::service(Micros now, bool readable) {
 void Uart::shutdown() {
     // The chip goes on shifting out what it holds after the program has gone.
     if (!loopback()) {
-        if (sending_) line_->write_byte(tsr_);
+        if (sending_ && !sent_early_) line_->write_byte(tsr_);
         if (thr_full_) line_->write_byte(thr_);
     }
     sending_ = thr_full_ = false;
@@ -146,13 +152,16 @@ void Uart::shutdown() {
 
 void Uart::step(Micros now) {
     if (sending_ && now >= send_done_at_) {
-        if (loopback()) {
+        if (sent_early_) {
+            // the line has had the byte since the shift began
+        } else if (loopback()) {
             loop_byte_ = tsr_;
             loop_full_ = true;
         } else {
             line_->write_byte(tsr_);
         }
         sending_ = false;
+        sent_early_ = false;
         note_event();
         if (thr_full_) start_sending(paced_start(send_done_at_, now, char_time()));
     }

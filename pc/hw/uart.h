@@ -61,6 +61,7 @@ private:
     bool thr_full_ = false;
     std::uint8_t tsr_ = 0;
     bool sending_ = false;
+    bool sent_early_ = false;  // the line already has the byte that is shifting out
     Micros send_done_at_ = kNever;
     Micros receive_ready_at_ = 0;
     bool thre_pending_ = false;

@@ -50,8 +50,14 @@ class Line {
 public:
     virtual ~Line();
 
-    // A byte that has finished sending.
+    // A byte the UART sends: as its shift ends, or as it starts where the far end shifts
+    // it out at the line's rate itself (see paces_itself).
     virtual void write_byte(std::uint8_t byte) = 0;
+    // Whether the far end is a serial port of its own (the kernel's, or the network
+    // server's) that sends each byte at the line's rate: the UART then hands it each byte
+    // as its shift starts, so the byte does not wait out two character times, and the end
+    // of the shift needs no wake-up of its own.
+    virtual bool paces_itself() const { return false; }
     // Whether a received byte is waiting, and takes it.
     virtual bool byte_waiting() const = 0;
     virtual std::uint8_t read_byte() = 0;

@@ -39,6 +39,8 @@ public:
     ~Rfc2217Line() override;
 
     void write_byte(std::uint8_t byte) override;
+    bool paces_itself() const override { return true; }
+
     bool byte_waiting() const override { return rx_next_ < rx_.size(); }
     std::uint8_t read_byte() override;
     void set_dtr_rts(bool dtr, bool rts) override;
