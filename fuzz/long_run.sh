@@ -4,6 +4,7 @@
 # in WORK/artifacts; each job's log is WORK/fuzz-<n>.log with its final statistics; the
 # total executions and the time are printed at the end.
 #   long_run.sh FUZZER TARGET WORK_DIR RUNS JOBS MAX_LEN [libFuzzer options...]
+# The fuzzers are those of the test command's build, e.g. build-test/fuzz/fuzz_ansi_local.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 fuzzer=$(realpath "$1") target=$2 work=$(realpath -m "$3") runs=$4 jobs=$5 max_len=$6

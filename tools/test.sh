@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 . tools/needs.sh
 install_needs cmake ninja-build clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev \
     libbenchmark-dev libncurses-dev tmux ser2net lrzsz
+# The benchmarks are not part of the test run (tools/bench.sh builds and runs them; CI
+# builds them with the programs).
 cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUORIX_SANITIZE=ON \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_BENCH=OFF
 cmake --build build-test -j"$(nproc)"
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
