@@ -88,21 +88,22 @@ TEST_F(TtyLine, BytesPassBothWaysUnchanged) {
 // own shift starts (one character time on the way, not two), and keeps its registers'
 // timing for the program, a second byte waiting in THR for the first one's shift to end.
 TEST_F(TtyLine, APortGetsEachByteAsTheShiftStarts) {
-    set_divisor(48);  // 2400 bit/s: 4.17 ms a character
+    set_divisor(1047);  // 110 bit/s: 91 ms a character, room for a slow machine
+    const pc::Micros start = pc::now_us();
     pc::outp(kCom1, 'a');
     pc::outp(kCom1, 'b');
     EXPECT_EQ(pc::inp(kCom1 + 5) & 0x60, 0x00) << "THR and the shift register both full";
     char buf[8];
-    usleep(1000);
+    usleep(20000);
     ASSERT_EQ(read(master_, buf, sizeof buf), 1) << "the first byte is out already";
     EXPECT_EQ(buf[0], 'a');
-    const pc::Micros start = pc::now_us();
     while ((pc::inp(kCom1 + 5) & 0x20) == 0) pc::delay_ms(1);
-    EXPECT_GE(pc::now_us() - start, 3000) << "b waits for a's shift";
+    const pc::Micros b_started = pc::now_us();
+    EXPECT_GE(b_started - start, 90000) << "b waits for a's shift";
     EXPECT_EQ(read(master_, buf, sizeof buf), 1);
     EXPECT_EQ(buf[0], 'b');
     EXPECT_EQ(pc::inp(kCom1 + 5) & 0x60, 0x20) << "b still shifting";
-    pc::delay_ms(5);
+    pc::delay_ms(100);
     EXPECT_EQ(pc::inp(kCom1 + 5) & 0x60, 0x60) << "its shift over, with no service for it";
     EXPECT_EQ(read(master_, buf, sizeof buf), -1) << "nothing sent twice";
 }
