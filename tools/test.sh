@@ -12,4 +12,8 @@ install_needs cmake ninja-build clang libclang-rt-14-dev pkg-config libgtest-dev
 cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUORIX_SANITIZE=ON \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_BENCH=OFF
 cmake --build build-test -j"$(nproc)"
-ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+# At least four tests at once: the end-to-end tests spend most of their time in the line's
+# real-time pauses (the dialer's waits, a caller's typing), not on a core.
+jobs=$(nproc)
+if (( jobs < 4 )); then jobs=4; fi
+ctest --test-dir build-test --output-on-failure -j"$jobs"
