@@ -124,8 +124,10 @@ Pace print_screen(Kind kind, unsigned rate) {
 }
 
 // The floor under the rfc2217 figure on this machine: a bare loop that sleeps a millisecond
-// and sends one byte to the same server, 4000 times; the CPU of its thread.
-double bare_send_loop_percent() {
+// and sends one byte to the same server, 4000 times; the CPU of its thread. in_poll: the
+// loop sleeps in ppoll on the socket and a pipe, as a program that must see the caller's
+// next byte while it waits does, instead of a plain sleep.
+double bare_send_loop_percent(bool in_poll) {
     e2e::SerialPeer peer;
     std::atomic<bool> done{false};
     std::thread reader([&] {
@@ -140,6 +142,8 @@ double bare_send_loop_percent() {
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) std::abort();
     usleep(50'000);
     const double cpu0 = thread_cpu_s();
     const double t0 = bench::monotonic_s();
@@ -151,13 +155,30 @@ double bare_send_loop_percent() {
             next.tv_nsec -= 1'000'000'000;
             ++next.tv_sec;
         }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        if (in_poll) {
+            for (;;) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                long ns = (next.tv_sec - now.tv_sec) * 1'000'000'000L + (next.tv_nsec - now.tv_nsec);
+                if (ns < 0) ns = 0;
+                const timespec timeout{0, ns};
+                pollfd wait[2] = {{pipe_fds[0], POLLIN, 0}, {fd, POLLIN, 0}};
+                if (ppoll(wait, 2, &timeout, nullptr) <= 0 || (wait[1].revents & POLLIN) == 0)
+                    break;
+                char talk[256];  // the server's own telnet talk: read, and wait on
+                [[maybe_unused]] const ssize_t n = recv(fd, talk, sizeof talk, MSG_DONTWAIT);
+            }
+        } else {
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
         const char c = 'x';
         ::send(fd, &c, 1, MSG_NOSIGNAL);
     }
     const double pct = 100 * (thread_cpu_s() - cpu0) / (bench::monotonic_s() - t0);
     done = true;
     close(fd);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
     reader.join();
     return pct;
 }
@@ -217,7 +238,9 @@ int main(int argc, char** argv) {
     report("rfc2217", in_child(Kind::rfc2217, 115200), 115200, true);
     report("rfc2217", in_child(Kind::rfc2217, 2400), 2400, true);
     bench::note("floor: sleep 1 ms + send 1 byte, 4000 times, CPU of one core",
-                bare_send_loop_percent(), "%");
+                bare_send_loop_percent(false), "%");
+    bench::note("floor: ppoll 1 ms on the socket + send 1 byte, CPU of one core",
+                bare_send_loop_percent(true), "%");
     report("sim", in_child(Kind::sim, 115200), 115200, false);
     report("tty", in_child(Kind::tty, 115200), 115200, false);
     return bench::exit_code();
