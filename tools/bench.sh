@@ -6,6 +6,9 @@
 #                    and on two (taskset -c 0,1); this rebuilds build-test/ twice.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/needs.sh
+. tools/needs.sh
+install_needs cmake ninja-build clang pkg-config libbenchmark-dev libncurses-dev lrzsz || exit 1
 cmake -S . -B build-rel -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
       -DQUORIX_TESTS=OFF >/dev/null || exit 1
 cmake --build build-rel -j"$(nproc)" >/dev/null || exit 1
@@ -27,9 +30,9 @@ if [[ "${1:-}" == "--test-command" ]]; then
         else
             taskset -c "$cores" bash tools/test.sh >/dev/null 2>&1; rc=$?
         fi
-        secs=$(echo "$(date +%s.%N) - $start" | bc)
         limit=$([[ $cores == all ]] && echo 90 || echo 300)
-        verdict=$(echo "$secs <= $limit" | bc)
+        secs=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+        verdict=$(awk -v s="$secs" -v l="$limit" 'BEGIN { print (s <= l) ? 1 : 0 }')
         printf '%-58s %12.1f s      (limit <= %s)  %s%s\n' "test command from scratch, cores: $cores" \
                "$secs" "$limit" "$([[ $verdict == 1 ]] && echo ok || echo OVER)" \
                "$([[ $rc != 0 ]] && echo ", the tests FAILED")"

@@ -1,4 +1,5 @@
-# The Debian packages a command needs, installed when missing. Sourced by the demo and CI:
+# The Debian packages a command needs, installed when missing. Sourced by the demo, the test
+# command, the benchmarks and CI:
 #   install_needs cmake ninja-build g++ ...
 # As root the packages are installed with apt-get, otherwise with sudo when there is one;
 # where neither can be had, the missing packages are named and the command stops.
