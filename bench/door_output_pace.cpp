@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,16 @@ struct Pace {
     double polls_per_char = 0;
     double sleeping_polls_per_char = 0;
 };
+
+// The descriptor this process has open on the device (the tty line's own), or -1.
+int open_descriptor_of(const std::string& device) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == device)
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
 
 // Runs in a child process: a fresh machine each time.
 Pace print_screen(Kind kind, unsigned rate) {
@@ -98,14 +109,14 @@ Pace print_screen(Kind kind, unsigned rate) {
     const std::uint64_t polls0 = bench::g_syscalls.polls,
                         sleeping0 = bench::g_syscalls.sleeping_polls,
                         sends0 = bench::g_syscalls.sends;
-    bench::g_syscalls.counted_fd = master >= 0 ? open(ptsname(master), O_RDONLY) : -1;
+    bench::g_syscalls.counted_fd = master >= 0 ? open_descriptor_of(ptsname(master)) : -1;
     const double cpu0 = thread_cpu_s();
     const double t0 = bench::monotonic_s();
     console::send_string(text);
     // The last character out of the shift register, looked for each millisecond as the
     // door does before it lends the line (the transmitter going empty is not an event that
     // ends an idle wait).
-    while (!serial::com_tx_empty() || (pc::inp(0x2F8 + 5) & 0x40) == 0) pc::delay_ms(1);
+    while (!serial::com_all_sent()) pc::delay_ms(1);
     const double wall = bench::monotonic_s() - t0;
     const double cpu = thread_cpu_s() - cpu0;
     const double n = static_cast<double>(text.size());

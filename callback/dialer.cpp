@@ -27,7 +27,10 @@ using session::run;
 
 namespace {
 
-constexpr std::uint8_t kCr = 13, kLf = 10, kBel = 7, kEsc = 27;
+using console::kBel;
+using console::kCr;
+using console::kEsc;
+using console::kLf;
 constexpr std::uint8_t kKeyF1 = 59, kKeyF2 = 60, kKeyF3 = 61, kKeyF7 = 65, kKeyF8 = 66;
 constexpr std::uint8_t kRed = 4;
 constexpr std::size_t kMaxModemResult = 255;

@@ -19,12 +19,6 @@ bool pattern_at(std::string_view pattern, std::string_view number, std::size_t a
     return true;
 }
 
-std::string upper_copy(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = records::upper_case(c);
-    return out;
-}
-
 }  // namespace
 
 bool bad_number_line_matches(std::string_view line, std::string_view number) {
@@ -38,7 +32,7 @@ bool bad_number_line_matches(std::string_view line, std::string_view number) {
 
 std::optional<char> pre_validation_key(std::string_view line, std::string_view name,
                                        std::string_view number) {
-    const std::string copy = upper_copy(line);
+    const std::string copy = records::upper_text(line);
     if (copy.find(number) == std::string::npos || copy.find(name) == std::string::npos)
         return std::nullopt;
     const std::size_t key = copy.find("KEY=");

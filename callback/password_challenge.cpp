@@ -24,7 +24,6 @@ using session::run;
 
 namespace {
 
-constexpr std::uint8_t kFormFeed = 12;
 
 void say(const std::string& line) {
     send_string(line);
@@ -49,7 +48,7 @@ void password_challenge() {
     serial::com_clear_rx();
     serial::com_clear_tx();
     pc::delay_ms(run.baud_rate > 9600 ? 500 : 4000);
-    console::send_char(kFormFeed);  // clears the caller's screen
+    console::send_char(console::kFf);  // clears the caller's screen
     console::draw_status_lines();
     send_newline();
     play_scene();

@@ -35,11 +35,7 @@ std::string read_phone_number(std::string_view prompt) {
     std::string digits;  // without the dashes, which exist only on the screen
     std::uint8_t count = 0;
     for (;;) {
-        if (!console::input_ready()) {
-            console::idle_pass();
-            continue;
-        }
-        const char key = records::upper_case(static_cast<char>(console::get_char()));
+        const char key = static_cast<char>(console::next_key());
         if (key == '\r' && count >= 10) break;
         if (key == '\b' && count > 0) {
             // After the third and sixth digit a dash stands behind the digit: both go.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/console_output.h"
 #include "pc/crt/crt.h"
 #include "pc/memory.h"
 #include "pc/video/cell_writer.h"
@@ -15,7 +16,6 @@ using session::run;
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::size_t kMaxSequence = 40;
 
 // ANSI colour 0-7 (black, red, green, yellow, blue, magenta, cyan, white) as a PC colour.

@@ -135,18 +135,18 @@ std::uint8_t get_char() {
     return 0;
 }
 
+std::uint8_t next_key() {
+    while (!input_ready()) idle_pass();
+    return static_cast<std::uint8_t>(records::upper_case(static_cast<char>(get_char())));
+}
+
 std::uint8_t ask_yes_no(std::string_view prompt) {
     if (serial::com_carrier_present()) serial::com_clear_rx();
     send_string(prompt);
     std::uint8_t key = 0;
-    for (;;) {
-        if (input_ready()) {
-            key = static_cast<std::uint8_t>(records::upper_case(static_cast<char>(get_char())));
-            if (key == 'Y' || key == 'N') break;
-        } else {
-            idle_pass();
-        }
-    }
+    do {
+        key = next_key();
+    } while (key != 'Y' && key != 'N');
     send_string(key == 'N' ? "No" : "Yes");
     return key;
 }
@@ -156,12 +156,7 @@ std::string input_masked_line(std::string_view prompt) {
     send_string(prompt);
     std::string text;
     for (;;) {
-        if (!input_ready()) {
-            idle_pass();
-            continue;
-        }
-        const std::uint8_t key =
-            static_cast<std::uint8_t>(records::upper_case(static_cast<char>(get_char())));
+        const std::uint8_t key = next_key();
         if (key == kCr && text.size() >= 4) break;
         if (key == kBs && !text.empty()) {
             send_string("\b \b");

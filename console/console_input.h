@@ -22,6 +22,9 @@ bool input_ready();
 // Waits for a key from either side: the local keyboard wins; an extended local key
 // reads as 0, then its scan code.
 std::uint8_t get_char();
+// The next key of either side in upper case, the idle wait running while there is none: the
+// read of every prompt that takes keys one by one.
+std::uint8_t next_key();
 // 'Y' or 'N', echoed as "Yes" or "No".
 std::uint8_t ask_yes_no(std::string_view prompt);
 // 4 to 17 characters, upper case, each echoed as a shaded block.

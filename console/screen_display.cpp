@@ -20,7 +20,7 @@ constexpr char kCtrlP = 16;
 constexpr char kCtrlS = 19;
 constexpr char kCtrlT = 20;
 constexpr char kCtrlU = 21;
-constexpr char kFormFeed = 12;
+constexpr char kFormFeed = static_cast<char>(kFf);
 constexpr std::size_t kMaxLine = 255;
 // A value may itself hold its macro again; after this many expansions in one step the
 // remaining codes of that step are removed without inserting anything.

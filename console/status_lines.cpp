@@ -25,10 +25,7 @@ constexpr std::string_view kSecondBanner = " Callback Verification - Sysop Statu
 
 void write_status_text(std::uint8_t column, std::uint8_t row, std::uint8_t attr,
                        std::string_view text) {
-    const std::uint16_t seg = pc::peek(pc::kBiosDataSegment, pc::kBdaVideoMode) == 7
-                                  ? pc::kMonoSegment
-                                  : pc::kColorSegment;
-    pc::video::put_text(seg, pc::video::cell_offset(column, row), text, attr);
+    pc::video::put_text(pc::text_segment(), pc::video::cell_offset(column, row), text, attr);
 }
 
 std::int16_t minutes_left() { return static_cast<std::int16_t>(seconds_left() / 60); }

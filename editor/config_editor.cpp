@@ -5,6 +5,7 @@
 #include "editor/option_input.h"
 #include "pc/crt/crt.h"
 #include "pc/exit.h"
+#include "records/text_utils.h"
 
 namespace editor {
 
@@ -26,7 +27,7 @@ void edit_text(const ConfigOption& option, ConfigRecord& config) {
     const auto& handle = std::get<TextHandle>(option.field);
     const std::string value = handle.get(config);
     const std::string initial =
-        option.initial == Initial::path ? path_text(value) : upper_text(value);
+        option.initial == Initial::path ? path_text(value) : records::upper_text(value);
     const std::string result = edit_field(option.width, option.prompt, kFieldAttr, initial);
     if (result == kEscapeText) return;  // given up: the value stays as it was
     handle.set(config, option.stored == Stored::screen_name ? screen_name(result) : result);

@@ -65,14 +65,8 @@ std::uint8_t read_timeout_minutes() {
     return integer_low_byte(std::string_view(line).substr(begin)).value_or(kDefaultTimeout);
 }
 
-std::string upper_text(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = records::upper_case(c);
-    return upper;
-}
-
 std::string path_text(std::string_view text) {
-    std::string path = upper_text(text);
+    std::string path = records::upper_text(text);
     while (!path.empty() && path.back() == '\\') path.pop_back();
     return path;
 }

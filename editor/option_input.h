@@ -35,8 +35,8 @@ std::uint8_t read_timeout_minutes();
 // 44, -1 gives 255); none for any other text.
 std::optional<std::uint8_t> integer_low_byte(std::string_view text);
 
-// A field's initial text: upper-cased, and for a path without its trailing backslashes.
-std::string upper_text(std::string_view text);
+// A path field's initial text: upper-cased (records::upper_text, as every other field's),
+// without its trailing backslashes.
 std::string path_text(std::string_view text);
 
 // A screen file's base name: cut to 8 characters, then to the part before the first ".".

@@ -19,6 +19,12 @@ constexpr std::array<const char*, 12> kMonthNames = {
 
 }  // namespace
 
+std::string upper_text(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = upper_case(c);
+    return upper;
+}
+
 std::string number_text(std::int32_t n) { return std::to_string(n); }
 
 std::string two_digits(std::int16_t n) {

@@ -17,6 +17,8 @@ inline constexpr std::size_t kMaxText = 255;
 // The letter in upper case, as the door's texts compare letters: a to z only, every other
 // byte as it is.
 constexpr char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+// The text with every letter a to z in upper case.
+std::string upper_text(std::string_view text);
 
 std::string number_text(std::int32_t n);
 // Decimal, with a "0" in front when that is one character long: 7 gives 07, -5 gives -5.

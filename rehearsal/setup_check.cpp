@@ -322,8 +322,7 @@ private:
         }
         int usable = 0;
         for (std::size_t i = 0; i < lines->size(); ++i) {
-            std::string upper = (*lines)[i];
-            for (char& c : upper) c = records::upper_case(c);
+            const std::string upper = records::upper_text((*lines)[i]);
             const std::string where = at_line(name, i + 1);
             if (!upper.empty() && upper[0] == '*') continue;  // used already
             const std::size_t key = upper.find("KEY=");

@@ -212,6 +212,10 @@ bool com_tx_has_room() { return !installed || tx_count < kTxSize; }
 
 bool com_tx_empty() { return !installed || tx_count == 0; }
 
+bool com_all_sent() {
+    return !installed || (tx_count == 0 && (pc::inp(lsr) & kLsrTransmitterEmpty) != 0);
+}
+
 std::uint8_t com_read() {
     if (!installed || rx_count == 0) return 0;
     pc::disable();

@@ -56,6 +56,9 @@ bool com_tx_has_room();
 // The transmit ring holds no byte (the last may still be in the UART). True when not
 // installed.
 bool com_tx_empty();
+// Everything sent is out: the ring is empty and the UART has shifted out its last byte.
+// True when not installed.
+bool com_all_sent();
 
 // The oldest received byte, or 0 when none is waiting.
 std::uint8_t com_read();

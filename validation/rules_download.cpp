@@ -5,9 +5,6 @@
 #include "door/activity_log.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/exec.h"
-#include "pc/hw/com_ports.h"
-#include "pc/hw/hw.h"
-#include "pc/hw/uart_registers.h"
 #include "pc/machine.h"
 #include "records/config_record.h"
 #include "records/text_utils.h"
@@ -50,14 +47,8 @@ bool file_found(const std::string& name) {
 // the line: the transmit ring empties and the UART shifts out its last character (as long
 // as the ring moves at all).
 void wait_until_sent() {
-    if (run.com_port < 1 || run.com_port > 4) return;
-    const std::uint16_t lsr =
-        pc::hw::kComPorts[static_cast<std::size_t>(run.com_port - 1)].base + pc::hw::uart::kLsr;
-    for (unsigned waited = 0; waited < serial::kTxStallMs; ++waited) {
-        if (serial::com_tx_empty() && (pc::inp(lsr) & pc::hw::uart::kLsrTransmitterEmpty) != 0)
-            return;
+    for (unsigned waited = 0; waited < serial::kTxStallMs && !serial::com_all_sent(); ++waited)
         pc::delay_ms(1);
-    }
 }
 
 }  // namespace
@@ -65,14 +56,9 @@ void wait_until_sent() {
 char choose_key(std::string_view prompt, std::string_view allowed) {
     console::send_string(prompt);
     char key = 0;
-    for (;;) {
-        if (console::input_ready()) {
-            key = records::upper_case(static_cast<char>(console::get_char()));
-            if (key != '\0' && allowed.find(key) != std::string_view::npos) break;
-        } else {
-            console::idle_pass();
-        }
-    }
+    do {
+        key = static_cast<char>(console::next_key());
+    } while (key == '\0' || allowed.find(key) == std::string_view::npos);
     console::send_char(static_cast<std::uint8_t>(key));
     console::send_newline();
     return key;

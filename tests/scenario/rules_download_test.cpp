@@ -43,13 +43,11 @@ struct OfferRun : DoorRun {
     // A stand-in transfer program: notes its arguments in C:\DOOR\RAN.TXT, then runs `rest`
     // with the caller's line as its standard input and output.
     void install(const std::string& dos_path, const std::string& rest) {
-        if (!built_once) build();
-        built_once = true;
+        if (!built()) build();
         write_program(host(dos_path), "echo \"$*\" > " + quoted(ran_file()) + "\n" + rest);
     }
     std::string ran_file() const { return host("C:\\DOOR") + "/RAN.TXT"; }
     std::string ran() const { return read_file(ran_file()); }
-    bool built_once = false;
 };
 
 TEST(RulesOffer, AnNEndsTheDoorNormallyWithoutTheMenu) {
