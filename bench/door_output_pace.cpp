@@ -170,7 +170,8 @@ double bare_send_loop_percent(bool in_poll) {
             for (;;) {
                 timespec now{};
                 clock_gettime(CLOCK_MONOTONIC, &now);
-                long ns = (next.tv_sec - now.tv_sec) * 1'000'000'000L + (next.tv_nsec - now.tv_nsec);
+                long ns =
+                    (next.tv_sec - now.tv_sec) * 1'000'000'000L + (next.tv_nsec - now.tv_nsec);
                 if (ns < 0) ns = 0;
                 const timespec timeout{0, ns};
                 pollfd wait[2] = {{pipe_fds[0], POLLIN, 0}, {fd, POLLIN, 0}};

@@ -182,8 +182,7 @@ std::string shown_value(const ConfigOption& option, const records::ConfigRecord&
         case Shown::character: return std::string(1, static_cast<char>(byte));
         case Shown::decimal: return std::to_string(byte);
         case Shown::truth: return byte != 0 ? "TRUE" : "FALSE";
-        case Shown::protocol:
-            return (byte & records::set_of(records::TransferProgram::gsz)) != 0 ? "GSZ" : "DSZ";
+        case Shown::protocol: return config.transfer_program_name();
         case Shown::hangup: return hangup_name(byte);
         case Shown::text: break;
     }

@@ -1,7 +1,6 @@
 #include "editor/cursor_kind.h"
 
 #include "pc/bios/bios.h"
-#include "pc/memory.h"
 
 namespace editor {
 
@@ -32,8 +31,8 @@ void set_cursor_kind(CursorKind kind) {
 }
 
 CursorKind current_cursor_kind() {
-    const std::uint8_t end = pc::peek(pc::kBiosDataSegment, pc::kBdaCursorEnd);
-    const std::uint8_t start = pc::peek(pc::kBiosDataSegment, pc::kBdaCursorStart);
+    const std::uint8_t end = pc::bios::cursor_end_line();
+    const std::uint8_t start = pc::bios::cursor_start_line();
     const auto height = static_cast<std::int8_t>(static_cast<std::uint8_t>(end - start));
     if (height < 0) return CursorKind::off;
     if (height == 0) return CursorKind::thin;

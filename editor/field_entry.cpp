@@ -8,19 +8,19 @@
 #include "pc/memory.h"
 #include "pc/video/cell_writer.h"
 #include "pc/video/video.h"
+#include "records/text_utils.h"
 
 namespace editor {
 
 namespace {
 
-constexpr std::size_t kMaxText = 255;
 constexpr unsigned kBeepHz = 450;
 constexpr unsigned kBeepMs = 15;
 
 bool g_insert_mode = false;
 CursorKind g_cursor_at_start = CursorKind::underline;
 
-std::string cut(std::string_view text) { return std::string(text.substr(0, kMaxText)); }
+std::string cut(std::string_view text) { return std::string(text.substr(0, records::kMaxText)); }
 
 // How many cells of the field's row lie from the field's start to the right edge: the
 // field is drawn in its row only, so a text longer than the row never wraps or scrolls

@@ -111,6 +111,12 @@ void service_due(Micros now) {
     }
 }
 
+void drain_signal_pipe() {
+    char buf[16];
+    while (g_signal_pipe[0] >= 0 && read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
 // Polls the devices' descriptors for at most timeout_us and services the ready ones.
 void poll_devices(Micros timeout_us) {
     pollfd fds[16];
@@ -139,9 +145,7 @@ void poll_devices(Micros timeout_us) {
     for (nfds_t i = 0; i < n; ++i) {
         if (fds[i].revents == 0) continue;
         if (owners[i] == nullptr) {
-            char buf[16];
-            while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
-            }
+            drain_signal_pipe();
             continue;
         }
         // The device list may change while servicing; make sure it is still attached.
@@ -481,12 +485,6 @@ int open_pidfd(int pid) {
     (void)pid;
     return -1;
 #endif
-}
-
-void drain_signal_pipe() {
-    char buf[16];
-    while (g_signal_pipe[0] >= 0 && read(g_signal_pipe[0], buf, sizeof buf) > 0) {
-    }
 }
 
 }  // namespace

@@ -163,7 +163,8 @@ void machine_shutdown();
 // lost under the screen, so it is kept and printed as soon as the terminal is given back
 // (below the program's final screen).
 void console_message(std::string_view text);
-// The messages kept that way, taken (the console's power-down prints them).
+// The messages kept that way, taken and no longer kept (the console prints them itself when
+// it gives the terminal back, by releasing the hold).
 std::vector<std::string> take_console_messages();
 // Whether messages are kept for the end of the program.
 bool console_messages_held();

@@ -90,6 +90,10 @@ public:
     bool transfer_program_has(TransferProgram member) const {
         return (transfer_program() & set_of(member)) != 0;
     }
+    // The name of the host's transfer program the set chooses: "GSZ" or "DSZ".
+    const char* transfer_program_name() const {
+        return transfer_program_has(TransferProgram::gsz) ? "GSZ" : "DSZ";
+    }
     bool allow_ld_calls() const { return bool_at(kAllowLdCalls); }
     void set_allow_ld_calls(bool v) { set_bool_at(kAllowLdCalls, v); }
     bool add_voice_to_trash() const { return bool_at(kAddVoiceToTrash); }

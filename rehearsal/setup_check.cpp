@@ -108,8 +108,7 @@ private:
         const std::uint8_t protocol = c.transfer_program();
         if (protocol != 1 && protocol != 2)
             option_warn("[H] Protocol GSZ/DSZ", "set byte " + number_text(protocol) +
-                                                    " is taken as " +
-                                                    ((protocol & 1) != 0 ? "GSZ" : "DSZ"));
+                                                    " is taken as " + c.transfer_program_name());
         const std::uint8_t hangup = c.hangup_type();
         if (hangup == 0 || (hangup & (hangup - 1)) != 0 || hangup > 0x10)
             option_warn("[K] Hangup on User",
@@ -397,8 +396,7 @@ private:
         else
             report_.ok(rules, "the rules file");
         // The transfer program, looked for as the download looks for it.
-        const std::string program =
-            run.config.transfer_program_has(records::TransferProgram::gsz) ? "GSZ" : "DSZ";
+        const std::string program = run.config.transfer_program_name();
         const std::string found = validation::find_transfer_program(program, run.config.bbs_path());
         if (found.empty())
             report_.fail(program, "the transfer program is not in " + run.config.bbs_path() +

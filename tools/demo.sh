@@ -97,7 +97,6 @@ user_record() {  # the fields validation writes, of user 123, one a line
         "sysop comment" "'$(string_at "$f" $((at + 167)))'"
 }
 notice_count() { echo $(($(stat -c %s "$data/SHORTMSG.DAT") / 163)); }
-letters_in_board() { ls "$email" | grep -c '\.MSG$' || true; }
 
 before_user=$(user_record)
 before_notices=$(notice_count)

@@ -128,8 +128,7 @@ void offer_rules_download() {
     for (const Protocol& p : kProtocols)
         if (p.key == key) protocol = p.tail_part;
 
-    const std::string program =
-        run.config.transfer_program_has(records::TransferProgram::gsz) ? "GSZ" : "DSZ";
+    const std::string program = run.config.transfer_program_name();
     const std::string tail = " port " + records::number_text(run.com_port) + std::string(protocol);
     const std::string rules_file = run.config.rules_file();
     switch (run_transfer_program(program, tail, rules_file, run.config.bbs_path())) {

@@ -104,7 +104,7 @@ public:
     }
     void take() {
         char buf[4096];
-        ssize_t n;
+        ssize_t n = -1;
         while (read_end_ >= 0 && (n = ::read(read_end_, buf, sizeof buf)) > 0) {
             for (ssize_t i = 0; i < n; ++i) {
                 if (buf[i] == '\n') {
@@ -115,6 +115,12 @@ public:
                     line_ += buf[i];
                 }
             }
+        }
+        // Every writer has gone (the child closed its standard error): nothing more can
+        // come, and a pipe at its end polls ready for ever, so it leaves the wait.
+        if (n == 0) {
+            ::close(read_end_);
+            read_end_ = -1;
         }
     }
     void finish() {

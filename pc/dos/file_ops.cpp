@@ -41,17 +41,17 @@ int erase_file(std::string_view dos_path) {
 
 int detail::write_all(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
-    // Where the write starts and where the file ends: a write that fails part-way (a full
-    // disk takes the bytes that fit in its last cluster) takes back what it added beyond
-    // the old end, so a record or a line is never left half there for the next reader.
+    // Where the file ends: a write that fails part-way (a full disk takes the bytes that fit
+    // in its last cluster) takes back what it added beyond the old end, so a record or a
+    // line is never left half there for the next reader. Where the write started is worked
+    // out only then, from the position the part written left (appending or not).
     struct stat st {};
     const off_t old_end = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
-    const int flags = fcntl(fd, F_GETFL);
-    const off_t start = flags >= 0 && (flags & O_APPEND) != 0 ? old_end : lseek(fd, 0, SEEK_CUR);
     const auto fail = [&](int error, std::size_t put) {
-        if (put > 0 && start >= 0 && old_end >= 0 && start + static_cast<off_t>(put) > old_end &&
-            ftruncate(fd, old_end) == 0)
-            lseek(fd, start, SEEK_SET);
+        if (put == 0 || old_end < 0) return error;
+        const off_t end = lseek(fd, 0, SEEK_CUR);
+        const off_t start = end - static_cast<off_t>(put);
+        if (end >= 0 && end > old_end && ftruncate(fd, old_end) == 0) lseek(fd, start, SEEK_SET);
         return error;
     };
     std::size_t put = 0;

@@ -1,10 +1,10 @@
 // What a UART is wired to: a real serial port (tty), a network serial port (rfc2217) or a
 // scripted peer for tests (sim).
 //
-// The UART model owns its line and drives it: it hands over each byte when the byte has
-// finished sending, takes received bytes one at a time when its receive buffer is free,
-// and sets DTR, RTS, the rate and the frame. The line reports the modem's status lines.
-// A line that needs the machine's attention (a descriptor to watch, a deadline) says so
+// The UART model owns its line and drives it: it hands over each byte as its shift ends (or
+// as it starts, where the line paces itself), takes received bytes one at a time when its receive
+// buffer is free, and sets DTR, RTS, the rate and the frame. The line reports the modem's status
+// lines. A line that needs the machine's attention (a descriptor to watch, a deadline) says so
 // through wait_fd, wait_events and next_due; the UART passes these on to the machine.
 #pragma once
 
@@ -22,6 +22,16 @@ struct ModemLines {
     bool dsr = false;
     bool ri = false;
     bool operator==(const ModemLines&) const = default;
+
+    // The far end has gone (a closed connection, a device whose other side closed): the
+    // carrier, DSR and ring drop. CTS stays as it was last known: a driver that waits for
+    // CTS before each byte would otherwise hold the program's last words (the door's
+    // goodbye) for as long as it waits at all. True when anything changed.
+    bool lose_far_end() {
+        if (!dcd && !dsr && !ri) return false;
+        *this = {false, cts, false, false};
+        return true;
+    }
 };
 
 enum class Parity { none, odd, even, mark, space };

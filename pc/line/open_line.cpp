@@ -1,12 +1,13 @@
 #include <poll.h>
 
 #include <array>
-#include <cstdio>
+#include <string>
 
 #include "pc/line/line.h"
 #include "pc/line/rfc2217_line.h"
 #include "pc/line/sim_line.h"
 #include "pc/line/tty_line.h"
+#include "pc/machine.h"
 
 namespace pc::line {
 
@@ -21,8 +22,8 @@ std::unique_ptr<Line> open_kind(int port, const std::string& setting, std::strin
         std::string warning;
         auto line = Rfc2217Line::open(setting.substr(8), error, &warning);
         if (line && !warning.empty())
-            std::fprintf(stderr, "quorix: COM%d (%s): %s\n", port, setting.c_str(),
-                         warning.c_str());
+            console_message("quorix: COM" + std::to_string(port) + " (" + setting +
+                            "): " + warning);
         return line;
     }
     if (setting == "sim") return open_sim_line(port);

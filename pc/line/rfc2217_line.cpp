@@ -104,14 +104,9 @@ Rfc2217Line::~Rfc2217Line() { close(); }
 
 void Rfc2217Line::close() { stream_.close(kCloseLingerMs); }
 
-// A closed connection: the carrier and DSR drop, bytes sent after that are lost. CTS stays
-// as the server last told it: a driver that waits for CTS before each byte would otherwise
-// hold the program's last words (the door's goodbye) for as long as it waits at all, though
-// nothing is there to take them.
+// A closed connection: bytes sent after it are lost.
 void Rfc2217Line::check_gone() {
-    if (!stream_.gone() || (!lines_.dcd && !lines_.dsr && !lines_.ri)) return;
-    lines_ = {false, lines_.cts, false, false};
-    note_event();
+    if (stream_.gone() && lines_.lose_far_end()) note_event();
 }
 
 void Rfc2217Line::put_out() {

@@ -1,7 +1,6 @@
 #include "pc/line/tty_line.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -149,23 +148,13 @@ TtyLine::~TtyLine() { close(); }
 void TtyLine::close() {
     const int fd = stream_.fd();
     if (fd >= 0 && getpid() == opener_) {
-        linger(kCloseLingerMs);
+        stream_.drain(kCloseLingerMs);
         const termios restored = restored_settings(fd);
         tcsetattr(fd, TCSADRAIN, &restored);
         if (took_exclusive_) ioctl(fd, TIOCNXCL);
     }
     stream_.close();
     lock_.release();
-}
-
-// Waits at most ms for the port to take what is still queued.
-void TtyLine::linger(int ms) {
-    const int fd = stream_.fd();
-    for (int waited = 0; stream_.is_open() && stream_.has_queued() && waited < ms; waited += 10) {
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, 10);
-        stream_.flush();
-    }
 }
 
 // The settings found at open, made safe for the door's close: the close hangs up when it
@@ -187,13 +176,9 @@ termios TtyLine::restored_settings(int fd) const {
 
 // The port has gone (a USB adapter pulled, the far end of a pseudo-terminal closed): the
 // modem lines drop.
-// The device gone (a pseudo-terminal's far end closed): the carrier and DSR drop. CTS
-// stays as it was, as on the network line: a driver that waits for CTS before each byte
-// would otherwise hold the program's last words for as long as it waits at all.
+// The device gone (a pseudo-terminal's far end closed).
 void TtyLine::check_gone() {
-    if (!stream_.gone() || (!lines_.dcd && !lines_.dsr && !lines_.ri)) return;
-    lines_ = {false, lines_.cts, false, false};
-    note_event();
+    if (stream_.gone() && lines_.lose_far_end()) note_event();
 }
 
 std::uint8_t TtyLine::read_byte() {

@@ -66,7 +66,6 @@ private:
     explicit TtyLine(int fd);
     void read_modem_lines();
     void check_gone();
-    void linger(int ms);
     termios restored_settings(int fd) const;
 
     FdStream stream_;
