@@ -22,36 +22,38 @@ constexpr char kBottomLeft = '\xC0';
 constexpr char kBottomRight = '\xD9';
 constexpr char kBar = '\xC4';
 constexpr char kSide = '\xB3';
-constexpr std::size_t kBoxInside = 67;
 
 constexpr std::string_view kActivityTitle =
     "          Quorix Log File - Created by: Quorix v1.00 BETA          ";
 constexpr std::string_view kErrorTitle =
     "        Quorix \"Error\" Log  - Created by: Quorix v1.0b BETA        ";
 
-std::string box_line(char left, std::string_view inside, char right) {
-    return "     " + std::string(1, left) + std::string(inside) + std::string(1, right);
-}
-
-std::string header(std::string_view title) {
-    const std::string bars(kBoxInside, kBar);
-    const std::string lines[] = {
-        box_line(kTopLeft, bars, kTopRight),
-        box_line(kSide, title, kSide),
-        box_line(kSide, bars, kSide),
-        box_line(kSide, records::center_text(kMakersNotice, ' ', kBoxInside), kSide),
-        box_line(kBottomLeft, bars, kBottomRight),
-        "",
-    };
-    std::string out;
-    for (const std::string& l : lines) out += l + "\r\n";
-    return out;
-}
+constexpr std::string_view kLogMargin = "     ";
 
 }  // namespace
 
-std::string activity_log_header() { return header(kActivityTitle); }
-std::string error_log_header() { return header(kErrorTitle); }
+std::string header_box(std::string_view margin, std::string_view title) {
+    const std::string bars(kHeaderBoxInside, kBar);
+    const auto line = [margin](char left, std::string_view inside, char right) {
+        return std::string(margin) + left + std::string(inside) + right + "\r\n";
+    };
+    return line(kTopLeft, bars, kTopRight) + line(kSide, title, kSide) + line(kSide, bars, kSide) +
+           line(kSide, records::center_text(kMakersNotice, ' ', kHeaderBoxInside), kSide) +
+           line(kBottomLeft, bars, kBottomRight);
+}
+
+std::string activity_log_header() { return header_box(kLogMargin, kActivityTitle) + "\r\n"; }
+std::string error_log_header() { return header_box(kLogMargin, kErrorTitle) + "\r\n"; }
+
+void create_with_header(pc::dos::TextFile& file, std::string_view header) {
+    const int created = file.create_new();
+    if (created == pc::dos::kFileExists) {
+        pc::io_check(file.append());
+    } else {
+        pc::io_check(created);
+        pc::io_check(file.write(header));
+    }
+}
 
 void log_line(std::string_view text) {
     run.log_buffer.slots[run.log_buffer.counter] = std::string(text.substr(0, kLogWidth));
@@ -69,15 +71,7 @@ void flush_log() {
     // open", 103), a fatal failure.
     if (file.append() != pc::dos::kOk) {
         if (!records::file_exists(name)) {
-            // Made with create-new: when another node has just made it, its lines are in it
-            // already, and this node's go after them.
-            const int created = file.create_new();
-            if (created == pc::dos::kFileExists) {
-                pc::io_check(file.append());
-            } else {
-                pc::io_check(created);
-                pc::io_check(file.write(activity_log_header()));
-            }
+            create_with_header(file, activity_log_header());
         } else {
             // Another node may have made it between the two looks: then it opens now.
             file.append();
@@ -99,15 +93,7 @@ void flush_log_now() {
 void write_error_log(std::string_view text) {
     pc::dos::TextFile file;
     file.assign(run.door_dir + "\\Quorix.Err");
-    if (file.append() != pc::dos::kOk) {
-        const int created = file.create_new();  // as the activity log is made
-        if (created == pc::dos::kFileExists) {
-            pc::io_check(file.append());
-        } else {
-            pc::io_check(created);
-            pc::io_check(file.write(error_log_header()));
-        }
-    }
+    if (file.append() != pc::dos::kOk) create_with_header(file, error_log_header());
     if (!run.error_log_used) {
         pc::io_check(file.write_line(""));
         pc::io_check(file.write_line("Quorix Halted with these \"ERRORS\" on " +

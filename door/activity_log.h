@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/dos/files.h"
+
 namespace door {
 
 inline constexpr std::size_t kLogWidth = 80;
@@ -26,5 +28,15 @@ void write_error_log(std::string_view text);
 // The six header lines of a new activity log and of a new error log.
 std::string activity_log_header();
 std::string error_log_header();
+
+// The width inside a header box: the title's and the notice's.
+inline constexpr std::size_t kHeaderBoxInside = 67;
+// The five lines of a header box (each with its CR LF) around the title, the maker's notice
+// beneath it, every line after the margin.
+std::string header_box(std::string_view margin, std::string_view title);
+// Opens a file that the door starts with a header: made with create-new and given the
+// header, or, when another node has just made it, opened for appending (its header and
+// lines are in it already, this node's go after them). A failure is fatal (its I/O number).
+void create_with_header(pc::dos::TextFile& file, std::string_view header);
 
 }  // namespace door

@@ -19,40 +19,16 @@ namespace {
 using pc::io_check;
 using records::pad_right;
 
-constexpr char kTopLeft = '\xDA';
-constexpr char kTopRight = '\xBF';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-constexpr char kBar = '\xC4';
-constexpr char kSide = '\xB3';
-constexpr std::size_t kBoxInside = 67;
-
 constexpr std::string_view kTitle =
     " KIV Compatible Trashcan.Fon Listing - Created by Quorix v1.0 Beta ";
-static_assert(kTitle.size() == kBoxInside);
-// The notice centred in the logs' header boxes as well.
+static_assert(kTitle.size() == door::kHeaderBoxInside);
 
-std::string box_line(char left, std::string_view inside, char right) {
-    return ";    " + std::string(1, left) + std::string(inside) + std::string(1, right);
-}
-
-// The nine comment lines at the head of a new list.
-void write_header(pc::dos::TextFile& file) {
-    const std::string bars(kBoxInside, kBar);
-    const std::string rule = ";" + std::string(75, '-') + std::string(4, ' ');
-    const std::string lines[] = {
-        box_line(kTopLeft, bars, kTopRight),
-        box_line(kSide, kTitle, kSide),
-        box_line(kSide, bars, kSide),
-        box_line(kSide, records::center_text(door::kMakersNotice, ' ', kBoxInside), kSide),
-        box_line(kBottomLeft, bars, kBottomRight),
-        ";",
-        rule,
-        ";Phone Number" + std::string(8, ' ') + pad_right("Users Real Name", 31) + "User#" +
-            "    Date    Time",
-        rule,
-    };
-    for (const std::string& line : lines) io_check(file.write_line(line));
+// The nine comment lines at the head of a new list: the header box, then the columns.
+std::string header() {
+    const std::string rule = ";" + std::string(75, '-') + std::string(4, ' ') + "\r\n";
+    return door::header_box(";    ", kTitle) + ";\r\n" + rule + ";Phone Number" +
+           std::string(8, ' ') + pad_right("Users Real Name", 31) + "User#" +
+           "    Date    Time\r\n" + rule;
 }
 
 // One entry: the number, its kind, the caller's name and user number, the date and time.
@@ -68,12 +44,7 @@ std::string entry_line(std::string_view number, std::string_view kind) {
 void add_trashcan_entries() {
     pc::dos::TextFile file;
     file.assign(run.config.trashcan_file());
-    if (file.append() != pc::dos::kOk) {
-        io_check(file.rewrite());
-        write_header(file);
-        file.close();
-        io_check(file.append());
-    }
+    if (file.append() != pc::dos::kOk) door::create_with_header(file, header());
     io_check(file.write_line(entry_line(run.entered_number, ";DATA")));
     const std::string voice = run.user.voice_phone();
     if (voice != run.entered_number && run.config.add_voice_to_trash())
