@@ -18,7 +18,9 @@
 #include "rehearsal/host_reading.h"
 #include "rehearsal/report.h"
 #include "session/run.h"
+#include "validation/letters.h"
 #include "validation/rules_download.h"
+#include "validation/short_notice.h"
 
 namespace rehearsal {
 
@@ -204,11 +206,7 @@ private:
     }
 
     void board_list() {
-        std::string name;
-        for (const std::string& dir :
-             {run.node_status.first_data_dir(), run.node_status.second_data_dir()})
-            if (name.empty() && records::file_exists(dir + "MBOARDS.DAT"))
-                name = dir + "MBOARDS.DAT";
+        const std::string name = validation::email_board_list();
         if (name.empty()) {
             report_.warn("MBOARDS.DAT", "missing in both data directories: no letter is written");
             return;
@@ -230,10 +228,8 @@ private:
     }
 
     void notice_file() {
-        std::string name = run.node_status.first_data_dir() + "\\SHORTMSG.DAT";
-        if (!records::file_exists(name))
-            name = run.node_status.second_data_dir() + "\\SHORTMSG.DAT";
-        name = pc::dos::full_path(name);  // the door's doubled backslash, shown as one
+        // The door's doubled backslash, shown as one.
+        const std::string name = pc::dos::full_path(validation::short_notice_file());
         if (const auto n = records_of(name, records::ShortNoticeRecord::kSize,
                                       "missing: every validation ends with 19 (the door never "
                                       "creates it; an empty file will do)"))

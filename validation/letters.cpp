@@ -124,15 +124,15 @@ bool prepare_letter_text(std::string_view template_name) {
     return true;
 }
 
-std::string find_email_board() {
-    std::string list;
+std::string email_board_list() {
     for (const std::string& dir :
-         {run.node_status.first_data_dir(), run.node_status.second_data_dir()}) {
-        if (records::file_exists(dir + "MBOARDS.DAT")) {
-            list = dir + "MBOARDS.DAT";
-            break;
-        }
-    }
+         {run.node_status.first_data_dir(), run.node_status.second_data_dir()})
+        if (records::file_exists(dir + "MBOARDS.DAT")) return dir + "MBOARDS.DAT";
+    return {};
+}
+
+std::string find_email_board() {
+    const std::string list = email_board_list();
     if (list.empty()) return {};
     RecordFile file(records::MessageBoardRecord::kSize);
     file.assign(list);

@@ -41,6 +41,9 @@ bool prepare_letter_text(std::string_view template_name);
 // door: the status text names the message file instead.
 std::string write_letter(std::string_view prepared_file);
 
+// The host's MBOARDS.DAT: in the first data directory when it is there, else in the second;
+// "" when in neither.
+std::string email_board_list();
 // The e-mail board's message directory from MBOARDS.DAT (at most 79 characters), or ""
 // when there is none.
 std::string find_email_board();

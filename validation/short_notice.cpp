@@ -13,14 +13,15 @@ namespace validation {
 
 using session::run;
 
-bool add_short_notice(std::int16_t user_number, std::string_view text) {
-    // The directory's own backslash and the one put in make two in a row; DOS takes them
-    // as one, so the name is that directory's SHORTMSG.DAT.
-    std::string name = run.node_status.first_data_dir() + "\\SHORTMSG.DAT";
-    if (!records::file_exists(name)) name = run.node_status.second_data_dir() + "\\SHORTMSG.DAT";
+std::string short_notice_file() {
+    const std::string first = run.node_status.first_data_dir() + "\\SHORTMSG.DAT";
+    if (records::file_exists(first)) return first;
+    return run.node_status.second_data_dir() + "\\SHORTMSG.DAT";
+}
 
+bool add_short_notice(std::int16_t user_number, std::string_view text) {
     pc::dos::RecordFile file(records::ShortNoticeRecord::kSize);
-    file.assign(name);
+    file.assign(short_notice_file());
     if (file.reset(run.file_open_mode) != pc::dos::kOk) return false;
     pc::io_check(file.seek(file.file_size()));
     records::ShortNoticeRecord notice;

@@ -3,9 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace validation {
+
+// Where the notices go: SHORTMSG.DAT of the first data directory when it is there, else of
+// the second (the directory's own backslash and the one put in make two in a row, which DOS
+// takes as one).
+std::string short_notice_file();
 
 // Appends a notice (cut to 160 characters) for the user to SHORTMSG.DAT in the first data
 // directory when it is there, else in the second. The file is never created: false when it
