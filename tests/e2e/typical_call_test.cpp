@@ -23,6 +23,7 @@ using e2e::DoorCall;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using testing_support::crlf_lines;
 using testing_support::read_file;
 
 constexpr std::size_t kUserRecord = 585;
@@ -53,14 +54,6 @@ std::string short_date() {
     char text[48];
     std::snprintf(text, sizeof text, "%02d/%02d/%d", t.tm_mon + 1, t.tm_mday, t.tm_year);
     return text;
-}
-
-std::vector<std::string> crlf_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2)
-        lines.push_back(text.substr(from, end - from));
-    return lines;
 }
 
 TEST(TypicalCall, FromTheOpeningScreenToTheRulesByZmodem) {

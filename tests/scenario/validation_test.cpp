@@ -19,8 +19,12 @@
 
 namespace {
 
+using scenario::concat;
 using scenario::crlf_lines;
 using scenario::DoorRun;
+using scenario::kHyphens;
+using scenario::log_body;
+using scenario::start_lines;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -29,8 +33,6 @@ using testing_support::read_file;
 
 constexpr std::size_t kUserSize = 585;
 constexpr std::size_t kNoticeSize = 163;
-const std::string kHyphens(69, '-');
-const std::string kBanner = " **** Quorix v1.0a1 Beta - Written by the Quorix developers ****";
 const char* const kUserList = "C:\\BBS\\DATA\\USER.LST";
 const char* const kNotices = "C:\\BBS\\DATA\\SHORTMSG.DAT";
 const char* const kTrashcan = "C:\\DOOR\\QRIXTRSH.FON";
@@ -87,24 +89,16 @@ std::string trashcan_header() {
            "\r\n";
 }
 
-// The activity log's lines after its six-line header box.
-std::vector<std::string> log_body(const std::string& log) {
-    const auto lines = crlf_lines(log);
-    if (lines.size() < 6) return {};
-    return {lines.begin() + 6, lines.end()};
-}
-
+// The activity log of a run that validates the caller: the start, the validation's lines,
+// the return to the BBS.
 std::vector<std::string> run_lines(const std::string& caller,
                                    const std::vector<std::string>& validation) {
-    std::vector<std::string> lines = {" ", kBanner, kHyphens,
-                                      "Door Activated on March 07, 1992 at 10:00:00 hours.",
-                                      "Validation attempt on : " + caller};
-    lines.insert(lines.end(), validation.begin(), validation.end());
-    lines.insert(lines.end(), {"Returning user to KIV MAINMENU", kHyphens, " "});
-    return lines;
+    return concat(concat(start_lines(), concat({"Validation attempt on : " + caller}, validation)),
+                  {"Returning user to KIV MAINMENU", kHyphens, " "});
 }
 
-// The error log's lines after its header box, the empty line and the "Halted" line.
+// The error log's lines after its header box, the empty line and the "Halted" line; none
+// for an error log that was never started (scenario::error_lines takes one as a fault).
 std::vector<std::string> error_lines(const std::string& log) {
     const auto lines = crlf_lines(log);
     if (lines.size() < 8) return {};
