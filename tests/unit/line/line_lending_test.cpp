@@ -3,18 +3,13 @@
 // afterwards, and each line comes back as it was: the sim line's pump against a scripted
 // caller, the rfc2217 line's against a small server that goes on telling its modem state
 // and negotiating, and a tty (a pseudo-terminal pair) handed over whole.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,25 +21,20 @@
 #include "pc/machine.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/dos/host_program.h"
+#include "tests/unit/line/telnet_server.h"
 
 namespace {
 
 using host_program::quoted;
 using host_program::write_program;
+using telnet_server::bytes;
+using telnet_server::command;
+using telnet_server::Server;
 using testing_support::read_file;
 using testing_support::TempDir;
 
 constexpr std::uint16_t kCom1 = 0x3F8;
 constexpr std::uint16_t kCom2 = 0x2F8;
-
-std::string bytes(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list) s.push_back(static_cast<char>(b));
-    return s;
-}
-std::string command(int cmd, std::initializer_list<int> value) {
-    return bytes({255, 250, 44, cmd}) + bytes(value) + bytes({255, 240});
-}
 
 // What the UART receives in the next ms milliseconds of machine time.
 std::string uart_receives(std::uint16_t base, unsigned ms) {
@@ -111,63 +101,14 @@ TEST_F(LineLending, TheSimLineIsPumpedToTheScriptedCaller) {
     EXPECT_EQ(uart_receives(kCom2, 50), "after");
 }
 
-// Accepts one client and greets it with COM-PORT-OPTION and the modem state (CD, DSR,
-// CTS); once the client has sent `trigger`, sends `reply`; records what the client sends.
-class Server {
-public:
-    Server(std::string trigger, std::string reply) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 1);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this, trigger, reply] {
-            const int fd = accept(listener_, nullptr, nullptr);
-            if (fd < 0) return;
-            conn_ = fd;
-            const std::string greeting = bytes({255, 253, 44}) + command(107, {0xB0});
-            ::send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL);
-            bool replied = false;
-            char buf[256];
-            for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
-                std::lock_guard lock(mutex_);
-                received_.append(buf, static_cast<std::size_t>(n));
-                if (!replied && received_.find(trigger) != std::string::npos) {
-                    replied = true;
-                    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-                }
-            }
-        });
-    }
-    ~Server() {
-        if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-    }
-    std::string address() const { return "rfc2217:127.0.0.1:" + std::to_string(port_); }
-    std::string received() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<int> conn_{-1};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string received_;
-};
+// The server's greeting: COM-PORT-OPTION and the modem state (CD, DSR, CTS).
+const std::string kGreeting = bytes({255, 253, 44}) + command(107, {0xB0});
 
 TEST_F(LineLending, TheNetworkLineIsPumpedWithItsTelnetStreamKeptUp) {
     // While the child runs, the server sends data with a doubled FFh, drops CD, and offers
     // ECHO, which the line refuses as ever.
-    Server server("go", bytes({'A', 255, 255, 'B'}) + command(107, {0x38}) + bytes({255, 251, 1}));
+    Server server(kGreeting, "go",
+                  bytes({'A', 255, 255, 'B'}) + command(107, {0x38}) + bytes({255, 251, 1}));
     boot(server.address(), 1);
     ASSERT_TRUE(pc::line::line_of_port(1)->modem_lines().dcd);
     write_program(file("PEER.COM"), "printf go\nhead -c 3 > " + quoted(file("GOT")) +
