@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/dos/dos.h"
+#include "pc/hw/hw.h"
 #include "pc/line/line.h"
 #include "pc/machine.h"
 
@@ -234,7 +235,7 @@ void exec(std::string_view program, std::string_view command_tail, int line_port
     std::unique_ptr<line::LineLoan> loan;
     int null_fd = -1;
     int io_fd = -1;
-    if (line::Line* wired = line::line_of_port(line_port)) {
+    if (line::Line* wired = com_line(line_port)) {
         std::string why;
         loan = wired->lend(&why);
         if (!loan) {

@@ -24,6 +24,13 @@ void outp(std::uint16_t port, std::uint8_t value);
 // it has its UART or no setting names one.
 std::string com_wiring_problem(int port);
 
+namespace line {
+class Line;
+}
+// The line COM port 1 to 4's UART is wired to (for DOS Exec to lend), or nullptr when the
+// port has no UART.
+line::Line* com_line(int port);
+
 // The interrupt flag (CLI and STI). A pending interrupt fires at enable().
 void disable();
 void enable();

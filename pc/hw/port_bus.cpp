@@ -49,8 +49,8 @@ void power_up(const Settings& settings) {
         std::string error;
         auto wired = line::open_line(port, setting, &error);
         if (!wired) {
-            g_wiring_problems[i] =
-                "COM" + std::to_string(port) + " (" + setting + "): " + error + "; no UART at that port";
+            g_wiring_problems[i] = "COM" + std::to_string(port) + " (" + setting + "): " + error +
+                                   "; no UART at that port";
             console_message("quorix: " + g_wiring_problems[i]);
             continue;
         }
@@ -65,6 +65,12 @@ void power_up(const Settings& settings) {
 std::string com_wiring_problem(int port) {
     if (port < 1 || port > static_cast<int>(hw::g_wiring_problems.size())) return {};
     return hw::g_wiring_problems[static_cast<std::size_t>(port - 1)];
+}
+
+line::Line* com_line(int port) {
+    if (port < 1 || port > static_cast<int>(hw::g_uarts.size())) return nullptr;
+    const auto& uart = hw::g_uarts[static_cast<std::size_t>(port - 1)];
+    return uart ? &uart->line() : nullptr;
 }
 
 std::uint8_t inp(std::uint16_t port) {

@@ -95,9 +95,6 @@ public:
     virtual std::unique_ptr<LineLoan> lend(std::string* error);
 };
 
-// The line wired to COMn (1 to 4) by open_line, or nullptr.
-Line* line_of_port(int port);
-
 // Opens the line a COM setting names: "tty:DEVICE", "rfc2217:HOST:PORT" or "sim".
 // port is 1 to 4. Returns nullptr, with the reason in *error, when the line cannot be
 // opened.

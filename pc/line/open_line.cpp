@@ -1,6 +1,5 @@
 #include <poll.h>
 
-#include <array>
 #include <string>
 
 #include "pc/line/line.h"
@@ -12,9 +11,6 @@
 namespace pc::line {
 
 namespace {
-
-// The line open_line wired to each port, for DOS Exec to lend.
-std::array<Line*, 4> g_port_lines{};
 
 std::unique_ptr<Line> open_kind(int port, const std::string& setting, std::string* error) {
     if (setting.rfind("tty:", 0) == 0) return TtyLine::open(setting.substr(4), error);
@@ -35,26 +31,15 @@ std::unique_ptr<Line> open_kind(int port, const std::string& setting, std::strin
 
 short Line::wait_events() const { return POLLIN; }
 
-Line::~Line() {
-    for (Line*& wired : g_port_lines)
-        if (wired == this) wired = nullptr;
-}
+Line::~Line() = default;
 
 std::unique_ptr<LineLoan> Line::lend(std::string* error) {
     *error = "this line cannot be lent to a program";
     return nullptr;
 }
 
-Line* line_of_port(int port) {
-    if (port < 1 || port > 4) return nullptr;
-    return g_port_lines[static_cast<std::size_t>(port - 1)];
-}
-
 std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error) {
-    auto line = open_kind(port, setting, error);
-    if (line && port >= 1 && port <= 4)
-        g_port_lines[static_cast<std::size_t>(port - 1)] = line.get();
-    return line;
+    return open_kind(port, setting, error);
 }
 
 }  // namespace pc::line

@@ -110,13 +110,13 @@ TEST_F(LineLending, TheNetworkLineIsPumpedWithItsTelnetStreamKeptUp) {
     Server server(kGreeting, "go",
                   bytes({'A', 255, 255, 'B'}) + command(107, {0x38}) + bytes({255, 251, 1}));
     boot(server.address(), 1);
-    ASSERT_TRUE(pc::line::line_of_port(1)->modem_lines().dcd);
+    ASSERT_TRUE(pc::com_line(1)->modem_lines().dcd);
     write_program(file("PEER.COM"), "printf go\nhead -c 3 > " + quoted(file("GOT")) +
                                         "\nprintf 'x\\377y'\nsleep 0.2\n");
     pc::dos::exec("C:\\PEER.COM", "", 1);
     ASSERT_EQ(pc::dos::dos_error(), 0);
     EXPECT_EQ(read_file(file("GOT")), bytes({'A', 255, 'B'})) << "IAC IAC undone";
-    EXPECT_FALSE(pc::line::line_of_port(1)->modem_lines().dcd) << "the notice was taken";
+    EXPECT_FALSE(pc::com_line(1)->modem_lines().dcd) << "the notice was taken";
     std::string got;
     for (int i = 0; i < 200 && got.find("y") == std::string::npos; ++i) {
         pc::delay_ms(1);
