@@ -10,6 +10,7 @@
 
 #include "pc/machine.h"
 #include "serial/com_driver.h"
+#include "tests/e2e/modemsim_rig.h"
 #include "tests/e2e/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,59 +19,17 @@ namespace {
 using namespace serial;
 using testing_support::read_file;
 
-class ModemSimCallerProgram : public ::testing::Test {
+class ModemSimCallerProgram : public modemsim_rig::ModemSimRig {
 protected:
-    // Starts modemsim with the script statements and wires COM2 to it through the driver.
     void start(const std::vector<std::string>& statements) {
-        std::vector<std::string> argv = {MODEMSIM_PROGRAM, "--port-file", dir_ / "port", "--log",
-                                         log_};
-        for (const std::string& s : statements) {
-            argv.push_back("-e");
-            argv.push_back(s);
-        }
-        pid_ = e2e::start(argv, dir_ / "out");
-        std::string port;
-        for (int i = 0; i < 500 && port.empty(); ++i) {
-            usleep(10'000);
-            if (testing_support::host_exists(dir_ / "port")) port = read_file(dir_ / "port");
-        }
-        ASSERT_FALSE(port.empty()) << read_file(dir_ / "out");
-        pc::Settings s;
-        s.com[1] = "rfc2217:127.0.0.1:" + port.substr(0, port.find('\n'));
-        pc::boot(s);
-        InstallResult result{99};
-        com_install(2, result);
-        ASSERT_EQ(result, InstallResult::installed);
-        com_set_baud(38400);
-        com_set_format(FrameKind::data8_no_parity, 1);
+        ModemSimRig::start(statements, 38400);
     }
-    int finish() {
-        com_remove();
-        pc::machine_shutdown();
-        const int code = e2e::wait_exit(pid_, 10'000);
-        pid_ = -1;
-        return code;
-    }
-    void TearDown() override {
-        com_remove();
-        if (pid_ > 0) e2e::stop(pid_);
-    }
-    std::string read_until(const std::string& text, unsigned ms = 3000) {
-        std::string got;
-        for (unsigned i = 0; i < ms && got.find(text) == std::string::npos; ++i) {
-            while (com_rx_waiting()) got.push_back(static_cast<char>(com_read()));
-            if (got.find(text) == std::string::npos) pc::delay_ms(1);
-        }
-        return got;
-    }
+    int finish() { return ModemSimRig::finish(10'000); }
     void send(const std::string& text) {
         com_write_string(text);
         while (!com_tx_empty()) pc::delay_ms(1);
         pc::delay_ms(200);  // sent out and seen by the far side
     }
-    testing_support::TempDir dir_;
-    std::string log_ = dir_ / "modemsim.log";
-    pid_t pid_ = -1;
 };
 
 TEST_F(ModemSimCallerProgram, TakesTheCallersSideUntilItEndsThenTheScriptGoesOn) {
@@ -117,20 +76,12 @@ TEST(ModemSimRunStatement, IsReadWithTheScriptsLineNumbersKept) {
     };
     for (const auto& c : cases) {
         testing_support::write_file(dir / "caller.sim", c.script);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, STDERR_FILENO);
-            dup2(err, STDOUT_FILENO);
-            execl(MODEMSIM_PROGRAM, MODEMSIM_PROGRAM, "--script", (dir / "caller.sim").c_str(),
-                  nullptr);
-            _exit(127);
-        }
-        EXPECT_EQ(e2e::wait_exit(pid, 5000), 1) << c.script;
-        const std::string err = read_file(dir / "err");
-        EXPECT_NE(err.find(std::string("modemsim: ") + dir.path() + "/" + c.error),
+        const modemsim_rig::ProgramRun r =
+            modemsim_rig::run_modemsim({"--script", dir / "caller.sim"});
+        EXPECT_EQ(r.code, 1) << c.script;
+        EXPECT_NE(r.err.find(std::string("modemsim: ") + dir.path() + "/" + c.error),
                   std::string::npos)
-            << err;
+            << r.err;
     }
 }
 

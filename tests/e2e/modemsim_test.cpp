@@ -10,6 +10,7 @@
 
 #include "pc/machine.h"
 #include "serial/com_driver.h"
+#include "tests/e2e/modemsim_rig.h"
 #include "tests/e2e/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,93 +19,16 @@ namespace {
 using namespace serial;
 using testing_support::read_file;
 
-class ModemSim : public ::testing::Test {
+class ModemSim : public modemsim_rig::ModemSimRig {
 protected:
-    // Starts modemsim with the script statements and wires COM2 to it. With terminal,
-    // modemsim's caller is at a terminal: keys() types on it, and what it shows goes to
-    // dir_ / "screen".
     void start(const std::vector<std::string>& statements, bool terminal = false) {
-        std::vector<std::string> argv = {MODEMSIM_PROGRAM, "--port-file", dir_ / "port", "--log",
-                                         log_};
-        for (const std::string& s : statements) {
-            argv.push_back("-e");
-            argv.push_back(s);
-        }
-        if (terminal) {
-            argv.push_back("--terminal");
-            int keys[2];
-            ASSERT_EQ(pipe(keys), 0);
-            pid_ = fork();
-            if (pid_ == 0) {
-                const int screen = open((dir_ / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                const int out = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(keys[0], STDIN_FILENO);
-                dup2(screen, STDOUT_FILENO);
-                dup2(out, STDERR_FILENO);
-                close(keys[1]);
-                std::vector<char*> args;
-                for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-                args.push_back(nullptr);
-                execv(args[0], args.data());
-                _exit(127);
-            }
-            close(keys[0]);
-            keys_ = keys[1];
-        } else {
-            pid_ = e2e::start(argv, dir_ / "out");
-        }
-        std::string port;
-        for (int i = 0; i < 500 && port.empty(); ++i) {
-            usleep(10'000);
-            if (testing_support::host_exists(dir_ / "port")) port = read_file(dir_ / "port");
-        }
-        ASSERT_FALSE(port.empty()) << read_file(dir_ / "out");
-        pc::Settings s;
-        s.com[1] = "rfc2217:127.0.0.1:" + port.substr(0, port.find('\n'));
-        pc::boot(s);
-        serial::InstallResult result{99};
-        com_install(2, result);
-        ASSERT_EQ(result, InstallResult::installed);
-        com_set_baud(2400);
-        com_set_format(serial::FrameKind::data8_no_parity, 1);
-    }
-    // Hangs up the connection as the program's end does; modemsim's exit code (its
-    // standard output and error are in dir_ / "out").
-    int finish() {
-        com_remove();
-        pc::machine_shutdown();
-        const int code = e2e::wait_exit(pid_, 5000);
-        pid_ = -1;
-        return code;
-    }
-    void TearDown() override {
-        com_remove();
-        if (keys_ >= 0) close(keys_);
-        if (pid_ > 0) e2e::stop(pid_);
-    }
-    // The caller at the terminal types text.
-    void keys(const std::string& text) {
-        ASSERT_EQ(write(keys_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        pc::delay_ms(100);
-    }
-    // Reads what arrives until `text` has come, or ms pass.
-    std::string read_until(const std::string& text, unsigned ms = 3000) {
-        std::string got;
-        for (unsigned i = 0; i < ms && got.find(text) == std::string::npos; ++i) {
-            while (com_rx_waiting()) got.push_back(static_cast<char>(com_read()));
-            if (got.find(text) == std::string::npos) pc::delay_ms(1);
-        }
-        return got;
+        ModemSimRig::start(statements, 2400, terminal);
     }
     void send(const std::string& text) {
         com_write_string(text);
         while (!com_tx_has_room()) pc::delay_ms(1);
         pc::delay_ms(100);  // sent out and seen by the far side
     }
-    testing_support::TempDir dir_;
-    std::string log_ = dir_ / "modemsim.log";
-    pid_t pid_ = -1;
-    int keys_ = -1;
 };
 
 TEST_F(ModemSim, CallbackWithConnectAndACallerAtThePrompt) {
@@ -243,31 +167,8 @@ TEST_F(ModemSim, TheTimeoutExitsWith2AndNamesTheStepThatWaited) {
     EXPECT_FALSE(com_carrier_present()) << "the connection is gone";
 }
 
-// Runs modemsim with args until it exits; its exit code, standard output and error.
-struct ProgramRun {
-    int code = -1;
-    std::string out, err;
-};
-ProgramRun run_modemsim(const std::vector<std::string>& args) {
-    testing_support::TempDir dir;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        std::vector<char*> argv = {const_cast<char*>(MODEMSIM_PROGRAM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ProgramRun r;
-    r.code = e2e::wait_exit(pid, 5000);
-    r.out = read_file(dir / "out");
-    r.err = read_file(dir / "err");
-    return r;
-}
+using modemsim_rig::ProgramRun;
+using modemsim_rig::run_modemsim;
 
 TEST(ModemSimOptions, HelpAndBadOptions) {
     const ProgramRun help = run_modemsim({"--help"});
