@@ -26,30 +26,6 @@ start_editor() {
     sleep 0.3  # the frame after the command line
 }
 
-# After the editor has ended with the code: the shell's prompt and screen are back and the
-# terminal's modes are as before.
-check_restored() {
-    wait_for "end-$1=$2"
-    i=0
-    until tmux_ capture-pane -p -t check | grep -A1 -F "end-$1=$2" | tail -n 1 | grep -qx 'READY\$'; do
-        i=$((i + 1))
-        [ "$i" -le 50 ] || fail "$1: no shell prompt after the editor"
-        sleep 0.1
-    done
-    # The terminal is off the editor's alternate screen; the editor's last screen may stay
-    # above the prompt as plain text rows.
-    [ "$(tmux_ display -p -t check '#{alternate_on}')" = 0 ] ||
-        fail "$1: the editor's screen is still up"
-    i=0
-    while [ ! -s "$work/after" ]; do
-        i=$((i + 1))
-        [ "$i" -le 50 ] || fail "$1: the shell did not run stty after the editor"
-        sleep 0.1
-    done
-    cmp -s "$work/before" "$work/after" ||
-        fail "$1: terminal modes changed: $(cat "$work/before") -> $(cat "$work/after")"
-}
-
 # --help alone: a usage text on standard output, exit code 0, no screen.
 help=$("$program" --help) || fail "--help did not exit with 0"
 echo "$help" | grep -qF 'Usage: qrixcfg' || fail "--help printed no usage: $help"
@@ -112,7 +88,7 @@ wait_for 'Protocol for sending the BBS Rules (1)GSZ (2)DSZ'
 tmux_ send-keys -t check 1
 wait_for '[H] Protocol GSZ/DSZ   : GSZ'
 tmux_ send-keys -t check Escape
-check_restored edit 0
+check_program_restored edit 0
 [ "$(wc -c <"$door/QRIX100.DAT" | tr -d ' ')" = 390 ] || fail "QRIX100.DAT is not 390 bytes"
 [ "$(byte_at 154)" = 7 ] || fail "timeout_minutes byte is $(byte_at 154), expected 7"
 [ "$(byte_at 159)" = 1 ] || fail "transfer_program byte is $(byte_at 159), expected 1 (GSZ)"
@@ -125,7 +101,7 @@ start_editor term
 tmux_ send-keys -t check d 9 Enter
 wait_for '[D] Timeout Minutes    : 9'
 kill -TERM "$(cat "$work/pid")"
-check_restored term 255
+check_program_restored term 255
 cmp -s "$door/QRIX100.DAT" "$work/saved.dat" || fail "SIGTERM changed QRIX100.DAT"
 
 # The terminal goes away (its window is closed) while the editor waits: the kernel sends

@@ -18,30 +18,13 @@ start_demo() {
     sleep 0.3  # the frame after the prompt
 }
 
-# After the demo has ended with the code: the shell's prompt and screen are back and the
-# terminal's modes are as before.
+# After the demo has ended with the code: restored as any program (the shell's prompt, the
+# main screen, the modes), and none of its colours are left.
 check_restored() {
-    wait_for "end-$1=$2"
-    i=0
-    until tmux_ capture-pane -p -t check | grep -A1 -F "end-$1=$2" | tail -n 1 | grep -qx 'READY\$'; do
-        i=$((i + 1))
-        [ "$i" -le 50 ] || fail "$1: no shell prompt after the program"
-        sleep 0.1
-    done
-    # The terminal is off the program's alternate screen and none of its colours are left;
-    # what it showed may stay as plain text rows above the prompt.
-    [ "$(tmux_ display -p -t check '#{alternate_on}')" = 0 ] ||
-        fail "$1: the program's screen is still up"
+    check_program_restored "$1" "$2"
     tmux_ capture-pane -p -e -t check | grep -qF "$(printf '\033')[44m" &&
         fail "$1: the program's colours are still up"
-    i=0
-    while [ ! -s "$work/after" ]; do
-        i=$((i + 1))
-        [ "$i" -le 50 ] || fail "$1: the shell did not run stty after the program"
-        sleep 0.1
-    done
-    cmp -s "$work/before" "$work/after" ||
-        fail "$1: terminal modes changed: $(cat "$work/before") -> $(cat "$work/after")"
+    return 0
 }
 
 printf 'set -g default-terminal tmux-256color\n' >"$work/tmux.conf"

@@ -31,3 +31,27 @@ wait_for() {
         sleep 0.1
     done
 }
+
+# After a program started from the pane's shell as "...; echo end-NAME=$?; stty -g
+# >$work/after" (with "stty -g >$work/before" before it) has ended with CODE: the shell's
+# prompt is back, the terminal is off the program's alternate screen (what it showed may
+# stay above the prompt as plain text rows) and its modes are as before.
+check_program_restored() {
+    wait_for "end-$1=$2"
+    i=0
+    until tmux_ capture-pane -p -t check | grep -A1 -F "end-$1=$2" | tail -n 1 | grep -qx 'READY\$'; do
+        i=$((i + 1))
+        [ "$i" -le 50 ] || fail "$1: no shell prompt after the program"
+        sleep 0.1
+    done
+    [ "$(tmux_ display -p -t check '#{alternate_on}')" = 0 ] ||
+        fail "$1: the program's screen is still up"
+    i=0
+    while [ ! -s "$work/after" ]; do
+        i=$((i + 1))
+        [ "$i" -le 50 ] || fail "$1: the shell did not run stty after the program"
+        sleep 0.1
+    done
+    cmp -s "$work/before" "$work/after" ||
+        fail "$1: terminal modes changed: $(cat "$work/before") -> $(cat "$work/after")"
+}
