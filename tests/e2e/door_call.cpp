@@ -35,9 +35,7 @@ void DoorCall::start() {
         sim_ = e2e::start({MODEMSIM_PROGRAM, "--port", "0", "--port-file", dir_ / "port", "--log",
                            dir_ / "modem.log", "--script", dir_ / "caller.sim"},
                           dir_ / "modemsim.out");
-        for (int i = 0; i < 500 && read_file(dir_ / "port").empty(); ++i) usleep(10'000);
-        port = read_file(dir_ / "port");
-        while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
+        port = e2e::listening_port(dir_ / "port");
     }
     const std::string door_dir = host(bbs.door_dir);
     auto exec_door = [&] {

@@ -41,9 +41,7 @@ protected:
         sim_ = e2e::start({MODEMSIM_PROGRAM, "--port", "0", "--port-file", dir_ / "port", "--log",
                            dir_ / "modem.log", "--script", dir_ / "caller.sim"},
                           dir_ / "modemsim.out");
-        for (int i = 0; i < 500 && read_file(dir_ / "port").empty(); ++i) usleep(10'000);
-        std::string port = read_file(dir_ / "port");
-        while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
+        const std::string port = e2e::listening_port(dir_ / "port");
         ASSERT_FALSE(port.empty()) << "modemsim did not start";
         door_ = fork();
         if (door_ == 0) {

@@ -52,15 +52,10 @@ protected:
         } else {
             pid_ = e2e::start(argv, dir_ / "out");
         }
-        std::string port;
-        for (int i = 0; i < 500 && port.empty(); ++i) {
-            usleep(10'000);
-            if (testing_support::host_exists(dir_ / "port"))
-                port = testing_support::read_file(dir_ / "port");
-        }
+        const std::string port = e2e::listening_port(dir_ / "port");
         ASSERT_FALSE(port.empty()) << testing_support::read_file(dir_ / "out");
         pc::Settings s;
-        s.com[1] = "rfc2217:127.0.0.1:" + port.substr(0, port.find('\n'));
+        s.com[1] = "rfc2217:127.0.0.1:" + port;
         pc::boot(s);
         serial::InstallResult result{99};
         serial::com_install(2, result);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,19 @@ inline int wait_exit(pid_t pid, int timeout_ms) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+// The port modemsim listens on, from its --port-file once it has written it (waited for up to
+// 5 seconds), without the line end; "" when it never came.
+inline std::string listening_port(const std::string& port_file) {
+    std::string port;
+    for (int i = 0; i < 500 && port.empty(); ++i) {
+        std::ifstream in(port_file);
+        std::getline(in, port);
+        while (!port.empty() && port.back() == '\r') port.pop_back();
+        if (port.empty()) usleep(10'000);
+    }
+    return port;
 }
 
 inline void stop(pid_t pid) {

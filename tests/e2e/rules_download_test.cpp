@@ -91,10 +91,7 @@ protected:
         sim_ = e2e::start({MODEMSIM_PROGRAM, "--port", "0", "--port-file", dir_ / "port", "--log",
                            dir_ / "modem.log", "--script", dir_ / "caller.sim"},
                           dir_ / "modemsim.out");
-        for (int i = 0; i < 500 && read_file(dir_ / "port").empty(); ++i) usleep(10'000);
-        std::string port = read_file(dir_ / "port");
-        while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
-        return port;
+        return e2e::listening_port(dir_ / "port");
     }
 
     std::string log() const { return read_file(dir_ / "c/DOOR/QUORIX10.LOG"); }
@@ -227,18 +224,19 @@ TEST_F(RulesDownload, AtATerminalTheCallersTerminalStartsRzForTheRules) {
         _exit(127);
     }
     close(keys[0]);
-    for (int i = 0; i < 500 && read_file(dir_ / "port").empty(); ++i) usleep(10'000);
-    std::string port = read_file(dir_ / "port");
+    const std::string port = e2e::listening_port(dir_ / "port");
     ASSERT_FALSE(port.empty()) << read_file(dir_ / "modemsim.out");
-    start_door("rfc2217:127.0.0.1:" + port.substr(0, port.find('\n')));
+    start_door("rfc2217:127.0.0.1:" + port);
     // Each answer once its prompt shows on the terminal.
     std::size_t seen = 0;
-    for (const auto& [prompt, key] : std::vector<std::pair<std::string, std::string>>{
-             {"? (Y/N) ", "Y"}, {"rules now? ", "Y"}, {"Press any Key to Continue", " "},
-             {"Choices:", "Z"}}) {
+    for (const auto& [prompt, key] :
+         std::vector<std::pair<std::string, std::string>>{{"? (Y/N) ", "Y"},
+                                                          {"rules now? ", "Y"},
+                                                          {"Press any Key to Continue", " "},
+                                                          {"Choices:", "Z"}}) {
         std::size_t at = std::string::npos;
-        for (int i = 0; i < 1500 && (at = read_file(screen).find(prompt, seen)) == std::string::npos;
-             ++i)
+        for (int i = 0;
+             i < 1500 && (at = read_file(screen).find(prompt, seen)) == std::string::npos; ++i)
             usleep(10'000);
         ASSERT_NE(at, std::string::npos) << prompt << " in\n" << read_file(screen);
         seen = at + prompt.size();
