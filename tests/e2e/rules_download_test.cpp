@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/process.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/build_tree.h"
 #include "tools/mkbbs/description.h"
@@ -139,37 +140,23 @@ TEST_F(RulesDownload, OverTheNetworkSerialPortTheCallersRzGetsTheRulesWhole) {
 
 // A pseudo-terminal pair: the door's COM2 is the terminal's device, the caller's side the
 // master.
-class Pty {
+class Pty : public testing_support::Pty {
 public:
-    Pty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(master_);
-        unlockpt(master_);
-        device_ = ptsname(master_);
-    }
-    ~Pty() { close(master_); }
-    int master() const { return master_; }
-    const std::string& device() const { return device_; }
-
     // Reads what the door sends until `text` has come (at most 30 s); what came.
     std::string read_until(const std::string& text) {
         std::string got;
         for (int i = 0; i < 3000 && got.find(text) == std::string::npos; ++i) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{master(), POLLIN, 0};
             if (poll(&p, 1, 10) <= 0) continue;
             char buf[512];
-            const ssize_t n = read(master_, buf, sizeof buf);
+            const ssize_t n = read(master(), buf, sizeof buf);
             if (n > 0) got.append(buf, static_cast<std::size_t>(n));
         }
         return got;
     }
     void type(const std::string& text) {
-        [[maybe_unused]] ssize_t n = write(master_, text.data(), text.size());
+        [[maybe_unused]] ssize_t n = write(master(), text.data(), text.size());
     }
-
-private:
-    int master_ = -1;
-    std::string device_;
 };
 
 TEST_F(RulesDownload, OverATtyTheCallersRzGetsTheRulesWhole) {

@@ -19,6 +19,7 @@
 #include "pc/line/line.h"
 #include "pc/line/sim_line.h"
 #include "pc/machine.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/dos/host_program.h"
 #include "tests/unit/line/telnet_server.h"
@@ -130,22 +131,7 @@ TEST_F(LineLending, TheNetworkLineIsPumpedWithItsTelnetStreamKeptUp) {
 
 // A pseudo-terminal pair: the door's end is the tty line's device, the test holds the
 // other end, where the caller's modem would be.
-class Pty {
-public:
-    Pty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(master_);
-        unlockpt(master_);
-        device_ = ptsname(master_);
-    }
-    ~Pty() { close(master_); }
-    int master() const { return master_; }
-    const std::string& device() const { return device_; }
-
-private:
-    int master_ = -1;
-    std::string device_;
-};
+using testing_support::Pty;
 
 // The flags of the descriptor this process has open on the device.
 int flags_of_open(const std::string& device) {

@@ -18,6 +18,7 @@
 #include "pc/hw/hw.h"
 #include "pc/machine.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,22 +36,7 @@ std::string lock_text(pid_t pid) {
     return text;
 }
 
-class Pty {
-public:
-    Pty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
-            slave_ = ptsname(master_);
-    }
-    ~Pty() {
-        if (master_ >= 0) close(master_);
-    }
-    const std::string& slave() const { return slave_; }
-
-private:
-    int master_ = -1;
-    std::string slave_;
-};
+using testing_support::Pty;  // the far end of the port, which nothing here reads
 
 // A process that lives until the test ends it.
 class Stranger {
@@ -110,7 +96,7 @@ DoorView run_door(const std::string& device, const std::string& lock_dir) {
 
 TEST(UucpLock, TheDoorHonoursWhatTheLockDirectoryHolds) {
     Pty pty;
-    ASSERT_FALSE(pty.slave().empty());
+    ASSERT_FALSE(pty.device().empty());
     Stranger stranger;
     const pid_t parent = getpid();
     const std::int32_t parent_binary = parent;
@@ -137,9 +123,9 @@ TEST(UucpLock, TheDoorHonoursWhatTheLockDirectoryHolds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string lock = pc::line::uucp_lock_path(pty.slave(), dir.path());
+        const std::string lock = pc::line::uucp_lock_path(pty.device(), dir.path());
         if (!c.lock.empty()) write_file(lock, c.lock);
-        const DoorView v = run_door(pty.slave(), dir.path());
+        const DoorView v = run_door(pty.device(), dir.path());
         if (!c.seen.empty()) {
             EXPECT_EQ(v.out, c.seen + "\n");
             EXPECT_EQ(v.err, "");
@@ -147,8 +133,8 @@ TEST(UucpLock, TheDoorHonoursWhatTheLockDirectoryHolds) {
             std::string why = c.why;
             why.replace(why.find("LOCK"), 4, lock);
             EXPECT_EQ(v.out, "uart no, lock " + std::to_string(lock_file_pid(c.lock)) + "\n");
-            EXPECT_EQ(v.err, "quorix: COM1 (tty:" + pty.slave() + "): " + pty.slave() + " " + why +
-                                 "; no UART at that port\n");
+            EXPECT_EQ(v.err, "quorix: COM1 (tty:" + pty.device() + "): " + pty.device() + " " +
+                                 why + "; no UART at that port\n");
         }
         if (c.lock.empty() || c.seen == mine)
             EXPECT_FALSE(host_exists(lock)) << "the door's lock is removed at its end";
@@ -160,7 +146,7 @@ TEST(UucpLock, TheDoorHonoursWhatTheLockDirectoryHolds) {
 TEST(UucpLock, AnUnwritableLockDirectoryLetsTheDoorInWithAWord) {
     Pty pty;
     TempDir dir;
-    const DoorView v = run_door(pty.slave(), dir / "no-such-folder");
+    const DoorView v = run_door(pty.device(), dir / "no-such-folder");
     EXPECT_EQ(v.out, "uart yes, lock none\n");
     EXPECT_THAT(v.err, HasSubstr("used without a lock: no lock file " + dir.path() +
                                  "/no-such-folder/LCK.."));
@@ -169,10 +155,10 @@ TEST(UucpLock, AnUnwritableLockDirectoryLetsTheDoorInWithAWord) {
 TEST(UucpLock, TheLockIsNamedAfterTheDeviceItselfAsOtherProgramsName) {
     TempDir dir;
     Pty pty;
-    const std::string name = pty.slave().substr(pty.slave().rfind('/') + 1);
-    ASSERT_EQ(symlink(pty.slave().c_str(), (dir / "modem").c_str()), 0);
+    const std::string name = pty.device().substr(pty.device().rfind('/') + 1);
+    ASSERT_EQ(symlink(pty.device().c_str(), (dir / "modem").c_str()), 0);
     EXPECT_EQ(pc::line::uucp_lock_path("/dev/ttyS0", "/var/lock"), "/var/lock/LCK..ttyS0");
-    EXPECT_EQ(pc::line::uucp_lock_path(pty.slave(), "/run/lock"), "/run/lock/LCK.." + name);
+    EXPECT_EQ(pc::line::uucp_lock_path(pty.device(), "/run/lock"), "/run/lock/LCK.." + name);
     EXPECT_EQ(pc::line::uucp_lock_path(dir / "modem", "/run/lock"), "/run/lock/LCK.." + name)
         << "a link to the device is followed to the device";
 }
