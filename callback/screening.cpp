@@ -23,20 +23,11 @@ namespace callback {
 using console::send_newline;
 using console::send_string;
 using door::log_line;
+using records::next_line;
 using session::ExitReason;
 using session::run;
 
 namespace {
-
-// The next line of a text file open for reading; false at its end. A read that fails is a
-// fatal I/O failure.
-bool next_line(pc::dos::TextFile& file, std::string& line) {
-    bool at_end = true;
-    pc::io_check(file.eof(at_end));
-    if (at_end) return false;
-    pc::io_check(file.read_line(line));
-    return true;
-}
 
 void show_screen(const std::string& name) { console::display_screen(run.door_dir + "\\" + name); }
 

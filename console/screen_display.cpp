@@ -186,11 +186,7 @@ void display_screen(std::string_view base) {
     pc::dos::TextFile file;
     file.assign(name);
     if (file.reset() != pc::dos::kOk) return;
-    for (bool at_end = false;;) {
-        pc::io_check(file.eof(at_end));
-        if (at_end) break;
-        std::string line;
-        pc::io_check(file.read_line(line));
+    for (std::string line; records::next_line(file, line);) {
         for (char c : substitute_codes(line)) {
             if (c == '\n')
                 send_newline();

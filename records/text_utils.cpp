@@ -3,6 +3,8 @@
 #include <array>
 
 #include "pc/dos/dos.h"
+#include "pc/dos/files.h"
+#include "pc/exit.h"
 
 namespace records {
 
@@ -94,6 +96,14 @@ bool file_exists(std::string_view name) {
     pc::dos::SearchRec rec;
     pc::dos::find_first(name, pc::dos::kAttrAny, rec);
     return pc::dos::dos_error() == pc::dos::kOk;
+}
+
+bool next_line(pc::dos::TextFile& file, std::string& line) {
+    bool at_end = true;
+    pc::io_check(file.eof(at_end));
+    if (at_end) return false;
+    pc::io_check(file.read_line(line));
+    return true;
 }
 
 }  // namespace records

@@ -48,3 +48,15 @@ std::string path_directory(std::string_view path);
 bool file_exists(std::string_view name);
 
 }  // namespace records
+
+namespace pc::dos {
+class TextFile;
+}
+
+namespace records {
+
+// The next line of a text file open for reading into *line; false at the file's end. A
+// failed end test or read is a fatal I/O failure (its I/O number).
+bool next_line(pc::dos::TextFile& file, std::string& line);
+
+}  // namespace records

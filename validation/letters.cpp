@@ -111,11 +111,7 @@ bool prepare_letter_text(std::string_view template_name) {
     TextFile work;
     work.assign(kLetterWorkFile);
     io_check(work.rewrite());
-    for (bool at_end = false;;) {
-        io_check(source.eof(at_end));
-        if (at_end) break;
-        std::string line;
-        io_check(source.read_line(line));
+    for (std::string line; records::next_line(source, line);) {
         // The expanded line ends with the LF the macros append; CR LF ends it in the file.
         io_check(work.write_line(console::substitute_codes(line)));
     }
