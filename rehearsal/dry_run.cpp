@@ -62,10 +62,7 @@ private:
                         " is validated already: the call would end with 13 before any screening");
         // The key letters of VALIDATE.DAT, for the pre-validation lines.
         const std::string keys = door::validate_file_name();
-        records::ValidationKeyRecord key;
-        for (long i = 0; read_record(keys, key.bytes.size(), i, key.bytes.data()) == pc::dos::kOk;
-             ++i)
-            keys_ += key.key_char();
+        keys_ = validation_key_letters();
         if (keys_.find(run.config.validation_key()) == std::string::npos)
             r_.warn(keys, "the configured key " +
                               quoted(std::string(1, run.config.validation_key())) +

@@ -1,9 +1,11 @@
 #include "rehearsal/host_reading.h"
 
+#include "door/host_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "records/config_record.h"
 #include "records/node_status_record.h"
+#include "records/validation_key_record.h"
 #include "session/run.h"
 
 namespace rehearsal {
@@ -43,6 +45,15 @@ int read_record(std::string_view dos_name, std::size_t size, long index, std::ui
     if (r == kOk) r = file.read(bytes);
     file.close();
     return r;
+}
+
+std::string validation_key_letters() {
+    const std::string name = door::validate_file_name();
+    std::string letters;
+    records::ValidationKeyRecord key;
+    for (long i = 0; read_record(name, key.bytes.size(), i, key.bytes.data()) == pc::dos::kOk; ++i)
+        letters += key.key_char();
+    return letters;
 }
 
 void take_door_directory() { run.door_dir = session::cut(pc::dos::current_directory(), 79); }

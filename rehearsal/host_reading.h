@@ -19,6 +19,10 @@ std::optional<std::vector<std::string>> read_lines(std::string_view dos_name, in
 // Record `index` of a binary file of fixed-size records into `bytes`; the I/O result.
 int read_record(std::string_view dos_name, std::size_t size, long index, std::uint8_t* bytes);
 
+// The key letters of VALIDATE.DAT where the door finds it, record by record up to the first
+// that cannot be read (none when the file cannot be).
+std::string validation_key_letters();
+
 // The door's directory (the current one) into session::run.door_dir, as start-up takes it.
 void take_door_directory();
 // QRIX100.DAT into session::run.config and STATUS.DAT into session::run.node_status, as

@@ -187,17 +187,10 @@ private:
         const auto n = records_of(name, records::ValidationKeyRecord::kSize,
                                   "missing in both data directories: every call ends with 5");
         if (!n) return;
-        std::string keys;
-        bool found = false;
-        for (long i = 0; i < *n; ++i) {
-            records::ValidationKeyRecord key;
-            if (read_record(name, key.bytes.size(), i, key.bytes.data()) != pc::dos::kOk) break;
-            keys += key.key_char();
-            found = found || key.key_char() == run.config.validation_key();
-        }
+        const std::string keys = validation_key_letters();
         keys_ = keys;
         const std::string wanted(1, run.config.validation_key());
-        if (found)
+        if (keys.find(run.config.validation_key()) != std::string::npos)
             report_.ok(name, "keys " + quoted(keys) + "; the configured key " + quoted(wanted) +
                                  " is there");
         else
