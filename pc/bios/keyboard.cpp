@@ -1,5 +1,6 @@
 // The BIOS keyboard: key codes of typed characters and the keyboard buffer (INT 16h).
 #include <array>
+#include <deque>
 
 #include "pc/bios/bios.h"
 #include "pc/machine.h"
@@ -31,6 +32,16 @@ std::array<std::uint16_t, kRingWords> g_ring{};
 int g_head = 0;
 int g_tail = 0;
 
+// The keys waiting for room in the ring, oldest first. While any wait the ring is full.
+std::deque<std::uint16_t> g_held;
+
+bool ring_full() { return (g_tail + 1) % kRingWords == g_head; }
+
+void store_in_ring(std::uint16_t code) {
+    g_ring[g_tail] = code;
+    g_tail = (g_tail + 1) % kRingWords;
+}
+
 }  // namespace
 
 std::uint16_t key_code_for_char(std::uint8_t ch) {
@@ -56,14 +67,14 @@ std::uint16_t key_code_for_char(std::uint8_t ch) {
 }
 
 void push_key(std::uint16_t code) {
-    const int next = (g_tail + 1) % kRingWords;
-    if (next == g_head) {
+    if (!ring_full()) {
+        store_in_ring(code);
+        note_event();
+    } else if (held_keys() < kHeldKeysMax) {
+        g_held.push_back(code);
+    } else {
         video::bell();
-        return;
     }
-    g_ring[g_tail] = code;
-    g_tail = next;
-    note_event();
 }
 
 bool key_available() {
@@ -78,9 +89,18 @@ std::uint16_t read_key() {
     while (!key_available()) idle_seconds(3600);
     const std::uint16_t code = g_ring[g_head];
     g_head = (g_head + 1) % kRingWords;
+    if (!g_held.empty()) {  // the oldest waiting key takes the place just freed
+        store_in_ring(g_held.front());
+        g_held.pop_front();
+    }
     return code;
 }
 
-void clear_keys() { g_head = g_tail = 0; }
+int held_keys() { return static_cast<int>(g_held.size()); }
+
+void clear_keys() {
+    g_head = g_tail = 0;
+    g_held.clear();
+}
 
 }  // namespace pc::bios

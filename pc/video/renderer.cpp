@@ -124,6 +124,7 @@ bool Renderer::start(const char* term) {
     leaveok(stdscr, FALSE);
     typeahead(-1);  // every frame is drawn whole, whatever keys are waiting
     init_colours();
+    bells_done_ = bell_count();
     has_blink_ = capability("blink") != nullptr;
     set_cursor_style_ = capability("Ss");
 
@@ -194,8 +195,7 @@ void Renderer::write_control(const char* control) {
 }
 
 bool Renderer::frame_wanted() const {
-    return !shown_valid_ || g_resized != 0 || shown_bells_ != bell_count() ||
-           shown_cursor_ != bios_cursor() ||
+    return !shown_valid_ || g_resized != 0 || shown_cursor_ != bios_cursor() ||
            std::memcmp(shown_.data(), screen_cells(), kScreenBytes) != 0;
 }
 
@@ -203,6 +203,7 @@ Micros Renderer::next_due() const {
     Micros due = kNever;
     if (keys_.pending()) due = held_since_ + kKeyWait;
     if (active_ && frame_wanted()) due = std::min(due, last_frame_ + kFrameInterval);
+    if (active_ && bells_done_ != bell_count()) due = std::min(due, last_bell_ + kBellInterval);
     return due;
 }
 
@@ -211,6 +212,14 @@ void Renderer::service(Micros now, bool readable) {
     if (readable && input_open_) read_keys(now);
     if (keys_.pending() && now >= held_since_ + kKeyWait) deliver(keys_.flush());
     if (now >= last_frame_ + kFrameInterval && frame_wanted()) draw(now);
+    if (bells_done_ != bell_count() && now >= last_bell_ + kBellInterval) ring_bell(now);
+}
+
+void Renderer::ring_bell(Micros now) {
+    if (bell_count() - bells_done_ > kBellsOwedMax) bells_done_ = bell_count() - kBellsOwedMax;
+    beep();
+    ++bells_done_;
+    last_bell_ = now;
 }
 
 void Renderer::read_keys(Micros now) {
@@ -267,10 +276,6 @@ void Renderer::draw(Micros now) {
     shown_valid_ = true;
     shown_rows_ = rows;
     shown_columns_ = columns;
-    if (shown_bells_ != bell_count()) {
-        beep();
-        shown_bells_ = bell_count();
-    }
     const int style = place_cursor();
     wnoutrefresh(stdscr);
     doupdate();

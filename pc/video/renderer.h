@@ -4,10 +4,12 @@
 // It is a machine device. Each time the machine waits it compares the video memory, the
 // BIOS cursor and the bell count with what the terminal last got; only when something
 // differs is a frame due, at most one every kFrameInterval. A frame draws the changed
-// cells as code page 437 glyphs in the 16 PC colours, puts the cursor at the BIOS
-// position with its shape, and rings the bell. No byte of the program's output reaches
-// the terminal except as a glyph, so a control sequence in the data is shown, not obeyed.
-// While the screen stands still nothing is due and the machine sleeps.
+// cells as code page 437 glyphs in the 16 PC colours and puts the cursor at the BIOS
+// position with its shape. Each bell the program sounds rings the terminal's bell once,
+// kBellInterval after the one before, so that the terminal (which may take bells close
+// together as one) sounds each; of a flood of bells the last kBellsOwedMax ring. No byte of the
+// program's output reaches the terminal except as a glyph, so a control sequence in the data is
+// shown, not obeyed. While the screen stands still nothing is due and the machine sleeps.
 //
 // Blink (attribute bit 7) uses the terminal's blink attribute; a terminal without one
 // shows the bright background instead. A terminal smaller than 80x25 shows the top left
@@ -32,6 +34,8 @@ class Renderer : public Device {
 public:
     static constexpr Micros kFrameInterval = 33'333;  // at most 30 frames a second
     static constexpr Micros kKeyWait = 50'000;        // for the rest of an escape sequence
+    static constexpr Micros kBellInterval = 250'000;
+    static constexpr unsigned kBellsOwedMax = 8;
 
     // Takes over the terminal on out_fd (keys are read from in_fd) as terminal type term
     // (nullptr: $TERM). nullptr when ncurses cannot drive it. The caller attaches it.
@@ -58,6 +62,7 @@ private:
     void deliver(const std::vector<std::uint16_t>& keys);
     void check_size();
     void draw(Micros now);
+    void ring_bell(Micros now);
     void draw_cell(int index, std::uint8_t ch, std::uint8_t attr);
     int place_cursor();
     void write_control(const char* control);
@@ -76,7 +81,9 @@ private:
     bool shown_valid_ = false;
     int shown_rows_ = 0, shown_columns_ = 0;
     std::array<std::uint8_t, 4> shown_cursor_{};  // column, row, start line, end line
-    unsigned shown_bells_ = 0;
+    // The program's bells: the count of those rung or passed over, the last one's time.
+    unsigned bells_done_ = 0;
+    Micros last_bell_ = -kBellInterval;
     int cursor_mode_ = -1;   // curs_set value last set
     int cursor_style_ = -1;  // DECSCUSR style last set
     Micros last_frame_ = -kFrameInterval;

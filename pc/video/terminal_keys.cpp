@@ -62,33 +62,87 @@ bool in_range(char c, int low, int high) {
     return u >= low && u <= high;
 }
 
-// ESC [ parameters intermediates final; ESC [ [ A-E (Linux console F1-F5).
+// The shift key of xterm's modifier parameter (1 + 1 Shift, 2 Alt, 4 Ctrl, 8 Meta), Meta
+// taken as Alt, in the keyboard's order: Alt before Ctrl before Shift.
+KeyShift shift_of(int modifier) {
+    const int held = modifier - 1;
+    if (held <= 0) return KeyShift::none;
+    if ((held & (2 | 8)) != 0) return KeyShift::alt;
+    if ((held & 4) != 0) return KeyShift::ctrl;
+    return (held & 1) != 0 ? KeyShift::shift : KeyShift::none;
+}
+
+// A key with its shift key held: the function keys have a code for each, the cursor keys,
+// Home and End one with Ctrl; any other key (and those with another shift) stays itself,
+// no key included.
+std::uint16_t shifted(std::uint16_t key, KeyShift held) {
+    if (key >= kKeyF1 && key <= kKeyF10) return key_f((key >> 8) - (kKeyF1 >> 8) + 1, held);
+    if (held != KeyShift::ctrl) return key;
+    switch (key) {
+        case kKeyLeft: return kKeyCtrlLeft;
+        case kKeyRight: return kKeyCtrlRight;
+        case kKeyUp: return kKeyCtrlUp;
+        case kKeyDown: return kKeyCtrlDown;
+        case kKeyHome: return kKeyCtrlHome;
+        case kKeyEnd: return kKeyCtrlEnd;
+        default: return key;
+    }
+}
+
+// The longest key sequence taken; a longer run of parameters is no key's.
+constexpr std::size_t kLongestSequence = 64;
+
+// The numeric parameters of a sequence from `from` on (digits and ';'; the other parameter
+// bytes are passed over): the first two numbers, and where the parameters end.
+struct Parameters {
+    int numbers[2] = {0, 0};
+    std::size_t end = 0;
+};
+
+Parameters parameters(std::string_view s, std::size_t from) {
+    Parameters p;
+    std::size_t index = 0;
+    std::size_t i = from;
+    for (; i < s.size() && in_range(s[i], 0x30, 0x3F); ++i) {
+        if (s[i] == ';') {
+            ++index;
+        } else if (index < 2 && in_range(s[i], '0', '9') && p.numbers[index] < 1000) {
+            p.numbers[index] = p.numbers[index] * 10 + (s[i] - '0');
+        }
+    }
+    p.end = i;
+    return p;
+}
+
+// ESC [ parameters intermediates final; ESC [ [ A-E (Linux console F1-F5). A second
+// parameter is xterm's modifier (ESC [ 1 ; 5 D for Ctrl-Left, ESC [ 15 ; 2 ~ for Shift-F5).
 Piece csi(std::string_view s) {
     if (s.size() < 3) return {0, kNoKey};
     if (s[2] == '[') {
         if (s.size() < 4) return {0, kNoKey};
         return {4, in_range(s[3], 'A', 'E') ? key_f(s[3] - 'A' + 1) : kNoKey};
     }
-    std::size_t i = 2;
-    int number = 0;
-    bool first_parameter = true;
-    while (i < s.size() && in_range(s[i], 0x30, 0x3F)) {
-        if (s[i] == ';') first_parameter = false;
-        if (first_parameter && in_range(s[i], '0', '9') && number < 1000)
-            number = number * 10 + (s[i] - '0');
-        ++i;
-    }
+    const Parameters p = parameters(s, 2);
+    std::size_t i = p.end;
     while (i < s.size() && in_range(s[i], 0x20, 0x2F)) ++i;
+    if (i >= kLongestSequence) return {1, kKeyEscape};  // not a sequence after all
     if (i == s.size()) return {0, kNoKey};
-    if (!in_range(s[i], 0x40, 0x7E)) return {1, kKeyEscape};  // not a sequence after all
-    // Modifier parameters (ESC [ 1 ; 5 A for Ctrl-Up) give the plain key.
-    return {i + 1, s[i] == '~' ? tilde_key(number) : letter_key(s[i])};
+    if (!in_range(s[i], 0x40, 0x7E)) return {1, kKeyEscape};
+    const std::uint16_t key = s[i] == '~' ? tilde_key(p.numbers[0]) : letter_key(s[i]);
+    return {i + 1, shifted(key, shift_of(p.numbers[1]))};
 }
 
-// ESC O letter (cursor keys in application mode, F1-F4, keypad Enter).
+// ESC O letter (cursor keys in application mode, F1-F4, keypad Enter), and the older form
+// with the modifier before the letter (ESC O 2 P for Shift-F1).
 Piece ss3(std::string_view s) {
     if (s.size() < 3) return {0, kNoKey};
-    return {3, s[2] == 'M' ? kKeyEnter : letter_key(s[2])};
+    const Parameters p = parameters(s, 2);
+    if (p.end == 2) return {3, s[2] == 'M' ? kKeyEnter : letter_key(s[2])};
+    if (p.end >= kLongestSequence || (p.end < s.size() && !in_range(s[p.end], 0x40, 0x7E)))
+        return {1, kKeyEscape};
+    if (p.end == s.size()) return {0, kNoKey};
+    const int modifier = p.numbers[1] != 0 ? p.numbers[1] : p.numbers[0];
+    return {p.end + 1, shifted(letter_key(s[p.end]), shift_of(modifier))};
 }
 
 // A UTF-8 character: its code page 437 byte with scan code 0, as Alt and the keypad

@@ -1,6 +1,7 @@
 // The keys of the sysop's terminal: the bytes a terminal sends for key presses (UTF-8
 // characters, control codes, and the escape sequences of xterm, VT220 and the Linux
-// console for function, cursor and editing keys) turned into BIOS key codes.
+// console for function, cursor and editing keys, alone or with Shift, Ctrl or Alt) turned
+// into BIOS key codes.
 #pragma once
 
 #include <cstdint>

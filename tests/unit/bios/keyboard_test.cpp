@@ -1,6 +1,8 @@
 // The BIOS keyboard: key codes of typed characters, the keyboard buffer, the wait for a key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pc/bios/bios.h"
 #include "pc/machine.h"
 #include "pc/video/video.h"
@@ -64,21 +66,55 @@ TEST_F(Keyboard, KeysComeOutInTheOrderTheyWentIn) {
     EXPECT_FALSE(key_available());
 }
 
-TEST_F(Keyboard, FullBufferLosesTheKeyWithABeep) {
-    for (int i = 0; i < kKeyBufferSize; ++i) push_key(static_cast<std::uint16_t>(0x1E00 + i));
-    const unsigned bells = pc::video::bell_count();
-    push_key(kKeyEscape);
-    EXPECT_EQ(pc::video::bell_count(), bells + 1);
-    for (int i = 0; i < kKeyBufferSize; ++i) EXPECT_EQ(read_key(), 0x1E00 + i);
-    EXPECT_FALSE(key_available());
-    // The ring goes on working across its end.
-    push_key(kKeyEnter);
-    EXPECT_EQ(read_key(), kKeyEnter);
+// Keys pushed faster than the program reads them (a paste from the terminal): the program
+// sees the 15-key buffer, the rest wait outside it and come in order; only keys past the
+// waiting bound are lost, each with a beep.
+TEST_F(Keyboard, KeysPastAFullBufferWaitOutsideItAndNoneIsLostUpToTheBound) {
+    struct Case {
+        int pushed;
+        int kept;
+    };
+    const Case cases[] = {
+        {kKeyBufferSize, kKeyBufferSize},
+        {kKeyBufferSize + 1, kKeyBufferSize + 1},
+        {60, 60},
+        {kKeyBufferSize + kHeldKeysMax, kKeyBufferSize + kHeldKeysMax},
+        {kKeyBufferSize + kHeldKeysMax + 3, kKeyBufferSize + kHeldKeysMax},
+    };
+    for (const Case& c : cases) {
+        clear_keys();
+        const unsigned bells = pc::video::bell_count();
+        for (int i = 0; i < c.pushed; ++i) push_key(static_cast<std::uint16_t>(i));
+        EXPECT_EQ(held_keys(), c.kept - std::min(c.kept, kKeyBufferSize)) << c.pushed;
+        EXPECT_EQ(pc::video::bell_count() - bells, static_cast<unsigned>(c.pushed - c.kept))
+            << c.pushed;
+        for (int i = 0; i < c.kept; ++i) {
+            ASSERT_TRUE(key_available()) << c.pushed << " pushed, key " << i;
+            ASSERT_EQ(read_key(), i) << c.pushed << " pushed";
+        }
+        EXPECT_FALSE(key_available()) << c.pushed;
+        EXPECT_EQ(held_keys(), 0);
+    }
 }
 
-TEST_F(Keyboard, ClearKeysEmptiesTheBuffer) {
-    push_key(kKeyEnter);
+TEST_F(Keyboard, KeysPushedWhileOthersWaitKeepTheirOrderAcrossTheRingsEnd) {
+    std::uint16_t next_pushed = 1;
+    std::uint16_t next_read = 1;
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 20; ++i) push_key(next_pushed++);
+        for (int i = 0; i < 7; ++i) ASSERT_EQ(read_key(), next_read++);
+    }
+    while (key_available()) ASSERT_EQ(read_key(), next_read++);
+    EXPECT_EQ(next_read, next_pushed);
+}
+
+TEST_F(Keyboard, ClearKeysFlushesTheBufferAndTheKeysWaitingOutsideIt) {
+    for (int i = 0; i < 40; ++i) push_key(kKeyEnter);
     clear_keys();
+    EXPECT_FALSE(key_available());
+    EXPECT_EQ(held_keys(), 0);
+    push_key(kKeyEscape);  // the buffer takes keys again from its start
+    EXPECT_EQ(read_key(), kKeyEscape);
     EXPECT_FALSE(key_available());
 }
 

@@ -218,12 +218,22 @@ TEST_F(RendererTest, CursorShowsAtItsShapeAndHides) {
     EXPECT_NE(taken().find("\x1b[3 q"), std::string::npos);
 }
 
-TEST_F(RendererTest, BellsBetweenFramesRingOnce) {
-    video::bell();
-    video::bell();
-    video::bell();
-    run(50);
-    EXPECT_EQ(count_of(taken(), "\x07"), 1u);
+// A terminal may take bells that come close together as one, so each rings apart from the
+// one before; a flood rings its last few.
+TEST_F(RendererTest, EachBellRingsOnItsOwn) {
+    struct Case {
+        int bells;
+        std::size_t rung;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {100, Renderer::kBellsOwedMax}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.bells; ++i) video::bell();
+        run(50);  // within one frame: the first bell
+        EXPECT_EQ(count_of(taken(), "\x07"), 1u) << c.bells;
+        run(static_cast<unsigned>((Renderer::kBellInterval / 1000) * (c.rung + 2)));
+        EXPECT_EQ(count_of(taken(), "\x07"), c.rung - 1) << c.bells;
+        EXPECT_EQ(renderer_->next_due(), kNever) << c.bells;
+    }
 }
 
 TEST_F(RendererTest, TerminalKeysBecomeBiosKeys) {
@@ -236,6 +246,23 @@ TEST_F(RendererTest, TerminalKeysBecomeBiosKeys) {
         EXPECT_EQ(bios::read_key(), key);
     }
     EXPECT_FALSE(bios::key_available());
+}
+
+// A paste comes in one read: the keys past the 15 of the keyboard buffer wait outside it,
+// none is lost and none beeps.
+TEST_F(RendererTest, APastedTextReachesTheProgramWhole) {
+    std::string pasted;
+    for (int i = 0; i < 60; ++i) pasted += static_cast<char>('A' + i % 26);
+    type(pasted + "\x1b[1;5D\x1b[1;2P");
+    run(5);
+    for (const char ch : pasted) {
+        ASSERT_TRUE(bios::key_available());
+        EXPECT_EQ(bios::read_key(), bios::key_code_for_char(static_cast<std::uint8_t>(ch)));
+    }
+    EXPECT_EQ(bios::read_key(), bios::kKeyCtrlLeft);
+    EXPECT_EQ(bios::read_key(), bios::key_f(1, bios::KeyShift::shift));
+    EXPECT_FALSE(bios::key_available());
+    EXPECT_EQ(video::bell_count(), 0u);
 }
 
 TEST_F(RendererTest, LoneEscapeIsTheEscapeKeyAfterAShortWait) {

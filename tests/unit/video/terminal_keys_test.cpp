@@ -24,7 +24,6 @@ TEST(TerminalKeys, SequencesOfTheCommonTerminalsGiveTheirPcKeys) {
         {"\x1b[D", {kKeyLeft}},
         {"\x1bOA", {kKeyUp}},
         {"\x1bOD", {kKeyLeft}},
-        {"\x1b[1;5A", {kKeyUp}},
         // Home and End in their several spellings, the editing keys
         {"\x1b[H", {kKeyHome}},
         {"\x1b[F", {kKeyEnd}},
@@ -46,7 +45,6 @@ TEST(TerminalKeys, SequencesOfTheCommonTerminalsGiveTheirPcKeys) {
         {"\x1b[21~", {key_f(10)}},
         {"\x1b[[A", {key_f(1)}},
         {"\x1b[[E", {key_f(5)}},
-        {"\x1b[1;2P", {key_f(1)}},
         // plain keys
         {"\r", {kKeyEnter}},
         {"\x7f", {kKeyBackspace}},
@@ -79,14 +77,90 @@ TEST(TerminalKeys, SequencesOfTheCommonTerminalsGiveTheirPcKeys) {
     }
 }
 
+// The sequences xterm and tmux send for keys with Shift, Ctrl or Alt held: their modifier
+// parameter is 1 + 1 for Shift, 2 for Alt, 4 for Ctrl (8 for Meta).
+TEST(TerminalKeys, ModifiedKeysGiveTheirPcCodes) {
+    struct Case {
+        std::string bytes;
+        std::uint16_t key;
+    };
+    const Case cases[] = {
+        // Ctrl with the cursor keys, Home and End
+        {"\x1b[1;5D", 0x7300},
+        {"\x1b[1;5C", 0x7400},
+        {"\x1b[1;5A", 0x8D00},
+        {"\x1b[1;5B", 0x9100},
+        {"\x1b[1;5H", 0x7700},
+        {"\x1b[1;5F", 0x7500},
+        {"\x1b[1;5~", 0x7700},  // Home and End as VT220 editing keys
+        {"\x1b[4;5~", 0x7500},
+        {"\x1b[1;6D", 0x7300},  // Ctrl-Shift
+        // Shift, Ctrl and Alt with F1 (ESC [ 1 ; m P) and F10 (ESC [ 21 ; m ~)
+        {"\x1b[1;2P", 0x5400},
+        {"\x1b[21;2~", 0x5D00},
+        {"\x1b[1;5P", 0x5E00},
+        {"\x1b[21;5~", 0x6700},
+        {"\x1b[1;3P", 0x6800},
+        {"\x1b[21;3~", 0x7100},
+        {"\x1b[1;9P", 0x6800},   // Meta counts as Alt
+        {"\x1b[15;6~", 0x6200},  // Ctrl before Shift: Ctrl-F5
+        {"\x1b[1;7S", 0x6B00},   // Alt before Ctrl: Alt-F4
+        {"\x1b[1;4Q", 0x6900},   // Alt before Shift: Alt-F2
+        // the older form with the modifier after ESC O
+        {"\x1bO2P", 0x5400},
+        {"\x1bO5D", 0x7300},
+        // keys the PC gives no code of their own with that shift: the plain key
+        {"\x1b[1;2D", kKeyLeft},
+        {"\x1b[1;3D", kKeyLeft},
+        {"\x1b[1;7D", kKeyLeft},
+        {"\x1b[1;2H", kKeyHome},
+        {"\x1b[5;5~", kKeyPageUp},
+        {"\x1b[3;5~", kKeyDelete},
+        {"\x1b[1;1P", key_f(1)},
+    };
+    for (const Case& c : cases) {
+        TerminalKeys decoder;
+        EXPECT_EQ(decoder.feed(c.bytes), Keys{c.key}) << testing::PrintToString(c.bytes);
+        EXPECT_FALSE(decoder.pending()) << testing::PrintToString(c.bytes);
+    }
+}
+
+// Every function key F1 to F10 in the form tmux and xterm send it, with each shift.
+TEST(TerminalKeys, EveryFunctionKeyWithEachShiftHasItsCode) {
+    const std::string unshifted[10] = {"\x1b[1;@P",  "\x1b[1;@Q",  "\x1b[1;@R",  "\x1b[1;@S",
+                                       "\x1b[15;@~", "\x1b[17;@~", "\x1b[18;@~", "\x1b[19;@~",
+                                       "\x1b[20;@~", "\x1b[21;@~"};
+    struct Shift {
+        char modifier;
+        std::uint8_t first_scan;  // of F1
+    };
+    for (const Shift shift : {Shift{'2', 0x54}, Shift{'5', 0x5E}, Shift{'3', 0x68}}) {
+        for (int n = 1; n <= 10; ++n) {
+            std::string bytes = unshifted[n - 1];
+            bytes[bytes.find('@')] = shift.modifier;
+            TerminalKeys decoder;
+            EXPECT_EQ(decoder.feed(bytes),
+                      Keys{static_cast<std::uint16_t>((shift.first_scan + n - 1) << 8)})
+                << testing::PrintToString(bytes);
+        }
+    }
+}
+
 TEST(TerminalKeys, PartialSequencesWaitForTheirRest) {
     struct Case {
         std::string first, second;
         Keys keys;
     };
     const Case cases[] = {
-        {"\x1b", "[A", {kKeyUp}},   {"\x1b[", "A", {kKeyUp}},    {"\x1b[1", "5~", {key_f(5)}},
-        {"\x1bO", "P", {key_f(1)}}, {"\x1b[[", "B", {key_f(2)}}, {"\xe2\x96", "\x91", {0x00B0}},
+        {"\x1b", "[A", {kKeyUp}},
+        {"\x1b[", "A", {kKeyUp}},
+        {"\x1b[1", "5~", {key_f(5)}},
+        {"\x1bO", "P", {key_f(1)}},
+        {"\x1b[[", "B", {key_f(2)}},
+        {"\xe2\x96", "\x91", {0x00B0}},
+        {"\x1b[1;", "5D", {kKeyCtrlLeft}},
+        {"\x1b[1;5", "D", {kKeyCtrlLeft}},
+        {"\x1bO2", "P", {key_f(1, KeyShift::shift)}},
     };
     for (const Case& c : cases) {
         TerminalKeys decoder;
@@ -107,6 +181,7 @@ TEST(TerminalKeys, FlushGivesUpOnTheRest) {
         {"\x1b[", {kKeyEscape, 0x1A5B}},
         {"\x1b[1", {kKeyEscape, 0x1A5B, 0x0231}},
         {"\xe2\x96", {}},
+        {"\x1bO2", {kKeyEscape, 0x184F, 0x0332}},
     };
     for (const Case& c : cases) {
         TerminalKeys decoder;
@@ -114,6 +189,18 @@ TEST(TerminalKeys, FlushGivesUpOnTheRest) {
         EXPECT_EQ(decoder.flush(), c.keys) << testing::PrintToString(c.bytes);
         EXPECT_FALSE(decoder.pending());
         EXPECT_EQ(decoder.flush(), Keys{});
+    }
+}
+
+// A run of parameters longer than any key's sequence is not waited for: its ESC is the
+// Escape key and the bytes after it are keys of their own, so the bytes held stay few.
+TEST(TerminalKeys, AnOverlongSequenceIsNoKeysAndIsNotHeld) {
+    for (const std::string start : {"\x1b[", "\x1bO"}) {
+        TerminalKeys decoder;
+        const Keys keys = decoder.feed(start + std::string(100, '1'));
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.front(), kKeyEscape) << testing::PrintToString(start);
+        EXPECT_FALSE(decoder.pending()) << testing::PrintToString(start);
     }
 }
 
