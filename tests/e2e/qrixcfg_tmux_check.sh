@@ -2,7 +2,9 @@
 # The configuration editor on a real terminal: runs qrixcfg from a shell inside tmux in a
 # fresh door directory and checks what the sysop sees (every label at its place, the cursor
 # on the "?" of the command line), an edit of [D] and [H], ESC saving the new bytes to
-# QRIX100.DAT, and the terminal as the shell had it afterwards. Then the ends that save
+# QRIX100.DAT, and the terminal as the shell had it afterwards. Texts pasted into [O] and
+# [N] are stored whole, each key the fields refuse rings its own bell, and keys with Ctrl or
+# Shift act at the menu as the letters of their scan codes. Then the ends that save
 # nothing: SIGTERM while the editor waits for a key, and SIGHUP when the terminal goes
 # away; both leave the file byte for byte as it was and end with exit code 255.
 # Usage: qrixcfg_tmux_check.sh PATH/TO/qrixcfg.  Exit 77 (skipped) without tmux.
@@ -15,6 +17,21 @@ mkdir "$door"
 
 # The byte at an offset of QRIX100.DAT, in decimal.
 byte_at() { od -An -tu1 -j "$1" -N 1 "$door/QRIX100.DAT" | tr -d ' '; }
+# The string whose length byte is at an offset of QRIX100.DAT.
+string_at() { dd if="$door/QRIX100.DAT" bs=1 skip=$(($1 + 1)) count="$(byte_at "$1")" 2>/dev/null; }
+
+# Bells the pane rang (tmux runs the alert-bell hook once for each it hears).
+bells_rung() { if [ -f "$work/bells" ]; then wc -l <"$work/bells" | tr -d ' '; else echo 0; fi; }
+wait_for_bells() {
+    i=0
+    until [ "$(bells_rung)" -ge "$1" ]; do
+        i=$((i + 1))
+        [ "$i" -le 100 ] || fail "$(bells_rung) bells rung, expected $1"
+        sleep 0.1
+    done
+    sleep 1  # and no more after them
+    [ "$(bells_rung)" = "$1" ] || fail "$(bells_rung) bells rung, expected $1"
+}
 
 # Starts the editor in the door directory from the pane's shell (its pid in $work/pid),
 # with the terminal's modes noted before and after and its exit code shown as
@@ -32,6 +49,7 @@ echo "$help" | grep -qF 'Usage: qrixcfg' || fail "--help printed no usage: $help
 
 printf 'set -g default-terminal tmux-256color\n' >"$work/tmux.conf"
 tmux_ -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s check "env PS1='READY\$ ' sh"
+tmux_ set-hook -g alert-bell "run-shell 'echo bell >>$work/bells'"
 wait_for 'READY$'
 
 # A first run in a door directory without QRIX100.DAT: the screen of the defaults.
@@ -87,6 +105,43 @@ tmux_ send-keys -t check h
 wait_for 'Protocol for sending the BBS Rules (1)GSZ (2)DSZ'
 tmux_ send-keys -t check 1
 wait_for '[H] Protocol GSZ/DSZ   : GSZ'
+
+# [O] with a modem init string of 60 characters pasted over the old one (Home, then the
+# paste in one piece, four times the keyboard buffer), and a 61st character that the width
+# of 60 refuses with one bell.
+init='ATZ&F1E0V1Q0X4S0=0S7=60&C1&D2&K3&S0S11=50S95=44M1L2W2&B1&A3H'
+[ "${#init}" = 60 ] || fail "the test's init string is ${#init} characters"
+tmux_ send-keys -t check o
+wait_for 'Modem Init : '
+tmux_ send-keys -t check Home
+tmux_ set-buffer -b init "${init}Z"
+tmux_ paste-buffer -d -b init -t check
+wait_for "Modem Init : $(printf '%s' "$init" | cut -c 1-53)"
+wait_for_bells 1
+tmux_ send-keys -t check Enter
+wait_for "[O] Modem Init String  : $(printf '%s' "$init" | cut -c 1-55)"
+# [N] with a path of 40 characters typed in one burst, then two keys past the width of 40:
+# a bell for each.
+path='D:\BBS\NODES\NODE0001\WORK\QUORIX\DOORS1'
+[ "${#path}" = 40 ] || fail "the test's path is ${#path} characters"
+tmux_ send-keys -t check n
+wait_for 'PATH to your BBS? : '
+tmux_ send-keys -t check Home
+tmux_ send-keys -t check -l "${path}XY"
+wait_for "PATH to your BBS? : $path"
+wait_for_bells 3
+tmux_ send-keys -t check Enter
+wait_for "[N] Path to your BBS   : $path"
+# At the menu a key's scan code counts as a letter: Ctrl-Left (73h) opens [S], Shift-F1
+# (54h) opens [T]; ESC leaves each field as it was.
+tmux_ send-keys -t check C-Left
+wait_for 'Screen after Phone # is Verified? : OKAY2VAL'
+tmux_ send-keys -t check Escape
+wait_for '[S] Pre-Validate MSG   : OKAY2VAL'
+tmux_ send-keys -t check S-F1
+wait_for 'Screen sent after user is Validated? : AFTERVAL'
+tmux_ send-keys -t check Escape
+wait_for '[T] Post-Validate MSG  : AFTERVAL'
 tmux_ send-keys -t check Escape
 check_program_restored edit 0
 [ "$(wc -c <"$door/QRIX100.DAT" | tr -d ' ')" = 390 ] || fail "QRIX100.DAT is not 390 bytes"
@@ -94,6 +149,8 @@ check_program_restored edit 0
 [ "$(byte_at 159)" = 1 ] || fail "transfer_program byte is $(byte_at 159), expected 1 (GSZ)"
 [ "$(byte_at 151)" = 126 ] || fail "validation_key byte is $(byte_at 151), expected 126 (~)"
 [ "$(byte_at 162)" = 2 ] || fail "hangup_type byte is $(byte_at 162), expected 2 (Never)"
+[ "$(string_at 41)" = "$init" ] || fail "modem_init is \"$(string_at 41)\", expected \"$init\""
+[ "$(string_at 0)" = "$path" ] || fail "bbs_path is \"$(string_at 0)\", expected \"$path\""
 cp "$door/QRIX100.DAT" "$work/saved.dat"
 
 # SIGTERM while the editor waits for a menu key after an edit: nothing saved, exit 255.
