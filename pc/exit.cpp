@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "pc/crt/crt.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -16,22 +18,25 @@ std::vector<ExitStep> g_steps;
 int g_exit_code = 0;
 bool g_terminating = false;
 int g_fatal_io = 0;
+std::string g_fatal_file;
+std::vector<std::string> g_reports;  // one line for each fatal I/O failure, in order
 
 [[noreturn]] void finish() {
-    const std::string report = g_fatal_io != 0 ? "Runtime error " + std::to_string(g_fatal_io) +
-                                                     ": " + io_error_text(g_fatal_io) + "."
-                                               : std::string();
-    if (!report.empty() && booted()) {
-        // The local console shows the report as the last line of the screen, which stays
+    if (booted()) {
+        // The local console shows the reports as the last lines of the screen, which stay
         // readable when the machine powers down (on the terminal, or on standard error
-        // headless); standard error gets it too when it goes somewhere else.
-        crt::write(report);
-        crt::writeln();
-        if (settings().console == ConsoleKind::tty && !console_messages_held())
-            console_message(report);
+        // headless); standard error gets them too when it goes somewhere else.
+        for (const std::string& report : g_reports) {
+            if (crt::wherex() != 1) crt::writeln();  // each report on a line of its own
+            crt::write(report);
+            crt::writeln();
+            if (settings().console == ConsoleKind::tty && !console_messages_held())
+                console_message(report);
+        }
     }
     machine_shutdown();
-    if (!report.empty() && !booted()) std::fprintf(stderr, "%s\n", report.c_str());
+    if (!booted())
+        for (const std::string& report : g_reports) std::fprintf(stderr, "%s\n", report.c_str());
     write_result_file(g_exit_code);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -60,8 +65,16 @@ bool terminating() { return g_terminating; }
 
 void fatal_io(int io_error) {
     g_fatal_io = io_error;
+    g_fatal_file = dos::failed_file(io_error);
+    // The same failure met again on the exit road (a log that cannot take the closing lines
+    // either) is reported once.
+    std::string report = io_failure_line(g_fatal_io, g_fatal_file);
+    if (g_reports.empty() || g_reports.back() != report) g_reports.push_back(std::move(report));
     terminate(io_error);
 }
+
+int fatal_io_error() { return g_fatal_io; }
+std::string fatal_io_file() { return g_fatal_file; }
 
 std::string io_error_text(int io_error) {
     switch (io_error) {
@@ -77,6 +90,7 @@ std::string io_error_text(int io_error) {
         case 16: return "cannot remove current directory";
         case 17: return "cannot rename across drives";
         case 18: return "no more files";
+        case 25: return "seek error";
         case 80: return "file exists";
         case 100: return "disk read error";
         case 101: return "disk write error";
@@ -88,6 +102,22 @@ std::string io_error_text(int io_error) {
         case 203: return "heap overflow error";
         default: return "I/O error";
     }
+}
+
+std::string io_failure_line(int io_error, std::string_view dos_path) {
+    std::string line;
+    for (const char c : dos_path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            line += '^';
+            line += static_cast<char>(byte ^ 0x40);
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) line += ": ";
+    return line + (io_error < 100 ? "DOS error " : "I/O error ") + std::to_string(io_error) + " (" +
+           io_error_text(io_error) + ")";
 }
 
 }  // namespace pc

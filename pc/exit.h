@@ -5,10 +5,11 @@
 // step that ends the program itself (a fatal failure inside a step) stops only that step:
 // the steps installed before it still run and the process exits with the newer code.
 // After the last step the machine shuts down (the sysop's terminal is restored), then a
-// fatal I/O end writes its one-line report, then the process exits.
+// fatal I/O end writes its one-line report (io_failure_line), then the process exits.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -32,8 +33,15 @@ bool terminating();
 std::string ending_signal();
 
 // Ends the program because a file operation marked fatal failed; the I/O error number
-// becomes the exit code and a one-line report names it on the local console.
+// becomes the exit code and a one-line report (io_failure_line) names it and the file that
+// failed on the local console and on standard error. A second fatal failure on the exit
+// road adds its own report after the first (the same failure again is reported once).
 [[noreturn]] void fatal_io(int io_error);
+
+// The fatal I/O failure that ends the program: its I/O error number (0 when the end is not
+// one) and the DOS path of the file whose operation failed ("" when not known).
+int fatal_io_error();
+std::string fatal_io_file();
 
 // For calls marked fatal: does nothing for 0, else fatal_io.
 inline void io_check(int io_result) {
@@ -42,5 +50,13 @@ inline void io_check(int io_result) {
 
 // The text of a run-time I/O error number ("disk write error" for 101).
 std::string io_error_text(int io_error);
+
+// The one line that names a failed file operation: the file's DOS path, then the error
+// with its number and text, "DOS error" for a DOS error number, "I/O error" from 100 on:
+//   C:\DOOR\QRIX_BAD.FON: DOS error 5 (file access denied)
+//   C:\BBS\DATA\USER.LST: I/O error 100 (disk read error)
+// Without a path the error alone. A control byte of the path shows as ^ and a letter (^[
+// for ESC, ^? for DEL), so the line is safe in a text file and on a terminal.
+std::string io_failure_line(int io_error, std::string_view dos_path);
 
 }  // namespace pc

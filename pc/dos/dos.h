@@ -51,6 +51,12 @@ int error_from_errno(int host_errno, bool path_missing = false);
 int dos_error();
 void set_dos_error(int error);
 
+// The file of the last file operation that failed (a record or text file's operation,
+// erase, rename, replace), as DOS keeps the last error for its "get extended error": the
+// full DOS path of that file when that failure's I/O result is `io_result`, else "". So
+// the report of a fatal failure names the file whose result it was given.
+std::string failed_file(int io_result);
+
 // ---- Paths ----
 
 // The current directory of the current drive: "C:\srv\bbs\door" for /srv/bbs/door with

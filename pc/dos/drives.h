@@ -37,6 +37,13 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view n
 // Opens a DOS name with host open flags; the DOS error of a failure, else 0 with fd set.
 // A directory cannot be opened as a file (5, access denied).
 int open_host(const std::string& dos_name, int flags, bool must_exist, int& fd);
+// Creates a new file (open_host with O_CREAT | O_EXCL added to the flags); 80 (file exists)
+// when the name is taken, also by another spelling of it.
+int create_new_host(const std::string& dos_name, int flags, int& fd);
+
+// Keeps the file (a DOS name, kept as its full path) as the last failed one when the I/O
+// result is a failure; gives the result back.
+int note_failure(std::string_view dos_name, int io_result);
 
 // Writes all the bytes; 101 when the disk is full or the device fails, else the DOS error.
 int write_all(int fd, const void* data, std::size_t size);

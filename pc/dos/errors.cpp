@@ -1,12 +1,16 @@
 #include <cerrno>
 
 #include "pc/dos/dos.h"
+#include "pc/dos/drives.h"
 
 namespace pc::dos {
 
 namespace {
 int g_dos_error = 0;
-}
+// The last failed file operation: its I/O result and its file's full DOS path.
+int g_failed_result = kOk;
+std::string g_failed_file;
+}  // namespace
 
 int error_from_errno(int host_errno, bool path_missing) {
     switch (host_errno) {
@@ -38,5 +42,17 @@ int error_from_errno(int host_errno, bool path_missing) {
 
 int dos_error() { return g_dos_error; }
 void set_dos_error(int error) { g_dos_error = error; }
+
+int detail::note_failure(std::string_view dos_name, int io_result) {
+    if (io_result != kOk) {
+        g_failed_result = io_result;
+        g_failed_file = full_path(dos_name);
+    }
+    return io_result;
+}
+
+std::string failed_file(int io_result) {
+    return io_result != kOk && io_result == g_failed_result ? g_failed_file : std::string();
+}
 
 }  // namespace pc::dos

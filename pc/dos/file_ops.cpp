@@ -10,6 +10,8 @@
 
 namespace pc::dos {
 
+using detail::note_failure;
+
 namespace {
 
 bool is_directory(const std::string& host_path) {
@@ -30,12 +32,19 @@ int detail::open_host(const std::string& dos_name, int flags, bool must_exist, i
     return kOk;
 }
 
+int detail::create_new_host(const std::string& dos_name, int flags, int& fd) {
+    const HostPath p = resolve(dos_name, PathFor::create);
+    if (p.error != kOk) return p.error;
+    if (p.exists) return kFileExists;
+    return open_host(dos_name, flags | O_CREAT | O_EXCL, false, fd);
+}
+
 int erase_file(std::string_view dos_path) {
     const HostPath p = resolve(dos_path);
-    if (p.error != kOk) return p.error;
-    if (!p.exists) return kFileNotFound;
-    if (is_directory(p.path)) return kAccessDenied;
-    if (unlink(p.path.c_str()) != 0) return error_from_errno(errno);
+    if (p.error != kOk) return note_failure(dos_path, p.error);
+    if (!p.exists) return note_failure(dos_path, kFileNotFound);
+    if (is_directory(p.path)) return note_failure(dos_path, kAccessDenied);
+    if (unlink(p.path.c_str()) != 0) return note_failure(dos_path, error_from_errno(errno));
     return kOk;
 }
 
@@ -67,26 +76,30 @@ int detail::write_all(int fd, const void* data, std::size_t size) {
     return kOk;
 }
 
+// A failure is noted for the file it is about: the one renamed, or the new name.
 int rename_file(std::string_view from, std::string_view to) {
     const HostPath a = resolve(from);
-    if (a.error != kOk) return a.error;
-    if (!a.exists) return kFileNotFound;
+    if (a.error != kOk) return note_failure(from, a.error);
+    if (!a.exists) return note_failure(from, kFileNotFound);
     const HostPath b = resolve(to, PathFor::create);
-    if (b.error != kOk) return b.error;
+    if (b.error != kOk) return note_failure(to, b.error);
     // DOS refuses to rename onto an existing name.
-    if (b.exists) return kAccessDenied;
-    if (std::rename(a.path.c_str(), b.path.c_str()) != 0) return error_from_errno(errno);
+    if (b.exists) return note_failure(to, kAccessDenied);
+    if (std::rename(a.path.c_str(), b.path.c_str()) != 0)
+        return note_failure(to, error_from_errno(errno));
     return kOk;
 }
 
 int replace_file(std::string_view from, std::string_view to) {
     const HostPath a = resolve(from);
-    if (a.error != kOk) return a.error;
-    if (!a.exists) return kFileNotFound;
+    if (a.error != kOk) return note_failure(from, a.error);
+    if (!a.exists) return note_failure(from, kFileNotFound);
     const HostPath b = resolve(to, PathFor::create);
-    if (b.error != kOk) return b.error;
-    if (is_directory(a.path) || (b.exists && is_directory(b.path))) return kAccessDenied;
-    if (std::rename(a.path.c_str(), b.path.c_str()) != 0) return error_from_errno(errno);
+    if (b.error != kOk) return note_failure(to, b.error);
+    if (is_directory(a.path)) return note_failure(from, kAccessDenied);
+    if (b.exists && is_directory(b.path)) return note_failure(to, kAccessDenied);
+    if (std::rename(a.path.c_str(), b.path.c_str()) != 0)
+        return note_failure(to, error_from_errno(errno));
     return kOk;
 }
 

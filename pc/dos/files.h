@@ -1,7 +1,9 @@
 // DOS files as a DOS compiler's run time gave them to a program: record files of a fixed
 // record size and text files of CR LF lines. Every operation returns its I/O result: 0
 // for success, else the DOS error number, 100 for a short read or 101 for a short write.
-// Calls the program marks fatal pass the result to pc::io_check.
+// Calls the program marks fatal pass the result to pc::io_check. An operation that fails
+// leaves its file as the last failed one (pc::dos::failed_file), so the report of a fatal
+// failure can name it.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,10 @@ public:
     void assign(std::string_view dos_name);
     int reset(std::uint8_t open_mode = kOpenReadWrite);  // open an existing file
     int rewrite();                                       // create or truncate, read/write
+    // Creates a new file, read/write, in one step that fails with 80 (file exists) when the
+    // name is taken (DOS's "create new file", INT 21h 5Bh): an existing file is never
+    // replaced.
+    int create_new();
     int seek(std::int32_t record);
     int read(void* record);         // one record; 100 when fewer bytes were there
     int write(const void* record);  // one record; 101 when fewer bytes were stored
@@ -42,6 +48,8 @@ public:
     std::size_t record_size() const { return record_size_; }
 
 private:
+    int note(int io_result) const;  // the result, the file noted when it is a failure
+
     std::size_t record_size_;
     std::string name_;
     int fd_ = -1;
@@ -77,7 +85,8 @@ public:
     bool is_open() const { return fd_ >= 0; }
 
 private:
-    int fill();  // refills the read buffer; returns the I/O result
+    int fill();                     // refills the read buffer; returns the I/O result
+    int note(int io_result) const;  // the result, the file noted when it is a failure
 
     std::string name_;
     int fd_ = -1;

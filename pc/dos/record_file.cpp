@@ -23,6 +23,8 @@ RecordFile::~RecordFile() {
 
 void RecordFile::assign(std::string_view dos_name) { name_ = dos_name; }
 
+int RecordFile::note(int io_result) const { return detail::note_failure(name_, io_result); }
+
 int RecordFile::reset(std::uint8_t open_mode) {
     if (fd_ >= 0) close();
     int flags;
@@ -30,26 +32,31 @@ int RecordFile::reset(std::uint8_t open_mode) {
         case kOpenRead: flags = O_RDONLY; break;
         case kOpenWrite: flags = O_WRONLY; break;
         case kOpenReadWrite: flags = O_RDWR; break;
-        default: return kInvalidAccessCode;
+        default: return note(kInvalidAccessCode);
     }
-    return detail::open_host(name_, flags, true, fd_);
+    return note(detail::open_host(name_, flags, true, fd_));
 }
 
 int RecordFile::rewrite() {
     if (fd_ >= 0) close();
-    return detail::open_host(name_, O_RDWR | O_CREAT | O_TRUNC, false, fd_);
+    return note(detail::open_host(name_, O_RDWR | O_CREAT | O_TRUNC, false, fd_));
+}
+
+int RecordFile::create_new() {
+    if (fd_ >= 0) close();
+    return note(detail::create_new_host(name_, O_RDWR, fd_));
 }
 
 int RecordFile::seek(std::int32_t record) {
-    if (fd_ < 0) return kFileNotOpen;
-    if (record < 0) return kSeekError;
+    if (fd_ < 0) return note(kFileNotOpen);
+    if (record < 0) return note(kSeekError);
     const off_t at = static_cast<off_t>(record) * static_cast<off_t>(record_size_);
-    if (lseek(fd_, at, SEEK_SET) < 0) return error_from_errno(errno);
+    if (lseek(fd_, at, SEEK_SET) < 0) return note(error_from_errno(errno));
     return kOk;
 }
 
 int RecordFile::read(void* record) {
-    if (fd_ < 0) return kFileNotOpen;
+    if (fd_ < 0) return note(kFileNotOpen);
     // The record is filled only when the whole of it was read.
     std::vector<std::uint8_t> buf(record_size_);
     std::size_t got = 0;
@@ -57,9 +64,9 @@ int RecordFile::read(void* record) {
         const ssize_t n = ::read(fd_, buf.data() + got, record_size_ - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno == EIO ? kDiskReadError : error_from_errno(errno);
+            return note(errno == EIO ? kDiskReadError : error_from_errno(errno));
         }
-        if (n == 0) return kDiskReadError;
+        if (n == 0) return note(kDiskReadError);
         got += static_cast<std::size_t>(n);
     }
     std::copy(buf.begin(), buf.end(), static_cast<std::uint8_t*>(record));
@@ -67,20 +74,20 @@ int RecordFile::read(void* record) {
 }
 
 int RecordFile::write(const void* record) {
-    if (fd_ < 0) return kFileNotOpen;
-    return detail::write_all(fd_, record, record_size_);
+    if (fd_ < 0) return note(kFileNotOpen);
+    return note(detail::write_all(fd_, record, record_size_));
 }
 
 int RecordFile::write_records(const void* records, std::size_t count) {
-    if (fd_ < 0) return kFileNotOpen;
-    return detail::write_all(fd_, records, record_size_ * count);
+    if (fd_ < 0) return note(kFileNotOpen);
+    return note(detail::write_all(fd_, records, record_size_ * count));
 }
 
 int RecordFile::close() {
-    if (fd_ < 0) return kFileNotOpen;
+    if (fd_ < 0) return note(kFileNotOpen);
     const int r = ::close(fd_);
     fd_ = -1;
-    return r == 0 ? kOk : error_from_errno(errno);
+    return r == 0 ? kOk : note(error_from_errno(errno));
 }
 
 std::int32_t RecordFile::file_size() {

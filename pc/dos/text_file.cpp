@@ -23,30 +23,29 @@ TextFile::~TextFile() {
 
 void TextFile::assign(std::string_view dos_name) { name_ = dos_name; }
 
+int TextFile::note(int io_result) const { return detail::note_failure(name_, io_result); }
+
 int TextFile::reset() {
     if (fd_ >= 0) close();
     buffer_.clear();
     pos_ = 0;
     hit_end_ = false;
     reading_ = true;
-    return detail::open_host(name_, O_RDONLY, true, fd_);
+    return note(detail::open_host(name_, O_RDONLY, true, fd_));
 }
 
 int TextFile::rewrite() {
     if (fd_ >= 0) close();
     reading_ = false;
-    return detail::open_host(name_, O_WRONLY | O_CREAT | O_TRUNC, false, fd_);
+    return note(detail::open_host(name_, O_WRONLY | O_CREAT | O_TRUNC, false, fd_));
 }
 
 int TextFile::create_new() {
     if (fd_ >= 0) close();
     reading_ = false;
-    const HostPath p = resolve(name_, PathFor::create);
-    if (p.error != kOk) return p.error;
-    if (p.exists) return kFileExists;
     // Written at its end, as a file opened for appending is: a program that finds the file
     // just made and appends to it at once keeps its lines.
-    return detail::open_host(name_, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, false, fd_);
+    return note(detail::create_new_host(name_, O_WRONLY | O_APPEND, fd_));
 }
 
 int TextFile::append() {
@@ -54,7 +53,8 @@ int TextFile::append() {
     reading_ = false;
     // Every write goes to the end as it is then, so that two programs appending to one file
     // at once (two nodes and their activity log) each add their lines whole, none lost.
-    if (const int r = detail::open_host(name_, O_RDWR | O_APPEND, true, fd_); r != kOk) return r;
+    if (const int r = detail::open_host(name_, O_RDWR | O_APPEND, true, fd_); r != kOk)
+        return note(r);
     // A Ctrl-Z in the file's last 128 bytes marks its end: new text goes over it.
     const off_t size = lseek(fd_, 0, SEEK_END);
     if (size > 0) {
@@ -63,7 +63,7 @@ int TextFile::append() {
         const ssize_t n = pread(fd_, tail, static_cast<std::size_t>(size - from), from);
         for (ssize_t i = 0; i < n; ++i) {
             if (tail[i] == kCtrlZ) {
-                if (ftruncate(fd_, from + i) != 0) return error_from_errno(errno);
+                if (ftruncate(fd_, from + i) != 0) return note(error_from_errno(errno));
                 break;
             }
         }
@@ -94,10 +94,10 @@ int TextFile::fill() {
 int TextFile::eof(bool& at_end) {
     // A test that cannot tell reports the end, so that a loop ignoring the result stops.
     at_end = true;
-    if (fd_ < 0) return kFileNotOpen;
-    if (!reading_) return kFileNotOpenForInput;
+    if (fd_ < 0) return note(kFileNotOpen);
+    if (!reading_) return note(kFileNotOpenForInput);
     if (pos_ >= buffer_.size()) {
-        if (const int r = fill(); r != kOk) return r;
+        if (const int r = fill(); r != kOk) return note(r);
     }
     at_end = pos_ >= buffer_.size() || buffer_[pos_] == kCtrlZ;
     return kOk;
@@ -105,11 +105,11 @@ int TextFile::eof(bool& at_end) {
 
 int TextFile::read_line(std::string& line) {
     line.clear();
-    if (fd_ < 0) return kFileNotOpen;
-    if (!reading_) return kFileNotOpenForInput;
+    if (fd_ < 0) return note(kFileNotOpen);
+    if (!reading_) return note(kFileNotOpenForInput);
     for (;;) {
         if (pos_ >= buffer_.size()) {
-            if (const int r = fill(); r != kOk) return r;
+            if (const int r = fill(); r != kOk) return note(r);
             if (pos_ >= buffer_.size()) return kOk;  // end of the file
         }
         const char c = buffer_[pos_];
@@ -117,7 +117,7 @@ int TextFile::read_line(std::string& line) {
         ++pos_;
         if (c == '\r') {
             if (pos_ >= buffer_.size()) {
-                if (const int r = fill(); r != kOk) return r;
+                if (const int r = fill(); r != kOk) return note(r);
             }
             if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
             return kOk;
@@ -127,9 +127,9 @@ int TextFile::read_line(std::string& line) {
 }
 
 int TextFile::write(std::string_view text) {
-    if (fd_ < 0) return kFileNotOpen;
-    if (reading_) return kFileNotOpenForOutput;
-    return detail::write_all(fd_, text.data(), text.size());
+    if (fd_ < 0) return note(kFileNotOpen);
+    if (reading_) return note(kFileNotOpenForOutput);
+    return note(detail::write_all(fd_, text.data(), text.size()));
 }
 
 int TextFile::write_line(std::string_view text) {
@@ -139,12 +139,12 @@ int TextFile::write_line(std::string_view text) {
 }
 
 int TextFile::close() {
-    if (fd_ < 0) return kFileNotOpen;
+    if (fd_ < 0) return note(kFileNotOpen);
     const int r = ::close(fd_);
     fd_ = -1;
     buffer_.clear();
     pos_ = 0;
-    return r == 0 ? kOk : error_from_errno(errno);
+    return r == 0 ? kOk : note(error_from_errno(errno));
 }
 
 }  // namespace pc::dos

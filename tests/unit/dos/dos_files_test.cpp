@@ -117,6 +117,73 @@ TEST_F(DosFiles, OpenFailuresCarryDosErrorNumbers) {
     EXPECT_EQ(f.reset(0x07), kInvalidAccessCode);
 }
 
+TEST_F(DosFiles, ARecordFileCreatedNewNeverReplacesOne) {
+    write_file(dir_ / "65536.msg", "a letter");
+    RecordFile f(4);
+    f.assign("C:\\65536.MSG");
+    EXPECT_EQ(f.create_new(), kFileExists) << "taken in another spelling";
+    EXPECT_EQ(read_file(dir_ / "65536.msg"), "a letter");
+    f.assign("C:\\65537.MSG");
+    ASSERT_EQ(f.create_new(), kOk);
+    const std::array<char, 4> rec = {'n', 'e', 'w', '!'};
+    ASSERT_EQ(f.write(rec.data()), kOk);
+    ASSERT_EQ(f.seek(0), kOk);
+    std::array<char, 4> back{};
+    ASSERT_EQ(f.read(back.data()), kOk) << "open for reading and writing";
+    EXPECT_EQ(back, rec);
+    f.close();
+    EXPECT_EQ(f.create_new(), kFileExists);
+    EXPECT_EQ(read_file(dir_ / "65537.MSG"), "new!");
+    f.assign("C:\\NODIR\\1.MSG");
+    EXPECT_EQ(f.create_new(), kPathNotFound);
+}
+
+// The report of a fatal failure names the file of the operation whose result it is given.
+TEST_F(DosFiles, AFailedOperationLeavesItsFileAsTheLastFailed) {
+    std::filesystem::create_directories(dir_ / "ADIR");
+    write_file(dir_ / "THERE.TXT", "x");
+    const struct {
+        const char* what;
+        int (*operation)();
+        int result;
+        const char* file;
+    } cases[] = {
+        {"a record file's open",
+         [] {
+             RecordFile f(1);
+             f.assign("missing.dat");
+             return f.reset();
+         },
+         kFileNotFound, "C:\\missing.dat"},
+        {"a text file's write while not open",
+         [] {
+             TextFile t;
+             t.assign("C:\\ADIR\\..\\LOG.TXT");
+             return t.write_line("x");
+         },
+         kFileNotOpen, "C:\\LOG.TXT"},
+        {"a text file made new over one that is there",
+         [] {
+             TextFile t;
+             t.assign("there.txt");
+             return t.create_new();
+         },
+         kFileExists, "C:\\there.txt"},
+        {"an erase", [] { return erase_file("C:\\ADIR"); }, kAccessDenied, "C:\\ADIR"},
+        {"a replace from a missing file",
+         [] { return replace_file("C:\\NEW.$$$", "C:\\THERE.TXT"); }, kFileNotFound, "C:\\NEW.$$$"},
+        {"a replace onto a directory", [] { return replace_file("C:\\THERE.TXT", "C:\\ADIR"); },
+         kAccessDenied, "C:\\ADIR"},
+        {"a rename onto a name that is there", [] { return rename_file("C:\\ADIR", "THERE.TXT"); },
+         kAccessDenied, "C:\\THERE.TXT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.operation(), c.result) << c.what;
+        EXPECT_EQ(failed_file(c.result), c.file) << c.what;
+        EXPECT_EQ(failed_file(kDiskWriteError), "") << c.what << ": not that failure";
+    }
+}
+
 TEST_F(DosFiles, TextLinesAreReadAsDosCompilersReadThem) {
     const std::string long_line = std::string(255, 'a') + "BCDEF";
     struct Case {

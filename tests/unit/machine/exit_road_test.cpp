@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "pc/dos/files.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "tests/support/child_process.h"
@@ -63,7 +64,7 @@ TEST(ExitRoad, AFatalFailureInsideAStepStillRunsTheStepsBeforeIt) {
     });
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.out, "handler-start;driver;");
-    EXPECT_EQ(r.err, "Runtime error 101: disk write error.\n");
+    EXPECT_EQ(r.err, "I/O error 101 (disk write error)\n");
 }
 
 TEST(ExitRoad, IoCheckPassesSuccessAndEndsOnFailure) {
@@ -77,7 +78,48 @@ TEST(ExitRoad, IoCheckPassesSuccessAndEndsOnFailure) {
     });
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "went on;exit;");
-    EXPECT_EQ(r.err, "Runtime error 2: file not found.\n");
+    EXPECT_EQ(r.err, "DOS error 2 (file not found)\n");
+}
+
+TEST(ExitRoad, TheFailureLineNamesTheFileAndTheError) {
+    const struct {
+        int error;
+        std::string path;
+        const char* line;
+    } cases[] = {
+        {5, "C:\\DOOR\\QRIX_BAD.FON", "C:\\DOOR\\QRIX_BAD.FON: DOS error 5 (file access denied)"},
+        {100, "C:\\BBS\\DATA\\USER.LST",
+         "C:\\BBS\\DATA\\USER.LST: I/O error 100 (disk read error)"},
+        {101, "", "I/O error 101 (disk write error)"},
+        {99, "A:\\X", "A:\\X: DOS error 99 (I/O error)"},
+        // Control bytes of a name from a record show as ^ and a letter.
+        {2, std::string("C:\\LOG\x1b[2J\x07.TXT\x7f"),
+         "C:\\LOG^[[2J^G.TXT^?: DOS error 2 (file not found)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc::io_failure_line(c.error, c.path), c.line) << c.line;
+}
+
+TEST(ExitRoad, AFatalFailureNamesTheFileWhoseResultItWasGiven) {
+    struct Case {
+        const char* what;
+        bool stale;  // the failure ended on is not the last file operation's
+        const char* report;
+    } cases[] = {
+        {"the file that failed", false,
+         "C:\\NO_SUCH_QUORIX_DIR\\LIST.TXT: DOS error 3 (path not found)\n"},
+        {"another number than the last failure's", true, "I/O error 101 (disk write error)\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = run_in_child([&c] {
+            boot_plain();
+            pc::dos::TextFile file;
+            file.assign("C:\\NO_SUCH_QUORIX_DIR\\LIST.TXT");
+            const int result = file.reset();
+            pc::io_check(c.stale ? 101 : result);
+        });
+        EXPECT_EQ(r.exit_code, c.stale ? 101 : 3) << c.what;
+        EXPECT_EQ(r.err, c.report) << c.what;
+    }
 }
 
 TEST(ExitRoad, SignalsTakeTheSameRoadWithCode255) {
