@@ -90,9 +90,11 @@ void flush_log_now() {
     flush_log();
 }
 
-void write_error_log(std::string_view text) {
+std::string error_log_name() { return run.door_dir + "\\Quorix.Err"; }
+
+void append_error_log(std::string_view text) {
     pc::dos::TextFile file;
-    file.assign(run.door_dir + "\\Quorix.Err");
+    file.assign(error_log_name());
     if (file.append() != pc::dos::kOk) create_with_header(file, error_log_header());
     if (!run.error_log_used) {
         pc::io_check(file.write_line(""));
@@ -102,9 +104,21 @@ void write_error_log(std::string_view text) {
     }
     pc::io_check(file.write_line(text));
     file.close();
+}
+
+void write_error_log(std::string_view text) {
+    append_error_log(text);
     // What the sysop must fix reaches standard error as well (or the terminal, once the
     // door leaves it).
     pc::console_message("Quorix.Err: " + std::string(text));
+}
+
+bool is_log_file(std::string_view dos_path) {
+    if (dos_path.empty()) return false;
+    const std::string path = records::upper_text(pc::dos::full_path(dos_path));
+    for (const std::string& log : {std::string(run.config.log_file()), error_log_name()})
+        if (records::upper_text(pc::dos::full_path(log)) == path) return true;
+    return false;
 }
 
 }  // namespace door

@@ -22,8 +22,15 @@ void log_line(std::string_view text);
 void flush_log();
 // Writes whatever the buffer holds (the exit handler's final write).
 void flush_log_now();
-// Appends one line to the error log, with the run's "Halted" line before the first.
+// The error log: Quorix.Err in the door's directory.
+std::string error_log_name();
+// Appends one line to the error log, with the run's "Halted" line before the first, and
+// puts it on standard error too.
 void write_error_log(std::string_view text);
+// The same line for the error log alone: for a line that reaches standard error another way.
+void append_error_log(std::string_view text);
+// Whether a DOS path names the activity log or the error log.
+bool is_log_file(std::string_view dos_path);
 
 // The six header lines of a new activity log and of a new error log.
 std::string activity_log_header();

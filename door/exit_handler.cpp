@@ -34,8 +34,8 @@ struct ReasonLine {
 };
 
 // The reason's own line and where it goes. Every reason is listed, so a reason added
-// without its line does not compile (-Wswitch); any other code (the I/O error number of a
-// fatal file failure) adds no line.
+// without its line does not compile (-Wswitch); any other code adds no line. A fatal file
+// failure's number never comes here, even when it equals a reason's.
 ReasonLine reason_line(int code) {
     const std::string q = "\"";
     const std::string name = run.user.real_name();
@@ -141,10 +141,19 @@ void exit_handler() {
     remove_busy_file();
     console::cursor_normal();
 
-    const ReasonLine line = reason_line(code);
-    if (line.where == Where::error_log) write_error_log(line.text);
-    if (line.where == Where::activity_log) log_line(line.text);
-    if (stops_at_once(code)) return;
+    if (const int io_error = pc::fatal_io_error(); io_error != 0) {
+        // A file operation failed: its number is the exit code but no reason of the table,
+        // whatever its value. The error log names the failure and the file, unless the file
+        // is one of the logs (the machine's report on standard error names it then), and the
+        // run closes as any other.
+        const std::string file = pc::fatal_io_file();
+        if (!is_log_file(file)) append_error_log(pc::io_failure_line(io_error, file));
+    } else {
+        const ReasonLine line = reason_line(code);
+        if (line.where == Where::error_log) write_error_log(line.text);
+        if (line.where == Where::activity_log) log_line(line.text);
+        if (stops_at_once(code)) return;
+    }
     // A signal from outside (the BBS, the sysop, a terminal that went away) ended the run:
     // say so, so that the log of such an end does not read like a normal return.
     if (const std::string signal = pc::ending_signal(); !signal.empty())

@@ -1,6 +1,7 @@
 #include "rehearsal/report.h"
 
 #include "pc/dos/dos.h"
+#include "pc/exit.h"
 
 namespace rehearsal {
 
@@ -10,6 +11,11 @@ void Report::say(std::string_view text) {
 
 void Report::line(std::string_view level, std::string_view where, std::string_view text) {
     say(std::string(level) + " " + std::string(where) + ": " + std::string(text));
+}
+
+void Report::fail_io(int io_error, std::string_view dos_path, std::string_view consequence) {
+    ++failures_;
+    say("fail " + pc::io_failure_line(io_error, dos_path) + ": " + std::string(consequence));
 }
 
 std::string at_line(std::string_view file, std::size_t line_number) {

@@ -1,5 +1,6 @@
 // What a rehearsal prints: one line for each finding, "ok", "warn" or "fail", naming the
 // file (and the line of a list) it is about, on standard output.
+//   fail C:\DOOR\QrixFon.lst: I/O error 100 (disk read error): a read fails, the door ends with it
 #pragma once
 
 #include <string>
@@ -15,6 +16,9 @@ public:
         ++failures_;
         line("fail", where, text);
     }
+    // A file the door could not open, read or write: the failure's one line, as the door
+    // reports it when such a failure ends a run (pc::io_failure_line), then what it means.
+    void fail_io(int io_error, std::string_view dos_path, std::string_view consequence);
     // A plain line of the dry run's account.
     void say(std::string_view text);
 

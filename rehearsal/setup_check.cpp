@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "callback/number_lists.h"
+#include "door/activity_log.h"
 #include "door/busy_file.h"
 #include "door/host_files.h"
 #include "pc/dos/dos.h"
@@ -72,8 +73,7 @@ private:
             return false;
         }
         if (const int r = load_configuration(); r != pc::dos::kOk) {
-            report_.fail("QRIX100.DAT", "cannot be read (I/O error " + number_text(r) +
-                                            "): the door goes on with no settings");
+            report_.fail_io(r, pc::dos::full_path(name), "the door goes on with no settings");
             return false;
         }
         if (*size != static_cast<long>(ConfigRecord::kSize))
@@ -269,8 +269,7 @@ private:
         int error = 0;
         auto lines = read_lines(name, &error);
         if (lines && error != 0)
-            report_.fail(
-                name, "a read fails (I/O error " + number_text(error) + "): the door ends with it");
+            report_.fail_io(error, pc::dos::full_path(name), "a read fails, the door ends with it");
         return lines;
     }
 
@@ -395,10 +394,10 @@ private:
     }
 
     void log_files() {
-        for (const std::string& name : {run.config.log_file(), run.door_dir + "\\Quorix.Err"}) {
+        for (const std::string& name : {run.config.log_file(), door::error_log_name()}) {
             if (const int r = pc::dos::write_access(name); r != pc::dos::kOk)
-                report_.fail(name, "cannot be written (DOS error " + number_text(r) +
-                                       "): the door ends at its first line");
+                report_.fail_io(r, pc::dos::full_path(name),
+                                "cannot be written, the door ends at its first line");
             else
                 report_.ok(name, "can be written");
         }

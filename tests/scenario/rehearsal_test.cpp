@@ -125,7 +125,15 @@ TEST(Check, EachDamageGivesItsFinding) {
          false},
         {"a log in a directory that does not exist",
          [](DoorRun& r) { r.bbs.config.set("log_file", "C:\\NOWHERE\\Q.LOG"); },
-         "fail C:\\NOWHERE\\Q.LOG: cannot be written (DOS error 3)", true},
+         "fail C:\\NOWHERE\\Q.LOG: DOS error 3 (path not found): cannot be written", true},
+        {"a list whose read fails",
+         [](DoorRun& r) {
+             r.build();
+             const std::string list = r.host("C:\\DOOR\\QRIX_BAD.FON");
+             fs::remove(list);
+             fs::create_symlink("/proc/self/mem", list);
+         },
+         "fail C:\\DOOR\\QRIX_BAD.FON: I/O error 100 (disk read error): a read fails", true},
         {"no number may be validated", [](DoorRun& r) { r.bbs.config.set("phone_vals", "0"); },
          "warn QRIX100.DAT [C] # of Phone Vals.: 0: every number is refused", false},
         {"two hang-up members", [](DoorRun& r) { r.bbs.config.set("hangup_type", "0x06"); },

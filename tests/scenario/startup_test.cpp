@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "tests/scenario/door_run.h"
 #include "tests/support/temp_dir.h"
@@ -360,8 +361,10 @@ TEST(StartUp, FileFailuresEndWithTheirIoNumber) {
         std::filesystem::create_directory(run.host("C:\\DOOR\\QUORIX10.LOG"));
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 103);
-        EXPECT_THAT(r.error_log, Not(HasSubstr("Error Accessing")));
-        EXPECT_THAT(r.stderr_text, HasSubstr("Runtime error 103: file not open."));
+        // The failed file is a log: standard error alone names it.
+        EXPECT_EQ(r.error_log, "");
+        EXPECT_THAT(r.stderr_text,
+                    HasSubstr("C:\\DOOR\\QUORIX10.LOG: I/O error 103 (file not open)"));
         EXPECT_FALSE(r.busy_file_left);
     }
     {
@@ -372,8 +375,57 @@ TEST(StartUp, FileFailuresEndWithTheirIoNumber) {
         std::filesystem::create_symlink("/proc/self/mem", run.host("C:\\DOOR\\QRIXOPEN.MSG"));
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 100);
-        EXPECT_THAT(r.stderr_text, HasSubstr("Runtime error 100: disk read error."));
+        EXPECT_THAT(r.stderr_text,
+                    HasSubstr("\nC:\\DOOR\\QRIXOPEN.MSG: I/O error 100 (disk read error)\n"));
+        EXPECT_THAT(scenario::error_lines(r.error_log),
+                    ElementsAre("C:\\DOOR\\QRIXOPEN.MSG: I/O error 100 (disk read error)"));
         EXPECT_THAT(r.activity_log, HasSubstr("Returning user to KIV MAINMENU"));
+    }
+}
+
+// A failed file operation whose number is also a reason's is no such reason: the error log
+// names the file and the error, never the other reason's file, and the run closes as any.
+TEST(StartUp, AFileFailureIsNeverTakenForTheReasonOfItsNumber) {
+    const struct {
+        const char* what;
+        std::function<void(DoorRun&)> damage;
+        int exit_code;
+        const char* report;
+        std::vector<std::string> error_lines;
+    } cases[] = {
+        {"the bad-number list is a directory (5, as VALIDATE.DAT's reason)",
+         [](DoorRun& r) {
+             std::filesystem::remove(r.host("C:\\DOOR\\QRIX_BAD.FON"));
+             std::filesystem::create_directory(r.host("C:\\DOOR\\QRIX_BAD.FON"));
+         },
+         5,
+         "C:\\DOOR\\QRIX_BAD.FON: DOS error 5 (file access denied)",
+         {"C:\\DOOR\\QRIX_BAD.FON: DOS error 5 (file access denied)"}},
+        {"a letter's board directory is missing (3, as STATUS.DAT's reason)",
+         [](DoorRun& r) {
+             r.bbs.config.set("phone_vals", "0");  // the number is refused, with a letter
+             r.build();
+             std::filesystem::remove_all(r.host("C:\\BBS\\MSGS\\EMAIL"));
+         },
+         3,
+         "C:\\BBS\\MSGS\\EMAIL\\1.MSG: DOS error 3 (path not found)",
+         // The scan of the missing directory left its DOS error, which is reported first.
+         {"DosError Occured - ERROR[3]",
+          "C:\\BBS\\MSGS\\EMAIL\\1.MSG: DOS error 3 (path not found)"}},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        run.build();
+        c.damage(run);
+        run.script.expect("? (Y/N) ").send("Y");
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+        EXPECT_EQ(error_lines(r.error_log), c.error_lines) << c.what;
+        EXPECT_THAT(r.stderr_text, HasSubstr(std::string("\n") + c.report + "\n")) << c.what;
+        EXPECT_THAT(r.activity_log,
+                    EndsWith("Returning user to KIV MAINMENU\r\n" + kHyphens + "\r\n \r\n"))
+            << c.what;
+        EXPECT_THAT(r.transcript, HasSubstr("Returning you to The Friendly Fox BBS")) << c.what;
     }
 }
 

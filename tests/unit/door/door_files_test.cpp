@@ -9,7 +9,10 @@
 
 #include "door/activity_log.h"
 #include "door/busy_file.h"
+#include "door/exit_handler.h"
 #include "door/host_files.h"
+#include "pc/dos/files.h"
+#include "pc/exit.h"
 #include "pc/machine.h"
 #include "session/run.h"
 #include "tests/support/child_process.h"
@@ -111,13 +114,72 @@ TEST_F(DoorFiles, TheErrorLogHasOneHaltedLinePerRun) {
         (std::vector<std::string>{"", halted, "first", "second", "", halted, "first", "second"}));
 }
 
-TEST_F(DoorFiles, ALogThatCannotBeOpenedEndsTheDoor) {
+TEST_F(DoorFiles, ALogThatCannotBeOpenedEndsTheDoorNamedOnStandardErrorAlone) {
     std::filesystem::create_directory(dir_ / "DOOR/QUORIX10.LOG");
     const auto r = run_in_child([] {
+        door::install_exit_handler();
         for (int i = 0; i < 4; ++i) door::log_line("line");
     });
     EXPECT_EQ(r.exit_code, 103) << "the first write to the log that would not open";
-    EXPECT_THAT(r.err, HasSubstr("Runtime error 103: file not open."));
+    // The closing lines meet the same failure: it is reported once, and not in the error log.
+    const std::string report = "C:\\DOOR\\QUORIX10.LOG: I/O error 103 (file not open)";
+    EXPECT_THAT(r.err, HasSubstr(report + "\n"));
+    EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << r.err;
+    EXPECT_FALSE(host_exists(dir_ / "DOOR/Quorix.Err"));
+}
+
+// A file operation marked fatal that fails ends the door with its I/O number, but that
+// number is never one of the termination reasons, even where the two are equal: no reason's
+// line, no stop at once for 2 and 25, the closing lines all the same, and the error log and
+// standard error name the error and the file.
+TEST_F(DoorFiles, AFailedFileOperationIsNamedAndNeverTakenForAReason) {
+    enum class Step { open, open_with_mode_7, seek_to_minus_1 };
+    const struct {
+        const char* what;
+        const char* file;
+        Step step;
+        int exit_code;  // each is a reason's number too
+        const char* report;
+    } cases[] = {
+        {"file not found (QRIX100.DAT's 2, which stops at once)", "NOSUCH.LST", Step::open, 2,
+         "C:\\DOOR\\NOSUCH.LST: DOS error 2 (file not found)"},
+        {"path not found (STATUS.DAT's 3)", "NODIR\\A.LST", Step::open, 3,
+         "C:\\DOOR\\NODIR\\A.LST: DOS error 3 (path not found)"},
+        {"access denied (VALIDATE.DAT's 5)", "C:\\BBS\\DATA", Step::open, 5,
+         "C:\\BBS\\DATA: DOS error 5 (file access denied)"},
+        {"an invalid access code, as EINVAL maps (carrier lost's 12)", "QRIX100.DAT",
+         Step::open_with_mode_7, 12,
+         "C:\\DOOR\\QRIX100.DAT: DOS error 12 (invalid file access code)"},
+        {"a seek error (the local console's 25, which stops at once)", "QRIX100.DAT",
+         Step::seek_to_minus_1, 25, "C:\\DOOR\\QRIX100.DAT: DOS error 25 (seek error)"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir_ / "DOOR/QUORIX10.LOG");
+        std::filesystem::remove(dir_ / "DOOR/Quorix.Err");
+        const auto r = run_in_child([&c] {
+            door::install_exit_handler();
+            door::log_line("Validation attempt on : JOHN SMITH #123");
+            pc::dos::RecordFile file(1);
+            file.assign(c.file);
+            if (c.step == Step::seek_to_minus_1) {
+                if (file.reset() != 0) _exit(121);
+                pc::io_check(file.seek(-1));
+            }
+            pc::io_check(file.reset(c.step == Step::open ? pc::dos::kOpenReadWrite : 7));
+            _exit(122);  // not reached: the failure ends the door
+        });
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+        // Standard error gets the screen (its last line the report) and the report.
+        EXPECT_THAT(r.err, HasSubstr(std::string(c.report) + "\n")) << c.what;
+        const auto errors = crlf_lines(error_log());
+        ASSERT_EQ(errors.size(), 9u) << c.what << "\n" << error_log();
+        EXPECT_EQ(errors[8], c.report) << c.what;
+        const auto lines = crlf_lines(log());
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+                  (std::vector<std::string>{"Validation attempt on : JOHN SMITH #123",
+                                            "Returning user to KIV ", std::string(69, '-'), " "}))
+            << c.what;
+    }
 }
 
 TEST_F(DoorFiles, TheBusyFileIsCreatedInOneStepAndAlwaysRemoved) {
@@ -153,7 +215,8 @@ TEST_F(DoorFiles, TheCallersRecordIsWrittenBackWhereItWasFound) {
         door::read_caller_record();
         session::run.user.set_security_level(50);
         door::UserFileWriter writer;
-        if (writer.open() != 0 || writer.write_caller_record() != 0 || writer.close() != 0)
+        if (writer.open() != 0 || writer.position() != 0 || writer.write_caller_record() != 0 ||
+            writer.close() != 0)
             _exit(1);
     });
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -528,9 +528,11 @@ TEST(EditorEnds, IoErrorsEndWithTheirNumber) {
         run.keys = keys({"d7\r", kKeyEscape});
         const EditorResult r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what << ": " << r.stderr_text;
-        EXPECT_NE(r.stderr_text.find("Runtime error " + std::to_string(c.exit_code) + ": "),
-                  std::string::npos)
-            << c.what << ": " << r.stderr_text;
+        // The report names the file and the error.
+        const std::string report = std::string("\\QRIX100.DAT: ") +
+                                   (c.exit_code < 100 ? "DOS error " : "I/O error ") +
+                                   std::to_string(c.exit_code) + " (";
+        EXPECT_NE(r.stderr_text.find(report), std::string::npos) << c.what << ": " << r.stderr_text;
         if (c.file_after) {
             EXPECT_EQ(r.file, *c.file_after) << c.what;
         }

@@ -93,7 +93,8 @@ TEST_F(Trashcan, AListThatCannotBeCreatedEndsTheDoor) {
     session::run.config.set_trashcan_file("NOLIST\\QRIXTRSH.FON");  // no such directory
     const auto r = run_in_child([] { validation::add_trashcan_entries(); });
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_THAT(r.err, HasSubstr("Runtime error 3"));
+    // The configured name is cut to its field: the report names the file as the door had it.
+    EXPECT_THAT(r.err, HasSubstr("C:\\DOOR\\NOLIST\\QRIXT: DOS error 3 (path not found)"));
 }
 
 }  // namespace
