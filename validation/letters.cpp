@@ -1,6 +1,7 @@
 #include "validation/letters.h"
 
 #include <optional>
+#include <set>
 
 #include "console/screen_display.h"
 #include "pc/dos/dos.h"
@@ -31,21 +32,53 @@ constexpr std::size_t kLetterLineWidth = 80;
 constexpr std::uint16_t kLetterAttribute = 0x0B;
 constexpr std::string_view kLineEnd = "\r\n";
 
+// The largest message number with a DOS name of its own (eight digits before the dot).
+constexpr std::uint32_t kMaxMessageNumber = 99'999'999;
+
 // The number of a message file's name: the part before the first dot, when it is a
-// decimal number that fits a 16-bit word.
-std::optional<std::uint16_t> message_number(std::string_view name) {
+// decimal number of at most eight digits.
+std::optional<std::uint32_t> message_number(std::string_view name) {
     const std::string_view digits = name.substr(0, name.find('.'));
     if (digits.empty()) return std::nullopt;
     std::uint32_t n = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
         n = n * 10 + static_cast<std::uint32_t>(c - '0');
-        if (n > 0xFFFF) return std::nullopt;
+        if (n > kMaxMessageNumber) return std::nullopt;
     }
-    return static_cast<std::uint16_t>(n);
+    return n;
 }
 
-records::StoredMessageHeader letter_header(std::string_view subject, std::uint16_t message_number) {
+// One look at the directory's N.MSG entries: the highest number that fits a 16-bit word,
+// and every number an entry holds (any entry, a directory too, takes its number).
+struct MessageNumbers {
+    std::uint16_t highest = 0;
+    std::set<std::uint32_t> taken;
+};
+
+MessageNumbers scan_message_numbers(std::string_view board_directory) {
+    MessageNumbers numbers;
+    pc::dos::SearchRec entry;
+    pc::dos::find_first(std::string(board_directory) + "*.MSG", pc::dos::kAttrAny, entry);
+    while (pc::dos::dos_error() == kOk) {
+        if (const auto n = message_number(entry.name)) {
+            numbers.taken.insert(*n);
+            if (*n <= 0xFFFF && *n > numbers.highest)
+                numbers.highest = static_cast<std::uint16_t>(*n);
+        }
+        pc::dos::find_next(entry);
+    }
+    return numbers;
+}
+
+std::string message_file_name(std::uint32_t number) {
+    return records::number_text(static_cast<std::int32_t>(number)) + ".MSG";
+}
+
+// The header of message `number`. Its reply words hold the number itself, or 0 ("no
+// link") when it does not fit their 16 bits.
+records::StoredMessageHeader letter_header(std::string_view subject, std::uint32_t number) {
+    const auto reply = static_cast<std::uint16_t>(number <= 0xFFFF ? number : 0);
     records::StoredMessageHeader h;
     h.set_from_name(run.node_status.sysop_name());
     h.set_to_name(run.user.real_name());
@@ -62,8 +95,8 @@ records::StoredMessageHeader letter_header(std::string_view subject, std::uint16
     h.set_orig_point(0);
     h.set_dest_point(0);
     h.set_attribute(kLetterAttribute);
-    h.set_reply_to(message_number);
-    h.set_next_reply(message_number);
+    h.set_reply_to(reply);
+    h.set_next_reply(reply);
     return h;
 }
 
@@ -147,18 +180,18 @@ std::string find_email_board() {
 }
 
 std::uint16_t highest_message_number(std::string_view board_directory) {
-    std::uint16_t highest = 0;
-    pc::dos::SearchRec entry;
-    pc::dos::find_first(std::string(board_directory) + "*.MSG", pc::dos::kAttrAny, entry);
-    while (pc::dos::dos_error() == kOk) {
-        if (const auto n = message_number(entry.name); n && *n > highest) highest = *n;
-        pc::dos::find_next(entry);
-    }
-    return highest;
+    return scan_message_numbers(board_directory).highest;
+}
+
+std::uint32_t next_message_number(std::string_view board_directory) {
+    const MessageNumbers numbers = scan_message_numbers(board_directory);
+    std::uint32_t n = std::uint32_t{numbers.highest} + 1;
+    while (numbers.taken.count(n) != 0 && n < kMaxMessageNumber) ++n;
+    return n;
 }
 
 std::string next_message_name(std::string_view board_directory) {
-    return records::number_text(std::int32_t{highest_message_number(board_directory)} + 1) + ".MSG";
+    return message_file_name(next_message_number(board_directory));
 }
 
 std::string write_letter(std::string_view prepared_file) {
@@ -168,17 +201,26 @@ std::string write_letter(std::string_view prepared_file) {
     if (!records::file_exists(prepared_file)) return std::string(kLetterNoText);
     if (directory.empty()) return std::string(kLetterNoBoard);
 
-    const std::string message_path = directory + next_message_name(directory);
+    // The letter is a new file: a name that is taken (another program's new message since
+    // the scan) moves it to the next number up, and no message is ever replaced.
+    std::uint32_t number = next_message_number(directory);
+    std::string message_path;
     RecordFile message(records::StoredMessageHeader::kSize);
-    message.assign(message_path);
-    io_check(message.rewrite());
+    for (;;) {
+        message_path = directory + message_file_name(number);
+        message.assign(message_path);
+        const int created = message.create_new();
+        if (created != pc::dos::kFileExists || number == kMaxMessageNumber) {
+            io_check(created);
+            break;
+        }
+        ++number;
+    }
     TextFile text;
     text.assign(prepared_file);
     io_check(text.reset());
 
-    // The new, still empty file is among the entries now: the scan gives its own number.
-    const records::StoredMessageHeader header =
-        letter_header(subject, highest_message_number(directory));
+    const records::StoredMessageHeader header = letter_header(subject, number);
 
     // From here on a failure is reported, not fatal: the copying stops at the first one,
     // and the files are still closed and the work file erased.

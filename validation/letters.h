@@ -37,8 +37,9 @@ inline constexpr std::string_view kLetterWriteError = "Error creating ";  // + t
 bool prepare_letter_text(std::string_view template_name);
 
 // Writes the prepared text file as the e-mail board's next message and erases it; gives
-// the status text to log. Once the message file is made, a failure no longer ends the
-// door: the status text names the message file instead.
+// the status text to log. The message is a file created new: a letter never replaces a
+// file. Once the message file is made, a failure no longer ends the door: the status text
+// names the message file instead.
 std::string write_letter(std::string_view prepared_file);
 
 // The host's MBOARDS.DAT: in the first data directory when it is there, else in the second;
@@ -47,7 +48,11 @@ std::string email_board_list();
 // The e-mail board's message directory from MBOARDS.DAT (at most 79 characters), or ""
 // when there is none.
 std::string find_email_board();
-// "N.MSG" for the highest message number of the directory plus one.
+// The number of the directory's next letter: the highest message number plus one, or,
+// where an entry holds that number already (a name above 65535 is no message number, but
+// its file is there), the next number up that no entry holds.
+std::uint32_t next_message_number(std::string_view board_directory);
+// "N.MSG" for that number.
 std::string next_message_name(std::string_view board_directory);
 // The highest N of the directory's N.MSG entries (names whose part before the dot is a
 // decimal number up to 65535); 0 when there is none.

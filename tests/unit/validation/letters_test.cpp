@@ -59,7 +59,7 @@ protected:
     std::string email(const std::string& name) const { return host(kEmail + name); }
 };
 
-TEST_F(Letters, TheNextMessageNumberIsOneAboveTheHighestNumberedFile) {
+TEST_F(Letters, TheNextMessageNumberIsOneAboveTheHighestNumberedFileAndFree) {
     struct Case {
         std::vector<std::string> files;
         std::uint16_t highest;
@@ -72,6 +72,11 @@ TEST_F(Letters, TheNextMessageNumberIsOneAboveTheHighestNumberedFile) {
         {{"12.msg", "4.MSG"}, 12, "13.MSG"},   // DOS names match in any case
         {{"4.MSG", "70000.MSG"}, 4, "5.MSG"},  // past a 16-bit word: no number
         {{"65535.MSG"}, 65535, "65536.MSG"},
+        // Names past the highest number that are there already are passed by, one by one.
+        {{"65535.MSG", "65536.MSG", "65537.msg"}, 65535, "65538.MSG"},
+        {{"65535.MSG", "65537.MSG"}, 65535, "65536.MSG"},
+        {{"65535.MSG", "065536.MSG"}, 65535, "65537.MSG"},  // 065536 is message 65536
+        {{"4.MSG", "5.MSG", "70000.MSG"}, 5, "6.MSG"},
     };
     build();
     const std::string dir = host(kEmail);
@@ -176,6 +181,24 @@ TEST_F(Letters, ALetterIsItsHeaderItsLinesAndTwoEmptyLines) {
     EXPECT_EQ(read_file(email("2.MSG")), expected_header(2) + "\r\n\r\n");
 }
 
+TEST_F(Letters, ALetterNeverReplacesAFile) {
+    // After 65535 the scan passes names over as numbers, but their files are there: each
+    // letter is a new file at the next free number, and its reply words, which cannot hold
+    // the number, say "no link".
+    bbs.put_file("NOTE.TPL", "hi\r\n");
+    build();
+    write_file(email("65535.MSG"), "the last numbered message");
+    write_file(email("65536.MSG"), "an earlier letter");
+    for (const char* name : {"65537.MSG", "65538.MSG"}) {
+        ASSERT_TRUE(validation::prepare_letter_text("NOTE.TPL"));
+        EXPECT_EQ(validation::write_letter(validation::kLetterWorkFile),
+                  "EMAIL message successfully sent to user...");
+        EXPECT_EQ(read_file(email(name)), expected_header(0) + "hi\n\r\n\r\n\r\n") << name;
+    }
+    EXPECT_EQ(read_file(email("65535.MSG")), "the last numbered message");
+    EXPECT_EQ(read_file(email("65536.MSG")), "an earlier letter");
+}
+
 TEST_F(Letters, AHeaderHoldingCtrlZKeepsEveryByteAndTheTextAfterIt) {
     // Message 26 puts 1Ah into the reply words, within the header's last 128 bytes, where a
     // text file's end mark would be looked for.
@@ -263,12 +286,18 @@ TEST_F(Letters, AFileThatCannotBeOpenedOrWrittenEndsTheDoorWithItsIoError) {
         const char* what;
         Damage damage;
         int exit_code;
+        const char* report;  // the line on standard error, naming the file
     } cases[] = {
-        {"the template is a directory", Damage::template_dir, 5},
-        {"the work file is a directory", Damage::work_file_dir, 5},
-        {"the work file cannot grow", Damage::work_file_full, 101},
-        {"the board list is a directory", Damage::board_list_dir, 5},
-        {"the board's directory is missing", Damage::no_board_dir, 3},
+        {"the template is a directory", Damage::template_dir, 5,
+         "C:\\DOOR\\BROKEN.TPL: DOS error 5 (file access denied)"},
+        {"the work file is a directory", Damage::work_file_dir, 5,
+         "C:\\DOOR\\$QRIX$.TPL: DOS error 5 (file access denied)"},
+        {"the work file cannot grow", Damage::work_file_full, 101,
+         "C:\\DOOR\\$QRIX$.TPL: I/O error 101 (disk write error)"},
+        {"the board list is a directory", Damage::board_list_dir, 5,
+         "C:\\BBS\\DATA\\MBOARDS.DAT: DOS error 5 (file access denied)"},
+        {"the board's directory is missing", Damage::no_board_dir, 3,
+         "C:\\BBS\\MSGS\\EMAIL\\1.MSG: DOS error 3 (path not found)"},
     };
     const std::string board_list = host("C:\\BBS\\DATA\\MBOARDS.DAT");
     for (const Case& c : cases) {
@@ -305,7 +334,7 @@ TEST_F(Letters, AFileThatCannotBeOpenedOrWrittenEndsTheDoorWithItsIoError) {
             _exit(122);  // not reached: the failure ends the door
         });
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
-        EXPECT_THAT(r.err, HasSubstr("Runtime error " + std::to_string(c.exit_code))) << c.what;
+        EXPECT_EQ(r.err, std::string(c.report) + "\n") << c.what;
     }
 }
 
