@@ -85,10 +85,9 @@ int UserFileWriter::open() {
     return file_.reset(run.file_open_mode);
 }
 
-int UserFileWriter::write_caller_record() {
-    if (const int r = file_.seek(run.user_number); r != kOk) return r;
-    return file_.write(run.user.bytes.data());
-}
+int UserFileWriter::position() { return file_.seek(run.user_number); }
+
+int UserFileWriter::write_caller_record() { return file_.write(run.user.bytes.data()); }
 
 bool find_validation_key(char key, records::ValidationKeyRecord& found, bool report_unreadable) {
     RecordFile file(records::ValidationKeyRecord::kSize);

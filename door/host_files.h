@@ -23,16 +23,17 @@ std::string validate_file_name();
 void read_caller_record();
 
 // USER.LST opened for the caller's record to be written back, in the steps validation
-// takes them: open the file, write the record, and close the file when validation is done
-// with it. Each step gives its DOS or I/O result, so the caller can tell a file that cannot
-// be opened from a record that cannot be written.
+// takes them: open the file, position it to the caller's record, write the record, and
+// close the file when validation is done with it. Each step gives its DOS or I/O result, so
+// the caller can tell a file that cannot be opened from a record that cannot be written.
 class UserFileWriter {
 public:
     // Opens USER.LST where user_file_name finds it, with file_open_mode.
     int open();
-    // Positions to record user_number and writes the whole in-memory caller record there:
-    // every byte the door did not change goes back as it was read. The result of the first
-    // of the two that failed.
+    // Positions the file to record user_number.
+    int position();
+    // Writes the whole in-memory caller record where the file is positioned: every byte the
+    // door did not change goes back as it was read.
     int write_caller_record();
     int close() { return file_.close(); }
 

@@ -49,16 +49,27 @@ void notify_caller(std::string_view text) {
     if (!add_short_notice(run.user_number, text)) terminate(ExitReason::short_notice);
 }
 
+// The record that cannot be written back ends the door.
+void user_record_not_written() {
+    door::log_line("Unable to Write Validation Changes to User.lst after valid callback");
+    terminate(ExitReason::user_update);
+}
+
 }  // namespace
 
 void validate_user() {
+    // A validation is counted before it is given: USER.LST is made ready at the caller's
+    // record (a user file that cannot be written spends nothing), the trashcan list gets
+    // the number (a list that cannot be written stops the validation before anything
+    // changes), the log's pending lines go out, and only then is the record raised. An end
+    // between these steps costs the number a validation; none gives one uncounted.
     door::UserFileWriter user_file;
     if (user_file.open() != pc::dos::kOk) terminate(ExitReason::user_update);
+    if (user_file.position() != pc::dos::kOk) user_record_not_written();
+    add_trashcan_entries();
+    door::flush_log_now();
     apply_validation_key();
-    if (user_file.write_caller_record() != pc::dos::kOk) {
-        door::log_line("Unable to Write Validation Changes to User.lst after valid callback");
-        terminate(ExitReason::user_update);
-    }
+    if (user_file.write_caller_record() != pc::dos::kOk) user_record_not_written();
 
     // From here on the caller's access is raised, whatever ends the door later.
     const std::string caller = run.user.real_name() + " #" + run.user_number_parameter;
@@ -80,7 +91,6 @@ void validate_user() {
     }
     user_file.close();
 
-    add_trashcan_entries();
     if (run.config.rules_downloadable()) offer_rules_download();
 }
 

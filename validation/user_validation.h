@@ -5,9 +5,10 @@
 
 namespace validation {
 
-// Validates the caller of the run: writes the key's access into record user_number of
-// USER.LST, then tells the caller and the sysop. Returns when it is done (the door then
-// ends normally); a failure ends the door with its reason.
+// Validates the caller of the run: with USER.LST open at record user_number, adds the
+// number to the trashcan list, then writes the key's access into the record, then tells the
+// caller and the sysop. Returns when it is done (the door then ends normally); a failure
+// ends the door with its reason.
 void validate_user();
 
 }  // namespace validation

@@ -130,9 +130,12 @@ TEST(FullDisk, EveryWriteEndsAsDesignedAndLeavesNoFileTorn) {
              validation::add_short_notice(123, "A notice that does not fit");
          },
          101, nullptr},
+        // The trashcan list is written before the record: a short list has room in its
+        // cluster for the entry, so the disk is full first at the notices.
         {"the user record (written in place), then its notices",
          [](DoorRun& r) {
              while (r.bbs.notices.size() < 25) r.bbs.notices.push_back(r.bbs.notices.front());
+             r.bbs.put_file("QRIXTRSH.FON", ";\r\n");
          },
          [](const auto& fill_disk) {
              session::run.entered_number = "555-123-4567";

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "door/host_files.h"
 #include "session/run.h"
@@ -302,51 +303,85 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
         // Damage done right after start-up (USER.LST must be readable to get there).
         std::function<void(const DoorRun&)> damage;
         int exit_code;
-        std::vector<std::string> log_lines;  // after "Validation attempt on"
+        // After "Validation attempt on"; none where the activity log is what failed.
+        std::optional<std::vector<std::string>> log_lines;
         std::vector<std::string> error_lines;
         bool record_written;
         int notices_added;
+        bool counted;  // the trashcan list holds the number
     };
     const std::string validated = "JOHN SMITH #123 Validated using Validation Key of [~]";
     const std::string not_written =
         "Unable to Write Validation Changes to User.lst after valid callback";
     const Case cases[] = {
+        // USER.LST is opened at the caller's record before anything is spent.
         {"USER.LST cannot be opened",
          [](DoorRun&) {},
          [](const DoorRun& r) { std::filesystem::remove(r.host(kUserList)); },
          9,
-         {},
+         {{}},
          {"Error Accessing the USER.LST to update JOHN SMITH"},
          false,
-         0},
+         0,
+         false},
+        // The trashcan list is written before the record is raised: a list that cannot be
+        // written stops the validation with nothing changed.
+        {"the trashcan list cannot be written",
+         [](DoorRun&) {},
+         [](const DoorRun& r) { std::filesystem::create_directory(r.host(kTrashcan)); },
+         5,
+         {{}},
+         {"C:\\DOOR\\QRIXTRSH.FON: DOS error 5 (file access denied)"},
+         false,
+         0,
+         false},
+        // The log's pending lines go out before the record is raised: a log that cannot take
+        // them stops the validation, counted, with the record as it was.
+        {"the activity log cannot be written",
+         [](DoorRun&) {},
+         [](const DoorRun& r) {
+             const std::string log = r.host("C:\\DOOR\\QUORIX10.LOG");
+             std::filesystem::remove(log);
+             std::filesystem::create_directory(log);
+         },
+         103,
+         std::nullopt,
+         {},  // a log's failure is named on standard error alone
+         false,
+         0,
+         true},
+        // From here on the number is counted whatever ends the run.
         {"the record cannot be written",
          [](DoorRun&) {},
          [](const DoorRun&) { limit_file_size(123 * kUserSize); },
          9,
-         {not_written},
+         {{not_written}},
          {"Error Accessing the USER.LST to update JOHN SMITH"},
          false,
-         0},
+         0,
+         true},
         {"no SHORTMSG.DAT",
          [](DoorRun& r) { r.bbs.shortmsg_dat = mkbbs::Place::none; },
          [](const DoorRun&) {},
          19,
-         {validated},
+         {{validated}},
          {"Error Accessing the SHORTMSG.DAT file..."},
          true,
-         0},
+         0,
+         true},
+        // Access denied, 5, is also the number of the key file's reason: the error log names
+        // the template, not the key file.
         {"the letter's template cannot be read",
          [](DoorRun& r) { r.bbs.omit_file("VALDUSER.TPL"); },
          [](const DoorRun& r) {
              std::filesystem::create_directory(r.host("C:\\DOOR\\VALDUSER.TPL"));
          },
-         // Access denied, 5, is also the number of the key file's reason, whose line the
-         // exit handler writes for it.
          5,
-         {validated},
-         {"Error Accessing the VALIDATE.DAT to get the validation information."},
+         {{validated}},
+         {"C:\\DOOR\\VALDUSER.TPL: DOS error 5 (file access denied)"},
          true,
-         2},
+         2,
+         true},
         // SHORTMSG.DAT is the largest file the run writes to: with the disk full right after
         // one more notice, the second cannot be written.
         {"the second notice cannot be written",
@@ -355,10 +390,11 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
          },
          [](const DoorRun&) { limit_file_size(446 * kNoticeSize); },
          101,
-         {validated},
-         {},
+         {{validated}},
+         {"C:\\BBS\\DATA\\SHORTMSG.DAT: I/O error 101 (disk write error)"},
          true,
-         1},
+         1,
+         true},
     };
     for (const Case& c : cases) {
         DoorRun run;
@@ -373,7 +409,10 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
         };
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what << r.stderr_text;
-        EXPECT_EQ(log_body(r.activity_log), run_lines("JOHN SMITH #123", c.log_lines)) << c.what;
+        if (c.log_lines) {
+            EXPECT_EQ(log_body(r.activity_log), run_lines("JOHN SMITH #123", *c.log_lines))
+                << c.what;
+        }
         EXPECT_EQ(error_lines(r.error_log), c.error_lines) << c.what;
         if (host_exists(run.host(kUserList))) {
             const char level = read_file(run.host(kUserList))[123 * kUserSize + 497];
@@ -395,8 +434,80 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
             EXPECT_FALSE(host_exists(run.host(kNotices))) << "never created";
             EXPECT_FALSE(host_exists(run.host("C:\\BBS\\DATA2\\SHORTMSG.DAT")));
         }
-        EXPECT_FALSE(host_exists(run.host(kTrashcan))) << c.what;
+        const bool list_is_file = std::filesystem::is_regular_file(run.host(kTrashcan));
+        EXPECT_EQ(list_is_file &&
+                      read_file(run.host(kTrashcan)).find("555-123-4567 ;DATA   JOHN SMITH") !=
+                          std::string::npos,
+                  c.counted)
+            << c.what;
     }
+}
+
+// Past message 65535 the board's numbers no longer fit the scan's 16 bits; the letters of
+// two runs (here refusals, whose letters are the same) go to new files one after the other,
+// each replacing nothing, with "no link" in their reply words.
+TEST(Validation, LettersPastMessage65535AreNewFilesAndReplaceNone) {
+    DoorRun run;
+    run.bbs.config.set("phone_vals", "0");  // every number is refused, with a letter
+    run.build();
+    const std::string email = run.host(kEmail);
+    testing_support::write_file(email + "/65535.MSG", "the last numbered message");
+    testing_support::write_file(email + "/65536.MSG", "an earlier letter");
+    for (const char* name : {"65537.MSG", "65538.MSG"}) {
+        run.script = {};
+        run.script.expect("? (Y/N) ").send("Y");
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 0) << name << r.stderr_text;
+        EXPECT_THAT(r.activity_log, HasSubstr("has already been validated!\r\n"
+                                              "EMAIL message successfully sent to user...\r\n"))
+            << name;
+        const std::string letter = read_file(email + "/" + name);
+        ASSERT_GE(letter.size(), 190u) << name;
+        EXPECT_EQ(letter.substr(184, 2), le16(0)) << name << ": reply to";
+        EXPECT_EQ(letter.substr(188, 2), le16(0)) << name << ": next reply";
+    }
+    EXPECT_EQ(read_file(email + "/65535.MSG"), "the last numbered message");
+    EXPECT_EQ(read_file(email + "/65536.MSG"), "an earlier letter");
+}
+
+// A caller who hangs up at the validated screen's page pause leaves the door with 12, but
+// the number was counted before the access was raised: a second account with the same
+// number is refused as validated as often as allowed (one validation a number).
+TEST(Validation, ANumberIsCountedEvenWhenTheCallerHangsUpAfterTheRaise) {
+    DoorRun run;
+    std::string long_screen;
+    for (int i = 1; i <= 40; ++i) long_screen += "   line " + std::to_string(i) + "\r\n";
+    run.bbs.put_file("AFTERVAL.MSG", long_screen);
+    run.bbs.omit_file("PRE_VAL.LST");
+    run.bbs.user(124).set("voice_phone", "555-123-4567");
+    run.script.expect("? (Y/N) ")
+        .send("Y")
+        .expect("Continue ? (Y/N) ")
+        .send("Y")
+        .dial("123-4567", {"CONNECT 2400"})
+        .expect("Press any Key to Continue")
+        .send(" ")
+        .expect("Enter Your Password : ")
+        .send("SECRET\r")
+        .expect("   line 1\r\n")
+        .expect("Press any Key to Continue")
+        .hang_up();
+    const auto first = run.run();
+    EXPECT_EQ(first.exit_code, 12) << first.stderr_text;
+    EXPECT_THAT(first.activity_log, HasSubstr("JOHN SMITH Dropped Carrier on Quorix..."));
+    EXPECT_EQ(read_file(run.host(kUserList))[123 * kUserSize + 497], 50) << "raised";
+    EXPECT_THAT(read_file(run.host(kTrashcan)), HasSubstr("555-123-4567 ;DATA   JOHN SMITH"));
+
+    // MARY JONES, user 124, gives the same number on the same BBS.
+    const std::string users_before = read_file(run.host(kUserList));
+    run.args[2] = "124";
+    run.script = {};
+    run.script.expect("? (Y/N) ").send("Y");
+    const auto second = run.run();
+    EXPECT_EQ(second.exit_code, 0) << second.stderr_text;
+    EXPECT_THAT(second.transcript, HasSubstr("has been validated as often as"));
+    EXPECT_THAT(second.activity_log, HasSubstr("123-4567 has already been validated!"));
+    EXPECT_TRUE(read_file(run.host(kUserList)) == users_before) << "no second validation";
 }
 
 }  // namespace
