@@ -443,6 +443,28 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
     }
 }
 
+// The pre-validated path takes the same order: its list line is spent first (as the list
+// is read), then the number is counted, then the record raised; a trashcan list that cannot
+// be written stops it with the record as it was.
+TEST(Validation, APreValidatedCallerIsCountedBeforeTheRaiseToo) {
+    DoorRun run;
+    run.args[2] = "124";  // MARY JONES, 555-222-3333, on the sample's list with key B
+    run.build();
+    std::filesystem::create_directory(run.host(kTrashcan));
+    const std::string users_before = read_file(run.host(kUserList));
+    const std::string notices_before = read_file(run.host(kNotices));
+    run.script.expect("? (Y/N) ").send("Y");
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 5) << r.stderr_text;
+    EXPECT_EQ(error_lines(r.error_log),
+              std::vector<std::string>{"C:\\DOOR\\QRIXTRSH.FON: DOS error 5 (file access denied)"});
+    EXPECT_THAT(read_file(run.host("C:\\DOOR\\PRE_VAL.LST")),
+                HasSubstr("* 555-222-3333 MARY JONES KEY=B\r\n"));
+    EXPECT_TRUE(read_file(run.host(kUserList)) == users_before) << "not raised";
+    EXPECT_EQ(read_file(run.host(kNotices)), notices_before);
+    EXPECT_THAT(r.activity_log, Not(HasSubstr("Pre-Validated using")));
+}
+
 // Past message 65535 the board's numbers no longer fit the scan's 16 bits; the letters of
 // two runs (here refusals, whose letters are the same) go to new files one after the other,
 // each replacing nothing, with "no link" in their reply words.
