@@ -1,5 +1,6 @@
 #include "callback/dialer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "callback/dial_screen.h"
@@ -34,6 +35,9 @@ using console::kLf;
 constexpr std::uint8_t kKeyF1 = 59, kKeyF2 = 60, kKeyF3 = 61, kKeyF7 = 65, kKeyF8 = 66;
 constexpr std::uint8_t kRed = 4;
 constexpr std::size_t kMaxModemResult = 255;
+// How often the dialer's timed waits look at the modem: one that has gone is seen within
+// this.
+constexpr unsigned kModemLookMs = 50;
 
 // The steps of the dialer, in the order they follow one another.
 enum class Step { attempt, modem_reset, read_result, judge_result, end };
@@ -46,6 +50,23 @@ void poll_keys() {
 void write_at(int row, std::string_view text) {
     pc::crt::gotoxy(kBoxTextColumn, row);
     pc::crt::write(text);
+}
+
+// A modem that has gone (switched off, unplugged, the line to it cut) will answer nothing
+// and call nobody back: the callback ends as a lost carrier ends the caller's prompts.
+void end_if_modem_gone() {
+    if (serial::com_modem_gone()) session::terminate(ExitReason::carrier_lost);
+}
+
+// A timed wait of the dialer: exactly ms milliseconds, in steps after each of which the
+// modem is looked at.
+void dial_wait(unsigned ms) {
+    while (ms > 0) {
+        const unsigned step = std::min(ms, kModemLookMs);
+        pc::delay_ms(step);
+        ms -= step;
+        end_if_modem_gone();
+    }
 }
 
 // How long the dialer waits for the next byte of a modem answer: a little longer than one
@@ -72,7 +93,7 @@ void ignored_result() {
 
 void connect_result() {
     run.dialer.connected = true;
-    pc::delay_ms(3000);
+    dial_wait(3000);
 }
 
 bool contains(std::string_view text, std::string_view word) {
@@ -82,24 +103,23 @@ bool contains(std::string_view text, std::string_view word) {
 // Step B: hang up, busy the line, initialise the modem and dial. The next step.
 Step modem_reset() {
     auto& d = run.dialer;
-    d.dialed_since_reset = false;
     poll_keys();
     if (!d.abort_requested) {
         d.recycle_requested = false;
         serial::com_clear_rx();
-        pc::delay_ms(50);
+        dial_wait(50);
         serial::com_clear_tx();
-        pc::delay_ms(50);
+        dial_wait(50);
         serial::com_dtr_off();  // the modem hangs up the line
-        pc::delay_ms(500);
+        dial_wait(500);
         write_at(kActivityRow, std::string(65, ' '));
         write_at(kActivityRow, "Busying Modem Until Ready to Dial..." + std::string(29, ' '));
         serial::com_dtr_on();
-        pc::delay_ms(500);
+        dial_wait(500);
         serial::com_write_string("ATH1");  // off hook: the line stays busy until the dial
         serial::com_write(kCr);
         poll_keys();
-        pc::delay_ms(2000);
+        dial_wait(2000);
     }
     poll_keys();
     if (d.recycle_requested) {
@@ -113,7 +133,7 @@ Step modem_reset() {
                                    number_text(run.config.dial_attempts()));
         serial::com_write_string(run.config.modem_init());
         serial::com_write(kCr);
-        pc::delay_ms(1000);
+        dial_wait(1000);
         serial::com_clear_rx();  // the modem's answer to the initialisation
         poll_keys();
     }
@@ -123,10 +143,9 @@ Step modem_reset() {
         serial::com_write_string(run.config.pre_dial() + run.dial_number);
         serial::com_write(kCr);
         serial::com_write(kLf);
-        d.dialed_since_reset = true;
-        pc::delay_ms(1000);
+        dial_wait(1000);
         serial::com_clear_rx();  // the command's echo
-        pc::delay_ms(1000);
+        dial_wait(1000);
     }
     return Step::read_result;
 }
@@ -136,9 +155,17 @@ Step read_result() {
     auto& d = run.dialer;
     poll_keys();
     if (d.recycle_requested) return Step::modem_reset;
-    if (!d.abort_requested) {
-        d.modem_result.clear();
+    if (d.abort_requested) {
+        // The sysop asked to abort before this wait began, so no result is waited for: the
+        // one in hand is judged (and the judge ends dialing), and with none in hand (none
+        // read yet, or a recycle in the middle of a wait) dialing ends here as the judge
+        // would end it.
+        return d.modem_result.empty() ? Step::end : Step::judge_result;
+    }
+    d.modem_result.clear();
+    for (;;) {
         while (!serial::com_rx_waiting()) {
+            end_if_modem_gone();
             draw_dial_status_lines();
             poll_keys();
             if (d.recycle_requested) return Step::modem_reset;
@@ -153,12 +180,12 @@ Step read_result() {
                 d.modem_result += static_cast<char>(byte);
         }
         serial::com_clear_rx();
+        if (!d.modem_result.empty()) return Step::judge_result;
+        // Control bytes alone are no result: the wait goes on, and an abort the sysop asked
+        // for during it still takes effect when the result comes.
+        poll_keys();
+        if (d.recycle_requested) return Step::modem_reset;
     }
-    if (!d.modem_result.empty()) return Step::judge_result;
-    // An abort pending with no dial made since the reset: nothing will answer, so dialing
-    // ends now as the sysop asked (unless the carrier is up, which the end step honours).
-    if (d.abort_requested && !d.dialed_since_reset) return Step::end;
-    return Step::read_result;
 }
 
 // Step D: the result judged by its number or its words. The next step.
@@ -169,7 +196,7 @@ Step judge_result() {
     if (d.abort_requested) return Step::end;
     if (!contains(d.modem_result, "CONNECT") && serial::com_carrier_present()) {
         d.modem_result = "Quorix Carrier Detect";
-        pc::delay_ms(500);
+        dial_wait(500);
     }
     write_at(kFeedbackRow, std::string(65, ' '));
     write_at(kFeedbackRow, "Last Modem Result = " + d.modem_result);
@@ -216,7 +243,7 @@ void end_of_dialing() {
     if (!d.connected && serial::com_carrier_present()) {
         log_line("Call reconnected at " + records::time_text() + " hours.");
         log_line("<Error reading the Modem Result but a carrier has been detected>");
-        pc::delay_ms(3000);
+        dial_wait(3000);
         password_challenge();
         return;
     }
@@ -339,6 +366,7 @@ void dial_caller() {
     console::cursor_hidden();
     Step step = Step::attempt;
     for (;;) {
+        end_if_modem_gone();
         switch (step) {
             case Step::attempt:
                 draw_dial_status_lines();

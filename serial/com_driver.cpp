@@ -47,6 +47,24 @@ std::array<std::uint8_t, kTxSize + 1> tx_ring;
 std::uint16_t tx_write = 1, tx_read = 1, tx_count = 0;
 
 bool tx_stalled = false;  // a wait for room ran out; cleared when room appears
+bool modem_seen = false;  // DSR and CTS have both been up since the install
+
+// The modem status register, noting a modem that shows itself with DSR and CTS up. Every
+// read of the register goes through here, so a modem that has been there is known.
+std::uint8_t read_msr() {
+    const std::uint8_t status = pc::inp(msr);
+    if ((status & (kMsrDsr | kMsrCts)) == (kMsrDsr | kMsrCts)) modem_seen = true;
+    return status;
+}
+
+// A modem that was there has dropped both DSR and CTS: switched off, unplugged, or the line
+// to it cut.
+bool gone(std::uint8_t status) { return modem_seen && (status & (kMsrDsr | kMsrCts)) == 0; }
+
+void drop_transmit_ring() {
+    tx_count = 0;
+    tx_write = tx_read = 1;
+}
 
 std::uint16_t advance(std::uint16_t index, std::uint16_t size) {
     return index == size ? 1 : static_cast<std::uint16_t>(index + 1);
@@ -66,7 +84,7 @@ void com_interrupt() {
                 break;
             }
             case kIirTransmitEmpty:
-                if (tx_count > 0 && (pc::inp(msr) & kMsrCts) != 0) {
+                if (tx_count > 0 && (read_msr() & kMsrCts) != 0) {
                     if ((pc::inp(lsr) & kLsrThrEmpty) != 0) {
                         pc::outp(rbr_thr, tx_ring[tx_read]);
                         tx_read = advance(tx_read, kTxSize);
@@ -77,7 +95,9 @@ void com_interrupt() {
                 }
                 break;
             case kIirModemStatus: {
-                const std::uint8_t status = pc::inp(msr);
+                const std::uint8_t status = read_msr();
+                // What waits for a modem that has gone will never go.
+                if (gone(status)) drop_transmit_ring();
                 if ((status & kMsrDeltaCts) != 0) {
                     if ((status & kMsrCts) != 0)
                         pc::outp(ier, pc::inp(ier) | kIerTransmitEmpty);
@@ -134,6 +154,8 @@ void com_install(std::uint16_t port, InstallResult& result) {
 
     com_clear_tx();
     com_clear_rx();
+    modem_seen = false;
+    read_msr();
 
     saved_vector = pc::get_intvec(vector_number);
     pc::set_intvec(vector_number, com_interrupt);
@@ -204,7 +226,9 @@ void com_dtr_off() {
     pc::enable();
 }
 
-bool com_carrier_present() { return installed && (pc::inp(msr) & kMsrDcd) != 0; }
+bool com_carrier_present() { return installed && (read_msr() & kMsrDcd) != 0; }
+
+bool com_modem_gone() { return installed && gone(read_msr()); }
 
 bool com_rx_waiting() { return installed && rx_count > 0; }
 
@@ -228,6 +252,13 @@ std::uint8_t com_read() {
 
 void com_write(std::uint8_t byte) {
     if (!installed) return;
+    if (com_modem_gone()) {
+        // Nothing takes the byte: it is lost, as on a line that has been cut.
+        pc::disable();
+        drop_transmit_ring();
+        pc::enable();
+        return;
+    }
     if (!com_tx_has_room()) {
         if (tx_stalled) return;
         const pc::Micros give_up = pc::now_us() + pc::Micros{kTxStallMs} * 1000;
@@ -244,7 +275,7 @@ void com_write(std::uint8_t byte) {
     tx_ring[tx_write] = byte;
     tx_write = advance(tx_write, kTxSize);
     ++tx_count;
-    if ((pc::inp(msr) & kMsrCts) != 0) pc::outp(ier, pc::inp(ier) | kIerTransmitEmpty);
+    if ((read_msr() & kMsrCts) != 0) pc::outp(ier, pc::inp(ier) | kIerTransmitEmpty);
     pc::enable();
 }
 
@@ -261,8 +292,7 @@ void com_clear_rx() {
 
 void com_clear_tx() {
     pc::disable();
-    tx_count = 0;
-    tx_write = tx_read = 1;
+    drop_transmit_ring();
     pc::enable();
 }
 

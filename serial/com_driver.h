@@ -1,6 +1,6 @@
 // The door's interrupt-driven driver for one 8250-family UART on COM1 to COM4: a
 // 128-byte receive ring filled by the interrupt handler, a 16-byte transmit ring drained
-// by it with CTS flow control, carrier detect and DTR control.
+// by it with CTS flow control, carrier detect, the modem's presence and DTR control.
 //
 // One port at a time. com_install takes the UART, the interrupt controller's mask bit
 // and the interrupt vector; com_remove (run by the driver's exit step on every end of
@@ -50,6 +50,13 @@ void com_set_format(FrameKind kind, std::uint8_t stop_bits);
 void com_dtr_on();
 void com_dtr_off();
 bool com_carrier_present();
+// Whether the modem has gone: DSR and CTS, both seen up since the install, are both down
+// now, as when the modem is switched off or unplugged, or the line to it is cut (a network
+// serial port whose connection has closed). A modem that never showed both (a port whose
+// modem lines are not wired) is never taken for gone, and one that only hangs up or holds
+// CTS for flow control is not gone. Nothing waits for a modem that has gone: what the
+// transmit ring held for it is dropped when it goes, and com_write drops its bytes.
+bool com_modem_gone();
 
 bool com_rx_waiting();
 bool com_tx_has_room();
@@ -66,7 +73,8 @@ std::uint8_t com_read();
 // Queues a byte, waiting for room in the transmit ring. The wait is bounded: when no
 // room appears within kTxStallMs (CTS held clear, a stalled modem) the byte is dropped,
 // and until room appears again every further byte is dropped at once, so the program
-// runs on to its carrier and timer checks instead of hanging.
+// runs on to its carrier and timer checks instead of hanging. A byte for a modem that has
+// gone is dropped at once.
 void com_write(std::uint8_t byte);
 void com_write_string(std::string_view text);
 inline constexpr unsigned kTxStallMs = 5000;

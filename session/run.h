@@ -46,7 +46,6 @@ struct DialerState {
     bool connected = false;
     std::uint8_t ignored_results = 0;
     std::string modem_result;
-    bool dialed_since_reset = false;  // a dial command went out in this attempt
 };
 
 struct Run {

@@ -23,13 +23,13 @@ struct ModemLines {
     bool ri = false;
     bool operator==(const ModemLines&) const = default;
 
-    // The far end has gone (a closed connection, a device whose other side closed): the
-    // carrier, DSR and ring drop. CTS stays as it was last known: a driver that waits for
-    // CTS before each byte would otherwise hold the program's last words (the door's
-    // goodbye) for as long as it waits at all. True when anything changed.
+    // The far end has gone (a closed connection, a device whose other side closed): every
+    // line drops, as when the cable is pulled out of the port (an RS-232 receiver reads an
+    // open input as off), so a driver sees DSR and CTS go down together, as from a modem
+    // that is switched off. True when anything changed.
     bool lose_far_end() {
-        if (!dcd && !dsr && !ri) return false;
-        *this = {false, cts, false, false};
+        if (*this == ModemLines{}) return false;
+        *this = {};
         return true;
     }
 };

@@ -8,8 +8,8 @@
 // NOTIFY-MODEMSTATE, so the program's first carrier check sees the true line; a server
 // that tells none is taken to hold DCD, CTS and DSR up. DTR and RTS changes go out as
 // SET-CONTROL, the rate and frame as SET-BAUDRATE, SET-DATASIZE, SET-PARITY and
-// SET-STOPSIZE. Data byte FFh is doubled both ways. A closed connection drops DCD and
-// DSR (CTS stays as it was); bytes sent after that are lost. The telnet stream is the shared
+// SET-STOPSIZE. Data byte FFh is doubled both ways. A closed or reset connection drops
+// every modem line, as a pulled cable does; bytes sent after that are lost. The telnet stream is the shared
 // codec's (telnet_codec.h), the socket the shared descriptor stream's (fd_stream.h): one send per
 // byte while the connection keeps up.
 //

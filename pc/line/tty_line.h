@@ -14,8 +14,8 @@
 // the UART through TIOCMBIS and TIOCMBIC; DCD, CTS, DSR and RI are read with TIOCMGET
 // every 25 ms, which the UART turns into modem-status changes. A port without modem lines
 // (a pseudo-terminal) reports DCD, CTS and DSR up and RI off for as long as it is open, as
-// a null-modem cable with its loops would; when its far end goes away, DCD and DSR drop
-// (CTS stays, so a last text is not held for it). Bytes go through the shared descriptor
+// a null-modem cable with its loops would; when its far end goes away (a hang-up, EIO),
+// every line drops, as for a pulled cable. Bytes go through the shared descriptor
 // stream (fd_stream.h): one write per byte while the port keeps up.
 //
 // Lent to a child program (DOS Exec; tty_lending.cpp), the port is handed over whole: the

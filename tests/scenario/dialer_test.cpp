@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "pc/bios/bios.h"
+#include "pc/line/sim_line.h"
+#include "pc/machine.h"
 #include "pc/video/video.h"
 #include "tests/scenario/door_run.h"
 #include "tests/support/temp_dir.h"
@@ -240,6 +243,26 @@ TEST(Dialer, TheSysopsKeys) {
          18,
          0,
          "SysOp Aborted Callback by pressing the [ESC] key..."},
+        // Pressed in the seconds after the dial, before the wait for its result began: no
+        // result is waited for, and a second ESC comes too late to withdraw it.
+        {"ESC right after the first dial ends dialing without waiting for a result",
+         5,
+         {{7000, esc}, {9500, esc}},
+         18,
+         1,
+         "SysOp Aborted Callback by pressing the [ESC] key..."},
+        {"ESC right after a later dial ends dialing on the result in hand",
+         5,
+         {{16200, esc}},
+         18,
+         2,
+         "SysOp Aborted Callback by pressing the [ESC] key..."},
+        {"ESC while F1 restarts an attempt ends dialing without a result in hand",
+         5,
+         {{9000, f1}, {9800, esc}},
+         18,
+         1,
+         "SysOp Aborted Callback by pressing the [ESC] key..."},
         {"F1 with an abort pending ends dialing at once",
          5,
          {{9000, esc}, {9500, f1}},
@@ -263,6 +286,132 @@ TEST(Dialer, TheSysopsKeys) {
         if (c.exit_code == 18) {
             EXPECT_THAT(r.activity_log, Not(HasSubstr("Dial Attempts Exceeded"))) << c.what;
         }
+    }
+}
+
+TEST(Dialer, AnAbortAskedForDuringTheWaitWaitsForAResultPastControlBytes) {
+    // The modem's first answer holds nothing printable (a line end alone); its NO CARRIER
+    // comes five seconds later. ESC pressed in the wait takes effect at that result.
+    DoorRun run;
+    run.bbs.config.set("log_level", "2");
+    caller_approves(run);
+    run.script.dial_delay(3000).dial("*", {"", "NO CARRIER"});
+    run.local_keys = {{9000, bios::kKeyEscape}};
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 18);
+    EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), 1u);
+    EXPECT_THAT(r.activity_log, HasSubstr("SysOp Aborted Callback by pressing the [ESC] key..."));
+    // The result was read (and judged no further than the abort): the modem's words are not
+    // logged as an attempt, and no second dial followed.
+    EXPECT_THAT(r.activity_log, Not(HasSubstr("Dial Attempt #")));
+    EXPECT_NE(event_ms(r.line_events, "result: NO CARRIER"), -1) << r.line_events;
+}
+
+// At a moment of machine time, the modem's DSR and CTS drop (the modem switched off, or
+// the line to it cut), or one of them alone.
+class ModemLinesDrop : public pc::Device {
+public:
+    ModemLinesDrop(unsigned at_ms, bool dsr, bool cts, unsigned back_after_ms)
+        : at_(pc::Micros{at_ms} * 1000), dsr_(dsr), cts_(cts), back_(back_after_ms * 1000) {}
+    pc::Micros next_due() const override {
+        if (!dropped_) return at_;
+        return back_ > 0 && !restored_ ? at_ + back_ : pc::kNever;
+    }
+    void service(pc::Micros now, bool) override {
+        pc::line::SimLine* line = pc::line::sim_line(2);
+        if (!dropped_ && now >= at_) {
+            dropped_ = true;
+            if (dsr_) line->set_dsr(false);
+            if (cts_) line->set_cts(false);
+        } else if (dropped_ && back_ > 0 && !restored_ && now >= at_ + back_) {
+            restored_ = true;
+            line->set_dsr(true);
+            line->set_cts(true);
+        }
+    }
+
+private:
+    pc::Micros at_;
+    bool dsr_, cts_;
+    pc::Micros back_;  // 0: the lines stay down
+    bool dropped_ = false;
+    bool restored_ = false;
+};
+
+TEST(Dialer, AModemThatGoesAwayEndsTheCallbackAsALostCarrier) {
+    // The first attempt: DTR off at 2.5 s and on at 3.0 s, ATH1 at 3.5 s, the init string at
+    // 5.5 s, the dial at 6.5 s, the wait for its result from 8.5 s, NO CARRIER at 11.5 s.
+    const struct {
+        const char* what;
+        unsigned at_ms;
+        std::vector<std::string> results;
+        const char* last_command;  // the last command the modem got; nothing after it
+    } cases[] = {
+        {"while DTR is down", 2800, {"NO CARRIER"}, "Do you want to Continue ? (Y/N) Yes"},
+        {"in the two seconds after ATH1", 4500, {"NO CARRIER"}, "ATH1\r"},
+        {"after the init string", 6000, {"NO CARRIER"}, "ATM1X4V1S0=0H0\r"},
+        {"after the dial", 7500, {"NO CARRIER"}, "ATDT123-4567\r\n"},
+        {"in the wait for a result", 10000, {"NO CARRIER"}, "ATDT123-4567\r\n"},
+        {"in the wait for a silent modem", 60000, {}, "ATDT123-4567\r\n"},
+        {"in the three seconds after CONNECT", 13000, {"CONNECT 2400"}, "ATDT123-4567\r\n"},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        caller_approves(run);
+        run.script.dial_delay(5000);
+        if (c.results.empty())
+            run.script.silent();
+        else
+            run.script.dial("123-4567", c.results);
+        run.at_power_up = [&c] {
+            static std::unique_ptr<ModemLinesDrop> device;
+            device = std::make_unique<ModemLinesDrop>(c.at_ms, true, true, 0);
+            pc::attach_device(device.get());
+        };
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 12) << c.what;
+        const auto log = scenario::log_body(r.activity_log);
+        ASSERT_GE(log.size(), 4u) << c.what;
+        EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+                  (std::vector<std::string>{"JOHN SMITH Dropped Carrier on Quorix...",
+                                            "Returning user to KIV MAINMENU", scenario::kHyphens,
+                                            " "}))
+            << c.what << "\n"
+            << r.activity_log;
+        EXPECT_THAT(r.activity_log, Not(HasSubstr("Call reconnected"))) << c.what;
+        EXPECT_FALSE(r.busy_file_left) << c.what;
+        // The dialer went no further: nothing reached the modem after the lines dropped.
+        const std::size_t last = r.transcript.rfind(c.last_command);
+        ASSERT_NE(last, std::string::npos) << c.what << "\n" << r.transcript;
+        EXPECT_EQ(r.transcript.substr(last + std::string(c.last_command).size()), "")
+            << c.what;
+    }
+}
+
+TEST(Dialer, AModemThatDropsOnlyDsrOrCtsForAMomentIsStillThere) {
+    // A modem that drops DSR when it hangs up (AT&S1), or holds CTS back for a moment for
+    // flow control, is no modem that has gone: dialing goes on to its end.
+    const struct {
+        const char* what;
+        bool dsr, cts;
+        unsigned back_after_ms;  // 0: stays down
+    } cases[] = {
+        {"DSR down from the hang-up on", true, false, 0},
+        {"CTS held back for a moment", false, true, 200},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        run.bbs.config.set("dial_attempts", "2");
+        caller_approves(run);
+        run.script.dial_delay(5000).dial("*", {"NO CARRIER"});
+        run.at_power_up = [&c] {
+            static std::unique_ptr<ModemLinesDrop> device;
+            device = std::make_unique<ModemLinesDrop>(2600, c.dsr, c.cts, c.back_after_ms);
+            pc::attach_device(device.get());
+        };
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 16) << c.what;
+        EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), 2u) << c.what;
     }
 }
 

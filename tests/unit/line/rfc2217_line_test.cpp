@@ -121,14 +121,14 @@ TEST_F(Rfc2217, ClosedConnectionDropsTheModemLines) {
     boot();
     server_.hang_up();
     std::uint8_t msr = 0xB0, deltas = 0;
-    for (int i = 0; i < 2000 && (msr & 0xA0) != 0; ++i) {
+    for (int i = 0; i < 2000 && (msr & 0xB0) != 0; ++i) {
         pc::delay_ms(1);
         msr = pc::inp(kCom1 + 6);
         deltas |= msr & 0x0F;
     }
-    // CTS stays as it was, so what the program still sends is taken (and lost), not held.
-    EXPECT_EQ(msr & 0xF0, 0x10) << "CD and DSR down, CTS up";
-    EXPECT_EQ(deltas, 0x0A) << "with their deltas";
+    // As a pulled cable: CD, DSR and CTS all down.
+    EXPECT_EQ(msr & 0xF0, 0x00) << "CD, DSR and CTS down";
+    EXPECT_EQ(deltas, 0x0B) << "with their deltas";
     pc::outp(kCom1, 'x');  // lost, and no harm done
     pc::delay_ms(5);
 }

@@ -146,7 +146,7 @@ TEST_F(TtyLine, PseudoTerminalHoldsDcdAndDsrUpUntilItsFarEndCloses) {
     close(master_);
     master_ = -1;
     pc::delay_ms(50);
-    EXPECT_EQ(pc::inp(kCom1 + 6), 0x1A) << "DCD and DSR dropped, with their deltas; CTS kept";
+    EXPECT_EQ(pc::inp(kCom1 + 6), 0x0B) << "DCD, DSR and CTS dropped, with their deltas";
 }
 
 TEST(TtyLineOpen, AnUnusableDeviceMeansNoUart) {

@@ -275,6 +275,50 @@ TEST_F(ComDriver, CarrierFollowsDcd) {
     EXPECT_TRUE(com_carrier_present());
 }
 
+TEST_F(ComDriver, AModemIsGoneWhenDsrAndCtsBothDropAfterItShowedThem) {
+    const struct {
+        const char* what;
+        bool dsr_at_install;  // false: a port whose DSR is not wired
+        bool dsr_drops, cts_drops;
+        bool gone;
+    } cases[] = {
+        {"switched off: DSR and CTS drop", true, true, true, true},
+        {"hung up with DSR following the carrier", true, true, false, false},
+        {"CTS held for flow control", true, false, true, false},
+        {"DSR never up, then CTS drops", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        line_->set_dsr(c.dsr_at_install);
+        pc::delay_ms(1);
+        install();
+        EXPECT_FALSE(com_modem_gone()) << c.what;
+        com_write_string("queued");  // in the ring when the lines move
+        if (c.dsr_drops) line_->set_dsr(false);
+        if (c.cts_drops) line_->set_cts(false);
+        pc::delay_ms(1);
+        EXPECT_EQ(com_modem_gone(), c.gone) << c.what;
+        if (c.gone) {
+            EXPECT_TRUE(com_tx_empty()) << c.what << ": what waited for it is dropped";
+            const pc::Micros start = pc::now_us();
+            com_write_string("0123456789ABCDEFGHIJ");  // more than the ring holds
+            EXPECT_EQ(pc::now_us(), start) << c.what << ": nothing waits for a modem that is gone";
+            EXPECT_TRUE(com_tx_empty()) << c.what;
+            // Back on: it takes bytes again, and none of those written while it was gone.
+            line_->set_dsr(true);
+            line_->set_cts(true);
+            pc::delay_ms(1);
+            EXPECT_FALSE(com_modem_gone()) << c.what;
+            com_write('!');
+            pc::delay_ms(100);
+            const std::string& sent = line_->sent();
+            EXPECT_TRUE(!sent.empty() && sent.back() == '!') << c.what << ": " << sent;
+            EXPECT_EQ(sent.find("01"), std::string::npos) << c.what << ": " << sent;
+        }
+        com_remove();
+    }
+}
+
 TEST_F(ComDriver, RemoveRestoresOnlyWhatItTook) {
     const struct {
         std::uint8_t mask_before;
