@@ -16,6 +16,7 @@
 #include "pc/hw/hw.h"
 #include "pc/line/telnet_codec.h"
 #include "pc/machine.h"
+#include "serial/com_driver.h"
 #include "tests/e2e/process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -184,6 +185,15 @@ TEST_F(Ser2net, RfcLineWorksThroughSer2netToAPseudoTerminal) {
     }
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
     EXPECT_EQ(pc::inp(kCom1 + 6) & 0xF0, 0x00) << "still connected: no lines were told up";
+
+    // To the serial driver, a port that never showed DSR and CTS is no modem that has gone:
+    // the dialer waits on it as on any silent modem.
+    serial::InstallResult installed{};
+    serial::com_install(1, installed);
+    ASSERT_EQ(installed, serial::InstallResult::installed);
+    pc::delay_ms(100);
+    EXPECT_FALSE(serial::com_modem_gone());
+    serial::com_remove();
 
     pc::machine_shutdown();
 }

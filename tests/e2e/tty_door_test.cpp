@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -354,6 +355,48 @@ TEST(TtyDoor, ACarrierLossEndsTheDoorWith12) {
     EXPECT_EQ(call.finish(), 12) << call.far->log();
     EXPECT_THAT(call.far->log(), HasSubstr("caller hangs up"));
     EXPECT_THAT(call.log(), HasSubstr("JOHN SMITH Dropped Carrier on Quorix...\r\n"));
+    EXPECT_FALSE(host_exists(call.lock_path()));
+}
+
+// The port's far end goes away while the dialer waits for the modem's answer (a USB
+// adapter pulled; here the pty's master closed, so the door's reads fail with EIO): the
+// door ends with 12 and its log lines, as at the caller's prompts, within a second.
+TEST(TtyDoor, TheFarEndGoneWhileDialingEndsTheDoorWith12) {
+    pc::line::CallScript s;
+    s.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
+    s.silent();
+    TtyCall call(std::move(s));
+    call.bbs_holds_the_tty(false);
+    call.start();
+    ASSERT_TRUE(call.far->serve_until(
+        [&] { return call.far->log().find("command: ATDT123-4567") != std::string::npos; },
+        30'000))
+        << call.far->log();
+    call.far->serve_until([] { return false; }, 3000);  // the door waits for a result
+    ASSERT_EQ(waitpid(call.door, nullptr, WNOHANG), 0) << "the door ended on a silent modem";
+    // The master closed in place: /dev/null takes its descriptor number, which the far
+    // side closes at its end.
+    const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    ASSERT_EQ(dup2(null_fd, call.far->master()), call.far->master());
+    close(null_fd);
+    const auto gone_at = std::chrono::steady_clock::now();
+    int status = 0;
+    while (!call.ended && std::chrono::steady_clock::now() < gone_at + std::chrono::seconds(15)) {
+        call.ended = waitpid(call.door, &status, WNOHANG) == call.door;
+        usleep(1000);
+    }
+    const auto out_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - gone_at)
+                            .count();
+    ASSERT_TRUE(call.ended) << "the door still waits";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 12);
+    std::printf("the tty's far end gone: the door was out %lld ms later\n",
+                static_cast<long long>(out_ms));
+    EXPECT_LT(out_ms, 1000);
+    EXPECT_THAT(call.log(), HasSubstr("JOHN SMITH Dropped Carrier on Quorix...\r\n"
+                                      "Returning user to KIV MAINMENU\r\n"));
     EXPECT_FALSE(host_exists(call.lock_path()));
 }
 
