@@ -97,8 +97,7 @@ void approve_the_callback(Rig& rig) {
     ASSERT_TRUE(rig.peer.accept_client(10'000));
     ASSERT_NE(rig.peer.wait_for("? (Y/N) ", 15'000), std::string::npos) << rig.peer.data();
     rig.peer.send("Y");
-    ASSERT_NE(rig.peer.wait_for("Continue ? (Y/N) ", 15'000), std::string::npos)
-        << rig.peer.data();
+    ASSERT_NE(rig.peer.wait_for("Continue ? (Y/N) ", 15'000), std::string::npos) << rig.peer.data();
     rig.peer.send("Y");
     ASSERT_NE(rig.peer.wait_for("ATH1\r", 15'000), std::string::npos) << rig.peer.data();
     rig.peer.send_modem_state(0x30);
@@ -168,8 +167,7 @@ TEST(ConnectionLost, AModemThatStaysSilentWhileTheLineIsUpIsWaitedFor) {
     Rig rig;
     rig.start();
     approve_the_callback(rig);
-    ASSERT_NE(rig.peer.wait_for("ATDT123-4567\r\n", 15'000), std::string::npos)
-        << rig.peer.data();
+    ASSERT_NE(rig.peer.wait_for("ATDT123-4567\r\n", 15'000), std::string::npos) << rig.peer.data();
     // The dialer's two seconds after the dial, then five seconds of waiting for an answer
     // that never comes: the modem is there (DSR and CTS up) and silent.
     usleep(7'000'000);

@@ -369,8 +369,7 @@ TEST(TtyDoor, TheFarEndGoneWhileDialingEndsTheDoorWith12) {
     call.bbs_holds_the_tty(false);
     call.start();
     ASSERT_TRUE(call.far->serve_until(
-        [&] { return call.far->log().find("command: ATDT123-4567") != std::string::npos; },
-        30'000))
+        [&] { return call.far->log().find("command: ATDT123-4567") != std::string::npos; }, 30'000))
         << call.far->log();
     call.far->serve_until([] { return false; }, 3000);  // the door waits for a result
     ASSERT_EQ(waitpid(call.door, nullptr, WNOHANG), 0) << "the door ended on a silent modem";

@@ -372,10 +372,10 @@ TEST(Dialer, AModemThatGoesAwayEndsTheCallbackAsALostCarrier) {
         EXPECT_EQ(r.exit_code, 12) << c.what;
         const auto log = scenario::log_body(r.activity_log);
         ASSERT_GE(log.size(), 4u) << c.what;
-        EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
-                  (std::vector<std::string>{"JOHN SMITH Dropped Carrier on Quorix...",
-                                            "Returning user to KIV MAINMENU", scenario::kHyphens,
-                                            " "}))
+        EXPECT_EQ(
+            std::vector<std::string>(log.end() - 4, log.end()),
+            (std::vector<std::string>{"JOHN SMITH Dropped Carrier on Quorix...",
+                                      "Returning user to KIV MAINMENU", scenario::kHyphens, " "}))
             << c.what << "\n"
             << r.activity_log;
         EXPECT_THAT(r.activity_log, Not(HasSubstr("Call reconnected"))) << c.what;
@@ -383,8 +383,7 @@ TEST(Dialer, AModemThatGoesAwayEndsTheCallbackAsALostCarrier) {
         // The dialer went no further: nothing reached the modem after the lines dropped.
         const std::size_t last = r.transcript.rfind(c.last_command);
         ASSERT_NE(last, std::string::npos) << c.what << "\n" << r.transcript;
-        EXPECT_EQ(r.transcript.substr(last + std::string(c.last_command).size()), "")
-            << c.what;
+        EXPECT_EQ(r.transcript.substr(last + std::string(c.last_command).size()), "") << c.what;
     }
 }
 
