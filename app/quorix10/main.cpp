@@ -11,6 +11,7 @@
 #include "driver/door_main.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
+#include "quorix_version.h"
 #include "rehearsal/dry_run.h"
 #include "rehearsal/setup_check.h"
 #include "serial/com_driver.h"
@@ -32,7 +33,8 @@ constexpr const char* kUsage =
     "\n"
     "Before going live, in the door's directory:\n"
     "  quorix10 --check                 every file the door reads, checked (exit 1 on a fail)\n"
-    "  quorix10 --dry-run NUMBER [USER]  NUMBER screened for USER (default 1) step by step\n";
+    "  quorix10 --dry-run NUMBER [USER]  NUMBER screened for USER (default 1) step by step\n"
+    "quorix10 --version prints the version.\n";
 
 // The rehearsal's request, kept for the machine's program routine.
 std::string g_number;
@@ -54,6 +56,7 @@ void run_dry_run() { pc::terminate(rehearsal::dry_run(g_number, g_user)); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (quorix_version_asked(argc, argv, "quorix10")) return 0;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -98,29 +98,11 @@ protected:
 };
 
 // Runs modemsim with args until it exits; its exit code, standard output and error.
-struct ProgramRun {
-    int code = -1;
-    std::string out, err;
-};
+using e2e::ProgramRun;
 inline ProgramRun run_modemsim(const std::vector<std::string>& args) {
-    testing_support::TempDir dir;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        std::vector<char*> argv = {const_cast<char*>(MODEMSIM_PROGRAM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ProgramRun r;
-    r.code = e2e::wait_exit(pid, 5000);
-    r.out = testing_support::read_file(dir / "out");
-    r.err = testing_support::read_file(dir / "err");
-    return r;
+    std::vector<std::string> argv = {MODEMSIM_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return e2e::run(argv);
 }
 
 }  // namespace modemsim_rig

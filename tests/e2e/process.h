@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace e2e {
 
 // Starts a program with its output in output_path; the pid, or -1.
@@ -52,6 +54,40 @@ inline std::string listening_port(const std::string& port_file) {
         if (port.empty()) usleep(10'000);
     }
     return port;
+}
+
+// How a program run to its end ended: its exit code (-1 when it was killed), standard output
+// and standard error.
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs a program (argv[0] its path) until it exits, in the directory cwd (the test's own
+// when empty), with standard input from /dev/null; killed after timeout_ms.
+inline ProgramRun run(const std::vector<std::string>& argv, const std::string& cwd = "",
+                      int timeout_ms = 5000) {
+    testing_support::TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    ProgramRun r;
+    r.code = wait_exit(pid, timeout_ms);
+    r.out = testing_support::read_file(dir / "out");
+    r.err = testing_support::read_file(dir / "err");
+    return r;
 }
 
 inline void stop(pid_t pid) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "quorix_version.h"
 #include "tools/mkbbs/build_tree.h"
 #include "tools/mkbbs/description.h"
 
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: mkbbs [--sample] [DESCRIPTION] [--drive L:HOSTDIR]...\n"
     "       mkbbs --print-sample\n"
+    "       mkbbs --version\n"
     "Writes the host BBS tree and the door directory that DESCRIPTION gives (read on top of\n"
     "the built-in sample with --sample). --drive maps a DOS drive to a host directory,\n"
     "in place of the description's own drive line.\n";
@@ -28,6 +30,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (quorix_version_asked(argc, argv, "mkbbs")) return 0;
     bool from_sample = false;
     std::string description_file;
     std::map<char, std::string> drives;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pc/line/call_script.h"
+#include "quorix_version.h"
 #include "tools/modemsim/caller_program.h"
 #include "tools/modemsim/simulator.h"
 
@@ -33,7 +34,8 @@ constexpr const char* kUsage =
     "  -e STATEMENT     one more line of script\n"
     "  --terminal       after the script, you are the caller on this terminal\n"
     "                   (needs --log; Ctrl-] hangs up)\n"
-    "  --help           this text\n";
+    "  --help           this text\n"
+    "  --version        the version\n";
 
 int usage_error(const std::string& why) {
     std::fprintf(stderr, "modemsim: %s\n%s", why.c_str(), kUsage);
@@ -76,6 +78,7 @@ void raw_terminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (quorix_version_asked(argc, argv, "modemsim")) return 0;
     int port = 0;
     std::string port_file, log_file;
     pc::line::CallScript script;
