@@ -1,8 +1,8 @@
 // The telnet codec and the rfc2217 line against Debian's ser2net in front of a
-// pseudo-terminal: the negotiation settles without a loop, bytes (FFh among them) pass
-// both ways, and the rate reaches the port. (A pseudo-terminal keeps 8 data bits without
-// parity whatever it is told, so the frame commands are checked against the in-test
-// server of the line tests.)
+// pseudo-terminal, configured with contrib/ser2net.yaml (on a free port): the negotiation settles
+// without a loop, bytes (FFh among them) pass both ways, and the rate reaches the port. (A
+// pseudo-terminal keeps 8 data bits without parity whatever it is told, so the frame commands are
+// checked against the in-test server of the line tests.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -39,10 +39,7 @@ protected:
         const std::string slave = ptsname(master);
         port = testing_support::free_loopback_port();
         testing_support::write_file(dir / "ser2net.yaml",
-                                    "%YAML 1.1\n---\nconnection: &com\n"
-                                    "  accepter: telnet(rfc2217),tcp,127.0.0.1," +
-                                        std::to_string(port) + "\n  connector: serialdev," + slave +
-                                        ",9600n81,local\n  options:\n    kickolduser: true\n");
+                                    testing_support::ser2net_config(port, slave));
         ser2net =
             e2e::start({kSer2net, "-n", "-d", "-c", dir / "ser2net.yaml"}, dir / "ser2net.out");
     }

@@ -277,10 +277,10 @@ TEST(TtyDoor, TheTypicalCallWithItsDtrDropAndCarrier) {
     EXPECT_FALSE(host_exists(call.lock_path()));
 }
 
-// The ser2net recipe of docs/deployment.md: ser2net owns the tty (HUPCL cleared before it
-// first opens it) and serves it to one client at a time; the BBS's connection is there
-// first, the door's takes the port from it (kickolduser), and the whole call runs through
-// ser2net, whose modem-line ioctls on the pty the shim plays.
+// The ser2net recipe of docs/deployment.md, with its contrib/ser2net.yaml: ser2net owns the tty
+// (HUPCL cleared before it first opens it) and serves it to one client at a time; the BBS's
+// connection is there first, the door's takes the port from it (kickolduser), and the whole call
+// runs through ser2net, whose modem-line ioctls on the pty the shim plays.
 TEST(TtyDoor, TheTypicalCallThroughSer2netTakingThePortFromTheBbs) {
     const char* const ser2net = "/usr/sbin/ser2net";
     if (access(ser2net, X_OK) != 0)
@@ -289,11 +289,7 @@ TEST(TtyDoor, TheTypicalCallThroughSer2netTakingThePortFromTheBbs) {
     ASSERT_EQ(std::system(("stty -F " + call.far->tty() + " -hupcl").c_str()), 0);
     const int port = testing_support::free_loopback_port();
     testing_support::write_file(call.dir / "ser2net.yaml",
-                                "%YAML 1.1\n---\nconnection: &modem\n"
-                                "  accepter: telnet(rfc2217),tcp,127.0.0.1," +
-                                    std::to_string(port) + "\n  connector: serialdev," +
-                                    call.far->tty() +
-                                    ",38400n81,local\n  options:\n    kickolduser: true\n");
+                                testing_support::ser2net_config(port, call.far->tty()));
     const std::vector<std::string> env = call.far->door_environment(MODEM_LINES_SHIM);
     const std::string config = call.dir / "ser2net.yaml";
     const std::string output = call.dir / "ser2net.out";

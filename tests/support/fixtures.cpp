@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <utility>
+
+#include "tests/support/temp_dir.h"
 
 namespace testing_support {
 
@@ -49,6 +52,20 @@ int free_loopback_port() {
         port = ntohs(a.sin_port);
     close(fd);
     return port;
+}
+
+std::string ser2net_config(int port, const std::string& device) {
+    const std::string file = QUORIX_SOURCE_DIR "/contrib/ser2net.yaml";
+    std::string text = read_file(file);
+    const auto put = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos) throw std::runtime_error(file + " has no \"" + from + "\"");
+        text.replace(at, from.size(), to);
+    };
+    put("accepter: telnet(rfc2217),tcp,127.0.0.1,3001",
+        "accepter: telnet(rfc2217),tcp,127.0.0.1," + std::to_string(port));
+    put("connector: serialdev,/dev/ttyS0,", "connector: serialdev," + device + ",");
+    return text;
 }
 
 }  // namespace testing_support

@@ -16,4 +16,9 @@ std::string default_config_bytes();
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
 int free_loopback_port();
 
+// contrib/ser2net.yaml, the ser2net configuration the deployment page gives, served on
+// 127.0.0.1:port for the serial device instead of 127.0.0.1:3001 and /dev/ttyS0. Throws
+// when the file no longer holds those two.
+std::string ser2net_config(int port, const std::string& device);
+
 }  // namespace testing_support
