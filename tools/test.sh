@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=tools/needs.sh
 . tools/needs.sh
 install_needs cmake ninja-build clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev \
-    libbenchmark-dev libncurses-dev tmux ser2net lrzsz
+    libbenchmark-dev libncurses-dev tmux ser2net lrzsz scdoc mandoc man-db
 # The benchmarks are not part of the test run (tools/bench.sh builds and runs them; CI
 # builds them with the programs).
 cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUORIX_SANITIZE=ON \
