@@ -1,7 +1,9 @@
-// --version (and -V) on each program: "NAME VERSION" on standard output and exit code 0,
-// before anything else runs: no screen, no line, nothing written in the current directory.
+// What each program answers before it starts: --version (and -V) "NAME VERSION", --help
+// its usage, both on standard output with exit code 0, and nothing else: no screen, no
+// line, nothing written in the current directory.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -10,15 +12,16 @@
 
 namespace {
 
+const struct {
+    const char* path;
+    const char* name;
+} kPrograms[] = {{QUORIX10_PROGRAM, "quorix10"},
+                 {QRIXCFG_PROGRAM, "qrixcfg"},
+                 {MODEMSIM_PROGRAM, "modemsim"},
+                 {MKBBS_PROGRAM, "mkbbs"}};
+
 TEST(Programs, VersionPrintsNameAndVersionAndTouchesNothing) {
-    const struct {
-        const char* path;
-        const char* name;
-    } programs[] = {{QUORIX10_PROGRAM, "quorix10"},
-                    {QRIXCFG_PROGRAM, "qrixcfg"},
-                    {MODEMSIM_PROGRAM, "modemsim"},
-                    {MKBBS_PROGRAM, "mkbbs"}};
-    for (const auto& p : programs) {
+    for (const auto& p : kPrograms) {
         // A trailing word changes nothing: the first argument decides.
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"--version"}, {"-V"}, {"--version", "2400"}}) {
@@ -33,6 +36,20 @@ TEST(Programs, VersionPrintsNameAndVersionAndTouchesNothing) {
             EXPECT_TRUE(std::filesystem::is_empty(dir.path()))
                 << what << ": wrote in its directory";
         }
+    }
+}
+
+TEST(Programs, HelpPrintsTheUsageAndTouchesNothing) {
+    for (const auto& p : kPrograms) {
+        testing_support::TempDir dir;
+        const e2e::ProgramRun r = e2e::run({p.path, "--help"}, dir.path());
+        EXPECT_EQ(r.code, 0) << p.name << "\n" << r.err;
+        std::string start = r.out.substr(0, 7 + std::string(p.name).size());
+        if (!start.empty()) start[0] = static_cast<char>(std::tolower(start[0]));
+        EXPECT_EQ(start, std::string("usage: ") + p.name) << r.out;
+        EXPECT_NE(r.out.find("--version"), std::string::npos) << p.name << ": " << r.out;
+        EXPECT_EQ(r.err, "") << p.name;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << p.name << ": wrote in its directory";
     }
 }
 

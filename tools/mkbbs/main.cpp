@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: mkbbs [--sample] [DESCRIPTION] [--drive L:HOSTDIR]...\n"
     "       mkbbs --print-sample\n"
-    "       mkbbs --version\n"
+    "       mkbbs --help | --version\n"
     "Writes the host BBS tree and the door directory that DESCRIPTION gives (read on top of\n"
     "the built-in sample with --sample). --drive maps a DOS drive to a host directory,\n"
     "in place of the description's own drive line.\n";
@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
     std::map<char, std::string> drives;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--print-sample") {
             std::cout << mkbbs::sample_text();
             return 0;
