@@ -29,6 +29,11 @@ for file in usr/share/doc/quorix/copyright usr/share/doc/quorix/changelog.gz \
     usr/share/quorix/contrib/ser2net.yaml; do
     [ -e "$tree/root/$file" ] || fail "no /$file in the package"
 done
+# The installed README's links to the example files (contrib/NAME beside it) hold.
+for example in quorix.sh QUORIX.BAT ser2net.yaml; do
+    [ -f "$tree/root/usr/share/doc/quorix/contrib/$example" ] ||
+        fail "the README's contrib/$example leads nowhere in the package"
+done
 echo "ok   the documentation and the example files are there"
 
 # The sample BBS from the installed mkbbs, the rehearsal of the installed door on it.
