@@ -5,6 +5,7 @@
 #include "bench/serial_lines.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
+#include "pc/clock/clock.h"
 #include "pc/crt/crt.h"
 #include "session/run.h"
 

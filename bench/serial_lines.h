@@ -11,8 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "pc/devices/devices.h"
 #include "pc/hw/hw.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "serial/com_driver.h"
 #include "tools/modemsim/simulator.h"
 

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/serial_lines.h"
+#include "pc/scheduler/scheduler.h"
 
 namespace {
 

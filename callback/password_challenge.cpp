@@ -7,7 +7,8 @@
 #include "console/status_lines.h"
 #include "door/activity_log.h"
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
+#include "pc/exit/exit.h"
+#include "pc/scheduler/scheduler.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
 #include "session/exit_reason.h"
@@ -23,7 +24,6 @@ using records::number_text;
 using session::run;
 
 namespace {
-
 
 void say(const std::string& line) {
     send_string(line);

@@ -2,7 +2,6 @@
 
 #include "console/console_input.h"
 #include "console/console_output.h"
-#include "pc/machine.h"
 #include "records/text_utils.h"
 #include "session/run.h"
 

@@ -11,7 +11,7 @@
 #include "door/host_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
-#include "pc/exit.h"
+#include "pc/exit/exit.h"
 #include "records/text_utils.h"
 #include "session/exit_reason.h"
 #include "session/run.h"

@@ -5,7 +5,7 @@
 
 #include "console/console_output.h"
 #include "pc/crt/crt.h"
-#include "pc/memory.h"
+#include "pc/memory/memory.h"
 #include "pc/video/cell_writer.h"
 #include "records/text_utils.h"
 #include "session/run.h"

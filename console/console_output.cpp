@@ -4,7 +4,7 @@
 #include "console/console_input.h"
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
+#include "pc/scheduler/scheduler.h"
 #include "serial/com_driver.h"
 #include "session/run.h"
 

@@ -5,7 +5,6 @@
 #include "console/console_output.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
-#include "pc/exit.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
 #include "session/run.h"

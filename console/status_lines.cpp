@@ -2,7 +2,7 @@
 
 #include "console/console_input.h"
 #include "console/screen_display.h"
-#include "pc/memory.h"
+#include "pc/memory/memory.h"
 #include "pc/video/cell_writer.h"
 #include "records/text_utils.h"
 #include "session/run.h"

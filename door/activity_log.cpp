@@ -5,8 +5,8 @@
 #include "console/console_output.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
-#include "pc/exit.h"
-#include "pc/machine.h"
+#include "pc/exit/exit.h"
+#include "pc/messages/console_messages.h"
 #include "records/text_utils.h"
 #include "session/run.h"
 

@@ -4,7 +4,7 @@
 #include "editor/field_entry.h"
 #include "editor/option_input.h"
 #include "pc/crt/crt.h"
-#include "pc/exit.h"
+#include "pc/exit/exit.h"
 #include "records/text_utils.h"
 
 namespace editor {

@@ -4,8 +4,8 @@
 
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/memory/memory.h"
+#include "pc/scheduler/scheduler.h"
 #include "pc/video/cell_writer.h"
 #include "pc/video/video.h"
 #include "records/text_utils.h"

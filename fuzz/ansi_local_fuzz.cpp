@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/memory.h"
+#include "pc/memory/memory.h"
 #include "pc/video/video.h"
 #include "session/run.h"
 #include "tests/unit/console/console_rig.h"

@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_support.h"
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
+#include "pc/devices/devices.h"
 #include "pc/video/video.h"
 
 namespace {

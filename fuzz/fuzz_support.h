@@ -16,7 +16,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 
 namespace fuzz {
 

@@ -4,7 +4,7 @@
 
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
-#include "pc/exit.h"
+#include "pc/exit/exit.h"
 
 namespace records {
 

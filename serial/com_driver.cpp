@@ -3,20 +3,21 @@
 #include <algorithm>
 #include <array>
 
-#include "pc/exit.h"
+#include "pc/clock/clock.h"
+#include "pc/exit/exit.h"
 #include "pc/hw/com_ports.h"
 #include "pc/hw/hw.h"
-#include "pc/hw/pic_ports.h"
 #include "pc/hw/uart_registers.h"
-#include "pc/machine.h"
+#include "pc/interrupts/pic_ports.h"
+#include "pc/scheduler/scheduler.h"
 
 namespace serial {
 
 namespace {
 
 using namespace pc::hw::uart;
-using pc::hw::kPicCommand;
-using pc::hw::kPicMask;
+using pc::interrupts::kPicCommand;
+using pc::interrupts::kPicMask;
 
 // The line control values of the frame kinds, in FrameKind order.
 constexpr std::array<std::uint8_t, 5> kFrames = {
@@ -109,7 +110,7 @@ void com_interrupt() {
             case kIirLineStatus: pc::inp(lsr); break;
         }
     }
-    pc::outp(kPicCommand, pc::hw::kNonSpecificEoi);
+    pc::outp(kPicCommand, pc::interrupts::kNonSpecificEoi);
 }
 
 void exit_step() { com_remove(); }

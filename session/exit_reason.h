@@ -3,7 +3,7 @@
 // handler (an exit procedure that start-up puts in the chain) runs first, whoever calls it.
 #pragma once
 
-#include "pc/exit.h"
+#include "pc/exit/exit.h"
 
 namespace session {
 

@@ -6,7 +6,7 @@
 #include "console/screen_display.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
-#include "pc/exit.h"
+#include "pc/exit/exit.h"
 #include "records/message_board_record.h"
 #include "records/stored_message_header.h"
 #include "records/text_utils.h"

@@ -4,7 +4,7 @@
 
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
-#include "pc/exit.h"
+#include "pc/exit/exit.h"
 #include "records/short_notice_record.h"
 #include "records/text_utils.h"
 #include "session/run.h"

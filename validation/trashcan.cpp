@@ -6,7 +6,7 @@
 #include "door/activity_log.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
-#include "pc/exit.h"
+#include "pc/exit/exit.h"
 #include "records/text_utils.h"
 #include "session/run.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "editor/config_editor.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "quorix_version.h"
 
 namespace {

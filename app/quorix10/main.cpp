@@ -9,8 +9,9 @@
 #include <string>
 
 #include "driver/door_main.h"
-#include "pc/exit.h"
-#include "pc/machine.h"
+#include "pc/exit/exit.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "quorix_version.h"
 #include "rehearsal/dry_run.h"
 #include "rehearsal/setup_check.h"

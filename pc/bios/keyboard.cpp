@@ -3,8 +3,8 @@
 #include <deque>
 
 #include "pc/bios/bios.h"
-#include "pc/machine.h"
-#include "pc/video/video.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/speaker/speaker.h"
 
 namespace pc::bios {
 
@@ -73,7 +73,7 @@ void push_key(std::uint16_t code) {
     } else if (held_keys() < kHeldKeysMax) {
         g_held.push_back(code);
     } else {
-        video::bell();
+        speaker::bell();
     }
 }
 

@@ -1,7 +1,7 @@
 // The BIOS video services the programs use: the cursor shape (INT 10h service 01h), the
 // cursor position of page 0 and the video mode, all kept in the BIOS data area.
 #include "pc/bios/bios.h"
-#include "pc/memory.h"
+#include "pc/memory/memory.h"
 
 namespace pc::bios {
 

@@ -1,5 +1,6 @@
+#include "pc/clock/clock.h"
+
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
 
 namespace pc::dos {
 

@@ -17,7 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/settings/settings.h"
+
 namespace pc::dos {
+
+// Power-up: the drives the settings map (C: the host root when none), the current
+// directory found on them (a directory on no drive ends the process with 255), no error.
+void power_up(const Settings& settings);
 
 // DOS error numbers and the run-time I/O error numbers of a DOS compiler.
 enum Error : int {

@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "pc/child_wait/child_wait.h"
+#include "pc/clock/clock.h"
 #include "pc/dos/dos.h"
 #include "pc/hw/hw.h"
 #include "pc/line/line.h"
-#include "pc/machine.h"
+#include "pc/messages/console_messages.h"
+#include "pc/scheduler/scheduler.h"
 
 extern char** environ;
 

@@ -9,7 +9,8 @@
 
 #include "pc/dos/dos.h"
 #include "pc/dos/drives.h"
-#include "pc/machine.h"
+#include "pc/exit/result_file.h"
+#include "pc/settings/settings.h"
 
 namespace pc::dos {
 

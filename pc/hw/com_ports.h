@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/hw/pic_ports.h"
+#include "pc/interrupts/pic_ports.h"
 
 namespace pc::hw {
 
@@ -16,10 +16,10 @@ struct ComPort {
 };
 
 inline constexpr std::array<ComPort, 4> kComPorts = {{
-    {0x3F8, 4, irq_vector(4)},  // COM1
-    {0x2F8, 3, irq_vector(3)},  // COM2
-    {0x3E8, 4, irq_vector(4)},  // COM3
-    {0x2E8, 3, irq_vector(3)},  // COM4
+    {0x3F8, 4, interrupts::irq_vector(4)},  // COM1
+    {0x2F8, 3, interrupts::irq_vector(3)},  // COM2
+    {0x3E8, 4, interrupts::irq_vector(4)},  // COM3
+    {0x2E8, 3, interrupts::irq_vector(3)},  // COM4
 }};
 
 }  // namespace pc::hw

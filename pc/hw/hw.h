@@ -1,5 +1,5 @@
-// The PC hardware as a DOS program drives it: the I/O port bus, the interrupt flag and the
-// interrupt vector table (with the DOS get and set vector services).
+// The PC hardware as a DOS program drives it: the I/O port bus, and STI; the rest of the
+// interrupt system (CLI, the vector table) is pc/interrupts, included here.
 //
 // Devices on the bus: the 8259 interrupt controller at 20h (command) and 21h (mask), and
 // an 8250 UART at 3F8h, 2F8h, 3E8h and 2E8h for each COM port the machine has wired
@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <string>
+
+#include "pc/interrupts/interrupts.h"
+#include "pc/settings/settings.h"
 
 namespace pc {
 
@@ -31,15 +34,15 @@ class Line;
 // port has no UART.
 line::Line* com_line(int port);
 
-// The interrupt flag (CLI and STI). A pending interrupt fires at enable().
-void disable();
+// STI: sets the interrupt flag and gives the hardware time; a pending interrupt fires here.
 void enable();
-bool interrupts_enabled();
-
-using InterruptHandler = void (*)();
-
-// DOS services 35h (get vector) and 25h (set vector).
-InterruptHandler get_intvec(std::uint8_t vector);
-void set_intvec(std::uint8_t vector, InterruptHandler handler);
 
 }  // namespace pc
+
+namespace pc::hw {
+
+// Power-up: a fresh interrupt controller and vector table, and a UART at each COM port
+// whose setting names a line that can be opened.
+void power_up(const Settings& settings);
+
+}  // namespace pc::hw

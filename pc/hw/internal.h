@@ -3,11 +3,8 @@
 
 namespace pc::hw {
 
-// After each round of device service: runs the handlers of pending interrupts while the
-// interrupt flag is set.
-void dispatch_interrupts();
-
-// Power-up of the interrupt flag, the vector table and the interrupt controller.
+// Power-up of the interrupt flag, the vector table (with the BIOS's handlers of the
+// hardware interrupts) and the interrupt controller.
 void reset_interrupts();
 
 }  // namespace pc::hw

@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <memory>
 
+#include "pc/devices/devices.h"
 #include "pc/hw/com_ports.h"
 #include "pc/hw/hw.h"
 #include "pc/hw/internal.h"
-#include "pc/hw/pic.h"
 #include "pc/hw/uart.h"
+#include "pc/interrupts/interrupts.h"
+#include "pc/interrupts/pic.h"
+#include "pc/messages/console_messages.h"
+#include "pc/scheduler/scheduler.h"
 
 namespace pc {
 
@@ -31,8 +35,8 @@ Uart* uart_for(std::uint16_t port, std::uint16_t* offset) {
 
 }  // namespace
 
-// Power-up: a fresh interrupt controller and vector table, and a UART at each COM port
-// whose setting names a line that can be opened. The UART starts as the BBS that handed
+// A fresh interrupt controller and vector table, and a UART at each COM port whose
+// setting names a line that can be opened. The UART starts as the BBS that handed
 // the call over leaves it: 38400 bit/s (divisor 3), 8 data bits, no parity, 1 stop bit,
 // DTR, RTS and OUT2 set, no interrupt enabled.
 void power_up(const Settings& settings) {
@@ -77,22 +81,22 @@ std::uint8_t inp(std::uint16_t port) {
     give_time();
     std::uint8_t value = 0xFF;
     std::uint16_t offset = 0;
-    if (port == hw::kPicCommand || port == hw::kPicMask)
-        value = hw::pic_read(port);
+    if (port == interrupts::kPicCommand || port == interrupts::kPicMask)
+        value = interrupts::pic_read(port);
     else if (hw::Uart* uart = hw::uart_for(port, &offset))
         value = uart->read(offset);
-    hw::dispatch_interrupts();
+    interrupts::dispatch();
     return value;
 }
 
 void outp(std::uint16_t port, std::uint8_t value) {
     give_time();
     std::uint16_t offset = 0;
-    if (port == hw::kPicCommand || port == hw::kPicMask)
-        hw::pic_write(port, value);
+    if (port == interrupts::kPicCommand || port == interrupts::kPicMask)
+        interrupts::pic_write(port, value);
     else if (hw::Uart* uart = hw::uart_for(port, &offset))
         uart->write(offset, value);
-    hw::dispatch_interrupts();
+    interrupts::dispatch();
 }
 
 }  // namespace pc

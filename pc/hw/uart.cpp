@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "pc/hw/pic.h"
+#include "pc/interrupts/pic.h"
+#include "pc/scheduler/scheduler.h"
 
 namespace pc::hw {
 
@@ -35,7 +36,7 @@ Uart::Uart(int irq, int source, std::unique_ptr<line::Line> line, const PowerUp&
     msr_ = status_bits(line_->modem_lines());
 }
 
-Uart::~Uart() { pic_set_line(irq_, source_, false); }
+Uart::~Uart() { interrupts::pic_set_line(irq_, source_, false); }
 
 // One character on the wire: a start bit, the data bits, the parity bit and the stop bits
 // the line control register selects (10 bits for 8N1), at the divisor's rate.
@@ -240,7 +241,7 @@ void Uart::update_irq() {
     const bool level = pending_interrupt() != kIirNonePending && (mcr_ & kMcrOut2) != 0;
     if (level == irq_out_) return;
     irq_out_ = level;
-    pic_set_line(irq_, source_, level);
+    interrupts::pic_set_line(irq_, source_, level);
 }
 
 }  // namespace pc::hw

@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
 #include "pc/hw/uart_registers.h"
 #include "pc/line/line.h"
-#include "pc/machine.h"
 
 namespace pc::hw {
 

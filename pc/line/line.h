@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "pc/machine.h"
+#include "pc/child_wait/child_wait.h"
+#include "pc/clock/clock.h"
 
 namespace pc::line {
 

@@ -6,7 +6,7 @@
 #include "pc/line/rfc2217_line.h"
 #include "pc/line/sim_line.h"
 #include "pc/line/tty_line.h"
-#include "pc/machine.h"
+#include "pc/messages/console_messages.h"
 
 namespace pc::line {
 

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/scheduler/scheduler.h"
+
 namespace pc::line {
 
 using namespace telnet;

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "pc/clock/clock.h"
 #include "pc/line/uucp_lock.h"
-#include "pc/machine.h"
+#include "pc/messages/console_messages.h"
+#include "pc/scheduler/scheduler.h"
 
 namespace pc::line {
 

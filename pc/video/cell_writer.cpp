@@ -1,6 +1,6 @@
 #include "pc/video/cell_writer.h"
 
-#include "pc/memory.h"
+#include "pc/memory/memory.h"
 
 namespace pc::video {
 

@@ -15,7 +15,10 @@
 #include <string>
 
 #include "pc/bios/bios.h"
-#include "pc/memory.h"
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
+#include "pc/memory/memory.h"
+#include "pc/signals/signals.h"
 #include "pc/video/terminal_type.h"
 
 #define NCURSES_WIDECHAR 1

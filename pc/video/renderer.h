@@ -22,7 +22,8 @@
 #include <memory>
 #include <string>
 
-#include "pc/machine.h"
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
 #include "pc/video/terminal_keys.h"
 #include "pc/video/video.h"
 

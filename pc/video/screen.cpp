@@ -1,4 +1,4 @@
-// The text screen in video memory, the speaker, and the console's power-up: a blank
+// The text screen in video memory and the console's power-up: a blank
 // screen, an empty keyboard buffer, the renderer on the sysop's terminal (or none when
 // headless) and the final screen dump.
 #include <unistd.h>
@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "pc/bios/bios.h"
-#include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
+#include "pc/memory/memory.h"
+#include "pc/messages/console_messages.h"
+#include "pc/settings/settings.h"
 #include "pc/video/renderer.h"
 #include "pc/video/video.h"
 
 namespace pc::video {
 
 namespace {
-
-unsigned g_bells = 0;
-bool g_tone_on = false;
 
 // Writes the final screen to a file when the machine powers down.
 class ScreenDump : public Device {
@@ -118,20 +118,8 @@ std::string screen_text() {
     return text;
 }
 
-void bell() { ++g_bells; }
-
-void tone(unsigned /*hz*/) {
-    if (!g_tone_on) bell();
-    g_tone_on = true;
-}
-
-void tone_off() { g_tone_on = false; }
-
-unsigned bell_count() { return g_bells; }
-
 void power_up(const Settings& settings) {
-    g_bells = 0;
-    g_tone_on = false;
+    speaker::power_up();
     blank_screen(kMonoSegment);
     blank_screen(kColorSegment);
     bios::set_cursor_position(1, 1);

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "pc/settings/settings.h"
+#include "pc/speaker/speaker.h"
+
 namespace pc::video {
 
 inline constexpr int kColumns = 80;
@@ -29,10 +32,16 @@ std::string screen_text();
 // end left out.
 std::string final_screen_rows();
 
-// The speaker: a bell, and a tone on and off (a tone shows as one bell on a terminal).
-void bell();
-void tone(unsigned hz);
-void tone_off();
-unsigned bell_count();  // bells sounded since power-up
+// The speaker, which the sysop's terminal sounds beside the screen: a bell, and a tone on
+// and off (a tone shows as one bell on a terminal). It has a room of its own below the
+// BIOS, whose keyboard beeps on a full buffer.
+using speaker::bell;
+using speaker::bell_count;  // bells sounded since power-up
+using speaker::tone;
+using speaker::tone_off;
+
+// Power-up of the console: a blank screen, an empty keyboard buffer, the speaker silent,
+// the renderer on the sysop's terminal (or none when headless) and the final screen dump.
+void power_up(const Settings& settings);
 
 }  // namespace pc::video

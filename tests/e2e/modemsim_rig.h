@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/devices/devices.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "serial/com_driver.h"
 #include "tests/e2e/process.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/scheduler/scheduler.h"
 #include "serial/com_driver.h"
 #include "tests/e2e/modemsim_rig.h"
 #include "tests/e2e/process.h"

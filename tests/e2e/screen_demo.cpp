@@ -6,7 +6,8 @@
 
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
 #include "pc/video/video.h"
 
 namespace {

@@ -13,9 +13,12 @@
 
 #include <string>
 
+#include "pc/devices/devices.h"
 #include "pc/hw/hw.h"
 #include "pc/line/telnet_codec.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "serial/com_driver.h"
 #include "tests/e2e/process.h"
 #include "tests/support/fixtures.h"

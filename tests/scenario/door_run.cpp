@@ -9,6 +9,8 @@
 #include "door/start_up.h"
 #include "driver/door_main.h"
 #include "pc/bios/bios.h"
+#include "pc/devices/devices.h"
+#include "pc/machine/machine.h"
 #include "pc/video/video.h"
 #include "serial/com_driver.h"
 #include "session/run.h"

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/clock/clock.h"
 #include "pc/line/sim_line.h"
-#include "pc/machine.h"
+#include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/description.h"
 

@@ -9,8 +9,9 @@
 #include <csignal>
 #include <memory>
 
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
 #include "pc/line/sim_line.h"
-#include "pc/machine.h"
 #include "tests/scenario/door_run.h"
 
 namespace {

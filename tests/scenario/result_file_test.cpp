@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "pc/machine.h"
+#include "pc/scheduler/scheduler.h"
 #include "tests/scenario/door_run.h"
 
 namespace {

@@ -4,7 +4,11 @@
 #include <algorithm>
 
 #include "pc/bios/bios.h"
-#include "pc/machine.h"
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "pc/video/video.h"
 
 namespace {

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios/bios.h"
-#include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/machine/machine.h"
+#include "pc/memory/memory.h"
+#include "pc/settings/settings.h"
 
 namespace {
 

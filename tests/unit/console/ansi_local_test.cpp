@@ -6,7 +6,8 @@
 #include <string>
 
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "pc/video/video.h"
 
 namespace {

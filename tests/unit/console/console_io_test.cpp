@@ -8,7 +8,11 @@
 #include "console/console_input.h"
 #include "console/console_output.h"
 #include "door/exit_handler.h"
-#include "pc/exit.h"
+#include "pc/clock/clock.h"
+#include "pc/exit/exit.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "tests/support/child_process.h"
 #include "tests/unit/console/console_rig.h"
 

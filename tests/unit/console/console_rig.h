@@ -10,7 +10,9 @@
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
 #include "pc/line/sim_line.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "serial/com_driver.h"
 #include "session/run.h"
 

@@ -8,7 +8,7 @@
 
 #include "console/status_lines.h"
 #include "pc/dos/dos.h"
-#include "pc/memory.h"
+#include "pc/memory/memory.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/console/console_rig.h"
 

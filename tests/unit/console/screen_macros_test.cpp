@@ -4,7 +4,8 @@
 #include <string>
 
 #include "console/screen_display.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "session/run.h"
 
 namespace {

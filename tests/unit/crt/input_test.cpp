@@ -3,7 +3,8 @@
 
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "pc/video/video.h"
 
 namespace {

@@ -7,8 +7,9 @@
 
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/machine/machine.h"
+#include "pc/memory/memory.h"
+#include "pc/settings/settings.h"
 #include "pc/video/video.h"
 
 namespace {

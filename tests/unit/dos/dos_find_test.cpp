@@ -5,7 +5,8 @@
 #include <set>
 
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

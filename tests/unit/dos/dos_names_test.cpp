@@ -11,7 +11,8 @@
 
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

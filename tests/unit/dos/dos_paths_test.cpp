@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

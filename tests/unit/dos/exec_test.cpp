@@ -12,8 +12,10 @@
 #include <string>
 
 #include "pc/dos/dos.h"
-#include "pc/exit.h"
-#include "pc/machine.h"
+#include "pc/exit/exit.h"
+#include "pc/machine/machine.h"
+#include "pc/messages/console_messages.h"
+#include "pc/settings/settings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/dos/host_program.h"

@@ -9,7 +9,11 @@
 
 #include "editor/config_editor.h"
 #include "pc/bios/bios.h"
-#include "pc/exit.h"
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
+#include "pc/exit/exit.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "tests/support/child_process.h"
 
 namespace editor_test {

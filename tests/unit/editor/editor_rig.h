@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
+#include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace editor_test {

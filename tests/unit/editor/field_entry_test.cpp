@@ -6,9 +6,12 @@
 
 #include "editor/cursor_kind.h"
 #include "pc/bios/bios.h"
+#include "pc/clock/clock.h"
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/devices/devices.h"
+#include "pc/machine/machine.h"
+#include "pc/memory/memory.h"
+#include "pc/settings/settings.h"
 #include "pc/video/video.h"
 #include "tests/unit/editor/editor_rig.h"
 

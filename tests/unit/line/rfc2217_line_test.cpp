@@ -6,7 +6,9 @@
 #include <string>
 
 #include "pc/hw/hw.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "tests/unit/line/telnet_server.h"
 
 namespace {

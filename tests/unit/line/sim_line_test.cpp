@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/clock/clock.h"
 #include "pc/hw/hw.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

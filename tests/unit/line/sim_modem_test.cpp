@@ -6,8 +6,11 @@
 
 #include <string>
 
+#include "pc/clock/clock.h"
 #include "pc/line/sim_line.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "serial/com_driver.h"
 
 namespace {

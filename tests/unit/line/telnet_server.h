@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "pc/machine.h"
+#include "pc/scheduler/scheduler.h"
 
 namespace telnet_server {
 

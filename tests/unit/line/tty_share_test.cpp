@@ -13,8 +13,10 @@
 #include <cstring>
 #include <string>
 
+#include "pc/devices/devices.h"
 #include "pc/hw/hw.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/exit.h"
 #include "pc/hw/hw.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"

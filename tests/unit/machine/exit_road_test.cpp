@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "pc/dos/files.h"
-#include "pc/exit.h"
-#include "pc/machine.h"
+#include "pc/exit/exit.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "tests/support/child_process.h"
 
 namespace {

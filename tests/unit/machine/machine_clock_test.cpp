@@ -2,8 +2,12 @@
 // waits end.
 #include <gtest/gtest.h>
 
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 
 namespace {
 

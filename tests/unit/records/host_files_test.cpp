@@ -6,7 +6,8 @@
 #include <string>
 
 #include "pc/dos/files.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "records/config_record.h"
 #include "records/message_board_record.h"
 #include "records/node_status_record.h"

@@ -9,8 +9,10 @@
 #include <limits>
 #include <string>
 
+#include "pc/clock/clock.h"
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

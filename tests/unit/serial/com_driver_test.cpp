@@ -5,10 +5,13 @@
 
 #include <string>
 
-#include "pc/exit.h"
+#include "pc/clock/clock.h"
+#include "pc/exit/exit.h"
 #include "pc/hw/hw.h"
 #include "pc/line/sim_line.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "door/host_files.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "records/user_record.h"
 #include "session/run.h"
 #include "tests/support/temp_dir.h"

@@ -6,8 +6,9 @@
 
 #include <vector>
 
-#include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/machine/machine.h"
+#include "pc/memory/memory.h"
+#include "pc/settings/settings.h"
 #include "pc/video/video.h"
 
 namespace {

@@ -18,8 +18,12 @@
 #include <thread>
 
 #include "pc/bios/bios.h"
+#include "pc/clock/clock.h"
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
+#include "pc/devices/devices.h"
+#include "pc/machine/machine.h"
+#include "pc/scheduler/scheduler.h"
+#include "pc/settings/settings.h"
 #include "pc/video/video.h"
 
 namespace {

@@ -9,8 +9,9 @@
 
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/devices/devices.h"
+#include "pc/machine/machine.h"
+#include "pc/settings/settings.h"
 #include "pc/video/video.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "pc/hw/pic.h"
+#include "pc/interrupts/pic.h"
 
 #include <array>
 
-namespace pc::hw {
+namespace pc::interrupts {
 
 namespace {
 
@@ -76,4 +76,4 @@ int pic_acknowledge() {
     return -1;
 }
 
-}  // namespace pc::hw
+}  // namespace pc::interrupts

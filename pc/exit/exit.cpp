@@ -1,4 +1,4 @@
-#include "pc/exit.h"
+#include "pc/exit/exit.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "pc/crt/crt.h"
-#include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "pc/devices/devices.h"
+#include "pc/exit/result_file.h"
 
 namespace pc {
 
@@ -20,22 +19,14 @@ bool g_terminating = false;
 int g_fatal_io = 0;
 std::string g_fatal_file;
 std::vector<std::string> g_reports;  // one line for each fatal I/O failure, in order
+ReportDisplay g_report_display = nullptr;
+FailedFileLookup g_failed_file = nullptr;
 
 [[noreturn]] void finish() {
-    if (booted()) {
-        // The local console shows the reports as the last lines of the screen, which stay
-        // readable when the machine powers down (on the terminal, or on standard error
-        // headless); standard error gets them too when it goes somewhere else.
-        for (const std::string& report : g_reports) {
-            if (crt::wherex() != 1) crt::writeln();  // each report on a line of its own
-            crt::write(report);
-            crt::writeln();
-            if (settings().console == ConsoleKind::tty && !console_messages_held())
-                console_message(report);
-        }
-    }
+    if (g_report_display != nullptr)
+        for (const std::string& report : g_reports) g_report_display(report);
     machine_shutdown();
-    if (!booted())
+    if (g_report_display == nullptr)
         for (const std::string& report : g_reports) std::fprintf(stderr, "%s\n", report.c_str());
     write_result_file(g_exit_code);
     std::fflush(stdout);
@@ -46,6 +37,9 @@ std::vector<std::string> g_reports;  // one line for each fatal I/O failure, in 
 }  // namespace
 
 void add_exit_step(ExitStep step) { g_steps.push_back(step); }
+
+void set_fatal_report_display(ReportDisplay display) { g_report_display = display; }
+void set_failed_file_lookup(FailedFileLookup lookup) { g_failed_file = lookup; }
 
 void terminate(int code) {
     g_exit_code = code & 0xFF;
@@ -65,7 +59,7 @@ bool terminating() { return g_terminating; }
 
 void fatal_io(int io_error) {
     g_fatal_io = io_error;
-    g_fatal_file = dos::failed_file(io_error);
+    g_fatal_file = g_failed_file != nullptr ? g_failed_file(io_error) : std::string();
     // The same failure met again on the exit road (a log that cannot take the closing lines
     // either) is reported once.
     std::string report = io_failure_line(g_fatal_io, g_fatal_file);

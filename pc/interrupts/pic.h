@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "pc/hw/pic_ports.h"
+#include "pc/interrupts/pic_ports.h"
 
-namespace pc::hw {
+namespace pc::interrupts {
 
 // Power-up: nothing requested or in service, the mask as the BIOS leaves it.
 void pic_reset();
@@ -22,4 +22,4 @@ void pic_write(std::uint16_t port, std::uint8_t value);
 // priority in service), moved from request to in service; -1 when there is none.
 int pic_acknowledge();
 
-}  // namespace pc::hw
+}  // namespace pc::interrupts

@@ -1,4 +1,4 @@
-#include "pc/memory.h"
+#include "pc/memory/memory.h"
 
 #include <cstdio>
 #include <cstdlib>

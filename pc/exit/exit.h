@@ -1,5 +1,5 @@
-// The one road out of a program: the chain of exit steps, terminate, fatal I/O ends and
-// the signals that end the process.
+// The one road out of a program: the chain of exit steps, terminate and fatal I/O ends.
+// (The signals that end the process take this road: pc/signals.)
 //
 // Exit steps run once each, newest first, when the program ends for whatever reason. A
 // step that ends the program itself (a fatal failure inside a step) stops only that step:
@@ -28,10 +28,6 @@ int exit_code();
 // True while the exit road runs.
 bool terminating();
 
-// The signal that ended the program (its exit code is then 255), as its name: "SIGTERM",
-// "SIGHUP" or "SIGINT"; "" when no signal ended it.
-std::string ending_signal();
-
 // Ends the program because a file operation marked fatal failed; the I/O error number
 // becomes the exit code and a one-line report (io_failure_line) names it and the file that
 // failed on the local console and on standard error. A second fatal failure on the exit
@@ -58,5 +54,17 @@ std::string io_error_text(int io_error);
 // Without a path the error alone. A control byte of the path shows as ^ and a letter (^[
 // for ESC, ^? for DEL), so the line is safe in a text file and on a terminal.
 std::string io_failure_line(int io_error, std::string_view dos_path);
+
+// The parts of the machine above the exit road that it uses, handed over at power-up.
+//
+// Where each one-line report of a fatal I/O end is shown before the machine powers down:
+// the local console's writer. Until it is handed over the reports go to standard error
+// once the devices are shut down.
+using ReportDisplay = void (*)(const std::string& report);
+void set_fatal_report_display(ReportDisplay display);
+// Which file a failed I/O result was about: DOS's record of its last failed file operation
+// (pc::dos::failed_file). Until it is handed over a report names no file.
+using FailedFileLookup = std::string (*)(int io_result);
+void set_failed_file_lookup(FailedFileLookup lookup);
 
 }  // namespace pc

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace pc::hw {
+namespace pc::interrupts {
 
 inline constexpr std::uint16_t kPicCommand = 0x20;  // OCW2/OCW3; reads IRR or ISR
 inline constexpr std::uint16_t kPicMask = 0x21;     // the interrupt mask register (OCW1)
@@ -14,4 +14,4 @@ inline constexpr std::uint8_t kNonSpecificEoi = 0x20;
 // programs the controller.
 constexpr std::uint8_t irq_vector(int irq) { return static_cast<std::uint8_t>(8 + irq); }
 
-}  // namespace pc::hw
+}  // namespace pc::interrupts

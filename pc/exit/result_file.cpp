@@ -1,0 +1,54 @@
+#include "pc/exit/result_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace pc {
+
+namespace {
+
+// The result file's names, ready for a signal handler: no allocation at the end.
+char g_result_path[4096];
+char g_result_temp[4096 + 16];
+
+}  // namespace
+
+void write_result_file(int exit_code) {
+    if (g_result_path[0] == '\0') return;
+    // "SET QUORIX=" and the code in decimal, CR LF, built without the library.
+    char line[32] = "SET QUORIX=";
+    std::size_t n = 11;
+    char digits[4];
+    int d = 0;
+    int code = exit_code & 0xFF;
+    do {
+        digits[d++] = static_cast<char>('0' + code % 10);
+        code /= 10;
+    } while (code > 0);
+    while (d > 0) line[n++] = digits[--d];
+    line[n++] = '\r';
+    line[n++] = '\n';
+    const int fd = ::open(g_result_temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool whole = ::write(fd, line, n) == static_cast<ssize_t>(n);
+    ::close(fd);
+    if (whole)
+        ::rename(g_result_temp, g_result_path);
+    else
+        ::unlink(g_result_temp);
+}
+
+namespace result_file {
+
+void prepare(const std::string& path) {
+    g_result_path[0] = g_result_temp[0] = '\0';
+    if (path.empty() || path.size() >= sizeof g_result_path) return;
+    std::snprintf(g_result_path, sizeof g_result_path, "%s", path.c_str());
+    std::snprintf(g_result_temp, sizeof g_result_temp, "%s.new", path.c_str());
+}
+
+}  // namespace result_file
+
+}  // namespace pc

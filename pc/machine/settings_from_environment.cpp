@@ -1,0 +1,76 @@
+// The machine's settings from the QUORIX_* environment variables.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "pc/exit/result_file.h"
+#include "pc/machine/machine.h"
+
+namespace pc {
+
+namespace {
+
+[[noreturn]] void setting_error(const std::string& text) {
+    std::fprintf(stderr, "quorix: %s\n", text.c_str());
+    write_result_file(255);
+    std::exit(255);
+}
+
+}  // namespace
+
+Settings settings_from_environment() {
+    Settings s;
+    // The result file first, so that an end for a setting below is written there too.
+    if (const char* v = std::getenv("QUORIX_RESULT"); v != nullptr && *v != '\0') {
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::absolute(v, ec);
+        if (ec || !std::filesystem::is_directory(p.parent_path(), ec))
+            setting_error(std::string("QUORIX_RESULT=") + v + ": its directory does not exist");
+        s.result_file = p.string();
+        result_file::prepare(s.result_file);
+    }
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        const std::string name = std::string("QUORIX_DRIVE_") + letter;
+        if (const char* v = std::getenv(name.c_str()); v != nullptr && *v != '\0') {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(v, ec))
+                setting_error(name + "=" + v + ": not a directory");
+            s.drives[letter] = std::filesystem::absolute(v, ec).lexically_normal().string();
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "QUORIX_COM" + std::to_string(i + 1);
+        if (const char* v = std::getenv(name.c_str()); v != nullptr && *v != '\0') {
+            const std::string value = v;
+            if (value.rfind("tty:", 0) != 0 && value.rfind("rfc2217:", 0) != 0)
+                setting_error(name + "=" + value + ": expected tty:DEVICE or rfc2217:HOST:PORT");
+            s.com[i] = value;
+        }
+    }
+    s.console = isatty(STDOUT_FILENO) ? ConsoleKind::tty : ConsoleKind::headless;
+    if (const char* v = std::getenv("QUORIX_CONSOLE"); v != nullptr && *v != '\0') {
+        const std::string value = v;
+        if (value == "tty")
+            s.console = ConsoleKind::tty;
+        else if (value == "headless")
+            s.console = ConsoleKind::headless;
+        else
+            setting_error("QUORIX_CONSOLE=" + value + ": expected tty or headless");
+    }
+    if (const char* v = std::getenv("QUORIX_SCREEN_DUMP"); v != nullptr) s.screen_dump = v;
+    if (const char* v = std::getenv("QUORIX_VIDEO"); v != nullptr && *v != '\0') {
+        const std::string value = v;
+        if (value == "color" || value == "colour")
+            s.video = VideoKind::color;
+        else if (value == "mono")
+            s.video = VideoKind::mono;
+        else
+            setting_error("QUORIX_VIDEO=" + value + ": expected color or mono");
+    }
+    return s;
+}
+
+}  // namespace pc

@@ -1,0 +1,30 @@
+// The machine's settings: what the virtual PC is built with at power-up (its drives, what
+// its COM ports are wired to, the console, the video adapter, the clock).
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "pc/clock/clock.h"
+
+namespace pc {
+
+enum class ConsoleKind { tty, headless };
+enum class VideoKind { color, mono };
+
+struct Settings {
+    std::map<char, std::string> drives;  // 'C' -> host directory; empty: C: is "/"
+    std::array<std::string, 4> com;      // COM1..COM4 wiring ("" = no UART)
+    ConsoleKind console = ConsoleKind::headless;
+    VideoKind video = VideoKind::color;
+    std::string screen_dump;  // file for the final screen, "" = none
+    // A host file that gets the exit code as the DOS batch line "SET QUORIX=N" at every
+    // end, for hosts that cannot take an exit code back (a DOS emulator's host-exec); ""
+    // = none.
+    std::string result_file;
+    bool virtual_clock = false;  // tests: time advances without sleeping
+    DateTime virtual_start;      // the virtual clock's date and time at power-up
+};
+
+}  // namespace pc
