@@ -44,6 +44,35 @@ bool skipped_folder(const std::string& name) {
     return name.empty() || name[0] == '.' || name.rfind("build", 0) == 0 || name == "demo-bbs";
 }
 
+// The folder of the plan that a path (a file, or an #include's name) belongs to: its deepest
+// folder with a row ("pc/line" for "pc/line/tty_line.h", "tests" for
+// "tests/unit/x/y.cpp"), else its top-level folder.
+std::string rule_folder(const std::string& path,
+                        const std::map<std::string, FolderRule>& rules) {
+    std::string best = path.substr(0, path.find('/'));
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (rules.count(folder) != 0) best = folder;
+    }
+    return best;
+}
+
+// Whether a folder of the plan is split into rooms with rows of their own ("pc").
+bool has_rooms(const std::string& folder, const std::map<std::string, FolderRule>& rules) {
+    const auto it = rules.lower_bound(folder + "/");
+    return it != rules.end() && it->first.rfind(folder + "/", 0) == 0;
+}
+
+// Whether a folder may include the folder `target`: the same folder, or one its rule names
+// (a rule naming "pc" allows every room of pc).
+bool allowed(const std::string& folder, const FolderRule& rule, const std::string& target) {
+    if (target == folder || rule.every_folder) return true;
+    for (const std::string& name : rule.folders)
+        if (target == name || target.rfind(name + "/", 0) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 std::map<std::string, FolderRule> read_rules(std::string_view markdown) {
@@ -72,9 +101,8 @@ std::vector<Violation> check_tree(const std::string& root,
     static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<Violation> found;
     for (const auto& top : fs::directory_iterator(root)) {
-        const std::string folder = top.path().filename().string();
-        if (!top.is_directory() || skipped_folder(folder)) continue;
-        const auto rule = rules.find(folder);
+        const std::string top_folder = top.path().filename().string();
+        if (!top.is_directory() || skipped_folder(top_folder)) continue;
         for (auto it = fs::recursive_directory_iterator(top.path());
              it != fs::recursive_directory_iterator(); ++it) {
             if (it->is_directory() && skipped_folder(it->path().filename().string())) {
@@ -83,8 +111,18 @@ std::vector<Violation> check_tree(const std::string& root,
             }
             if (!it->is_regular_file() || !is_source(it->path())) continue;
             const std::string file = fs::relative(it->path(), root).string();
+            const std::string folder = rule_folder(file, rules);
+            const auto rule = rules.find(folder);
             if (rule == rules.end()) {
                 found.push_back({file, 0, "", "the folder " + folder + " has no row in the plan"});
+                continue;
+            }
+            // A folder split into rooms: each of its sub-folders needs a row of its own.
+            const std::size_t room_end = file.find('/', folder.size() + 1);
+            if (has_rooms(folder, rules) && room_end != std::string::npos) {
+                found.push_back({file, 0, "",
+                                 "the folder " + file.substr(0, room_end) +
+                                     " has no row in the plan"});
                 continue;
             }
             std::ifstream in(it->path());
@@ -101,12 +139,9 @@ std::vector<Violation> check_tree(const std::string& root,
                                          "host header outside the floors that may use them"});
                     continue;
                 }
-                const std::size_t slash = name.find('/');
-                if (slash == std::string::npos) continue;  // a header beside the file
-                const std::string target = name.substr(0, slash);
-                if (target == folder || rule->second.every_folder ||
-                    rule->second.folders.count(target) != 0)
-                    continue;
+                if (name.find('/') == std::string::npos) continue;  // a header beside the file
+                const std::string target = rule_folder(name, rules);
+                if (allowed(folder, rule->second, target)) continue;
                 found.push_back(
                     {file, line_number, name, folder + "/ may not include " + target + "/"});
             }

@@ -16,9 +16,9 @@ struct FolderRule {
     bool host_headers = false;
 };
 
-// folder name ("console") -> its rule, from the markdown table whose first column holds a
-// folder in backticks (`console/`) and whose second lists `folder/` names, "every folder"
-// and "host headers".
+// folder name ("console", or a room of a folder: "pc/line") -> its rule, from the markdown
+// table whose first column holds a folder in backticks (`console/`, `pc/line/`) and whose
+// second lists `folder/` names, "every folder" and "host headers".
 std::map<std::string, FolderRule> read_rules(std::string_view markdown);
 
 // One #include that the rules do not allow: "console/console_input.cpp:4: door/x.h".
@@ -30,8 +30,12 @@ struct Violation {
 };
 
 // Every source file (.h, .hpp, .cpp, .cc) under the tree's top-level folders, build and
-// hidden folders left out, checked against the rules. A top-level folder holding sources
-// that the rules do not name is a violation of its own.
+// hidden folders left out, checked against the rules. A file follows the row of its
+// deepest folder that has one, and an include is judged by the row of its deepest folder
+// that has one: a row naming `pc/` allows every room of pc/, a room's row only the rooms it
+// names. A top-level folder holding sources that the rules do not name is a violation of
+// its own, and so is a sub-folder without a row of a folder whose other sub-folders have
+// rows (a room of pc/ missing from the plan).
 std::vector<Violation> check_tree(const std::string& root,
                                   const std::map<std::string, FolderRule>& rules);
 

@@ -78,6 +78,41 @@ TEST(Layering, AnIncludeUpTheFloorsOrAHostHeaderAboveThePcIsCaught) {
         << listed(found);
 }
 
+TEST(Layering, InsideAFolderOfRoomsAnIncludeUpTheRoomsOrARoomWithoutARowIsCaught) {
+    TempDir tree;
+    for (const char* dir : {"pc/clock", "pc/line", "pc/machine", "pc/stray", "records"})
+        make_dirs(tree / dir);
+    write_file(tree / "pc/clock/clock.cpp",
+               "#include \"pc/clock/clock.h\"\n#include <time.h>\n#include \"pc/line/line.h\"\n");
+    write_file(tree / "pc/line/line.h",
+               "#include \"pc/clock/clock.h\"\n#include \"pc/machine/machine.h\"\n"
+               "#include <termios.h>\n");
+    write_file(tree / "pc/machine/boot.cpp",
+               "#include \"pc/line/line.h\"\n#include \"pc/clock/clock.h\"\n#include <unistd.h>\n"
+               "#include \"records/text.h\"\n");
+    write_file(tree / "pc/stray/lost.cpp", "#include \"pc/clock/clock.h\"\n");
+    write_file(tree / "records/text.cpp",
+               "#include \"pc/line/line.h\"\n#include \"pc/machine/machine.h\"\n");
+    const auto rules = layering::read_rules(
+        "| folder | may include |\n|---|---|\n"
+        "| `pc/` | host headers |\n"
+        "| `pc/clock/` | host headers |\n"
+        "| `pc/line/` | `pc/clock/`, host headers |\n"
+        "| `pc/machine/` | `pc/line/`, `pc/clock/` |\n"
+        "| `records/` | `pc/` |\n");
+    std::vector<std::string> seen;
+    const auto found = layering::check_tree(tree.path(), rules);
+    for (const auto& v : found)
+        seen.push_back(v.file + ":" + std::to_string(v.line) + ":" + v.include);
+    EXPECT_THAT(seen, ::testing::UnorderedElementsAre(
+                          "pc/clock/clock.cpp:3:pc/line/line.h",
+                          "pc/line/line.h:2:pc/machine/machine.h", "pc/machine/boot.cpp:3:unistd.h",
+                          "pc/machine/boot.cpp:4:records/text.h", "pc/stray/lost.cpp:0:"))
+        << listed(found);
+    for (const auto& v : found)
+        if (v.file == "pc/clock/clock.cpp") EXPECT_EQ(v.why, "pc/clock/ may not include pc/line/");
+}
+
 TEST(Layering, HostHeadersAreTheOnesOutsideTheStandardLibrary) {
     for (const char* name :
          {"termios.h", "sys/socket.h", "netinet/in.h", "curses.h", "unistd.h", "gtest/gtest.h"})
