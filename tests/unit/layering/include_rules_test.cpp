@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "tests/support/temp_dir.h"
@@ -109,8 +110,10 @@ TEST(Layering, InsideAFolderOfRoomsAnIncludeUpTheRoomsOrARoomWithoutARowIsCaught
                           "pc/line/line.h:2:pc/machine/machine.h", "pc/machine/boot.cpp:3:unistd.h",
                           "pc/machine/boot.cpp:4:records/text.h", "pc/stray/lost.cpp:0:"))
         << listed(found);
-    for (const auto& v : found)
-        if (v.file == "pc/clock/clock.cpp") EXPECT_EQ(v.why, "pc/clock/ may not include pc/line/");
+    const auto up = std::find_if(found.begin(), found.end(),
+                                 [](const auto& v) { return v.file == "pc/clock/clock.cpp"; });
+    ASSERT_NE(up, found.end());
+    EXPECT_EQ(up->why, "pc/clock/ may not include pc/line/");
 }
 
 TEST(Layering, HostHeadersAreTheOnesOutsideTheStandardLibrary) {
