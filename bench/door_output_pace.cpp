@@ -24,6 +24,7 @@
 #include "pc/settings/settings.h"
 #include "serial/com_driver.h"
 #include "session/run.h"
+#include "sim/sim_line.h"
 #include "tests/e2e/serial_peer.h"
 
 namespace {
@@ -96,7 +97,7 @@ Pace print_screen(Kind kind, unsigned rate) {
             }
         });
     } else {
-        s.com[1] = "sim";
+        sim::wire_sim_line(2);
     }
     pc::boot(s);
     serial::InstallResult result{};

@@ -12,10 +12,10 @@
 namespace {
 
 void DoorWaitsAtThePagePause(benchmark::State& state) {
-    pc::line::CallScript script;
+    sim::CallScript script;
     std::string error;
-    if (!pc::line::parse_call_script("timeout 60\nexpect \"Continue\"\nwait 10000\nsend \"x\"\n",
-                                     &script, &error))
+    if (!sim::parse_call_script("timeout 60\nexpect \"Continue\"\nwait 10000\nsend \"x\"\n",
+                                &script, &error))
         std::abort();
     bench::WiredPort port(bench::kRfc2217, 2400, std::move(script));
     pc::crt::window(1, 3, 80, 23);

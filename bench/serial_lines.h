@@ -16,6 +16,7 @@
 #include "pc/machine/machine.h"
 #include "pc/settings/settings.h"
 #include "serial/com_driver.h"
+#include "sim/sim_line.h"
 #include "tools/modemsim/simulator.h"
 
 namespace bench {
@@ -30,10 +31,10 @@ inline const char* kind_name(int kind) {
 // line plays `script`.
 class WiredPort {
 public:
-    WiredPort(int kind, std::uint32_t rate, pc::line::CallScript script = {}) {
+    WiredPort(int kind, std::uint32_t rate, sim::CallScript script = {}) {
         pc::Settings s;
         if (kind == kSim) {
-            s.com[1] = "sim";
+            sim::wire_sim_line(2);
         } else if (kind == kTty) {
             master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
             grantpt(master_);

@@ -42,7 +42,8 @@ void enable();
 namespace pc::hw {
 
 // Power-up: a fresh interrupt controller and vector table, and a UART at each COM port
-// whose setting names a line that can be opened.
+// whose setting names a line that can be opened, or that a test has plugged a line into
+// (pc::line::plug_line).
 void power_up(const Settings& settings);
 
 }  // namespace pc::hw

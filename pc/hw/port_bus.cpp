@@ -36,7 +36,8 @@ Uart* uart_for(std::uint16_t port, std::uint16_t* offset) {
 }  // namespace
 
 // A fresh interrupt controller and vector table, and a UART at each COM port whose
-// setting names a line that can be opened. The UART starts as the BBS that handed
+// setting names a line that can be opened, or that a test has plugged a line into. The
+// UART starts as the BBS that handed
 // the call over leaves it: 38400 bit/s (divisor 3), 8 data bits, no parity, 1 stop bit,
 // DTR, RTS and OUT2 set, no interrupt enabled.
 void power_up(const Settings& settings) {
@@ -48,10 +49,11 @@ void power_up(const Settings& settings) {
     for (std::string& problem : g_wiring_problems) problem.clear();
     for (std::size_t i = 0; i < g_uarts.size(); ++i) {
         const std::string& setting = settings.com[i];
-        if (setting.empty()) continue;
         const int port = static_cast<int>(i) + 1;
+        auto wired = line::take_plugged_line(port);
+        if (!wired && setting.empty()) continue;
         std::string error;
-        auto wired = line::open_line(port, setting, &error);
+        if (!wired) wired = line::open_line(port, setting, &error);
         if (!wired) {
             g_wiring_problems[i] = "COM" + std::to_string(port) + " (" + setting + "): " + error +
                                    "; no UART at that port";

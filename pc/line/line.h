@@ -1,5 +1,5 @@
-// What a UART is wired to: a real serial port (tty), a network serial port (rfc2217) or a
-// scripted peer for tests (sim).
+// What a UART is wired to: a real serial port (tty), a network serial port (rfc2217), or a
+// far end a test plugs into the port (plug_line).
 //
 // The UART model owns its line and drives it: it hands over each byte as its shift ends (or
 // as it starts, where the line paces itself), takes received bytes one at a time when its receive
@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -96,9 +97,18 @@ public:
     virtual std::unique_ptr<LineLoan> lend(std::string* error);
 };
 
-// Opens the line a COM setting names: "tty:DEVICE", "rfc2217:HOST:PORT" or "sim".
+// Opens the line a COM setting names (com_wiring.h: "tty:DEVICE", "rfc2217:HOST:PORT").
 // port is 1 to 4. Returns nullptr, with the reason in *error, when the line cannot be
 // opened.
 std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error);
+
+// A far end that a test plugs into COM port 1 to 4 before boot (a scripted modem): the
+// next power-up wires that port's UART to the line `make` opens then, after the clock has
+// been reset, in place of what the settings name; the plug is used once. A port out of
+// range throws std::out_of_range.
+using LineMaker = std::function<std::unique_ptr<Line>()>;
+void plug_line(int port, LineMaker make);
+// The line plugged into COMn, opened now and no longer plugged; nullptr when none is.
+std::unique_ptr<Line> take_plugged_line(int port);
 
 }  // namespace pc::line

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/exit/result_file.h"
+#include "pc/line/com_wiring.h"
 #include "pc/machine/machine.h"
 
 namespace pc {
@@ -45,8 +46,9 @@ Settings settings_from_environment() {
         const std::string name = "QUORIX_COM" + std::to_string(i + 1);
         if (const char* v = std::getenv(name.c_str()); v != nullptr && *v != '\0') {
             const std::string value = v;
-            if (value.rfind("tty:", 0) != 0 && value.rfind("rfc2217:", 0) != 0)
-                setting_error(name + "=" + value + ": expected tty:DEVICE or rfc2217:HOST:PORT");
+            if (!line::parse_com_wiring(value))
+                setting_error(name + "=" + value + ": expected " +
+                              std::string(line::kComWiringForms));
             s.com[i] = value;
         }
     }

@@ -69,7 +69,7 @@ pc::line::Frame frame_of(tcflag_t cflag) {
 
 }  // namespace
 
-PtyModem::PtyModem(pc::line::CallScript script, const std::string& state_path)
+PtyModem::PtyModem(sim::CallScript script, const std::string& state_path)
     : modem_(std::move(script),
              [this](pc::Micros at, const std::string& text) {
                  char stamp[32];

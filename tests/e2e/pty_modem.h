@@ -1,5 +1,5 @@
 // The far side of a pseudo-terminal with modem lines, in real time: the modem model
-// (pc/line/hayes_modem.h) with the caller of a call script behind it, on the pty's master
+// (sim/hayes_modem.h) with the caller of a call script behind it, on the pty's master
 // side, and the modem lines through the shared file that the door's shim
 // (modem_lines_shim.cpp) answers its modem-line ioctls from. What the door writes to the
 // pty reaches the modem; what the modem and the caller send comes out on the door's side;
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/line/hayes_modem.h"
+#include "sim/hayes_modem.h"
 #include "tests/e2e/modem_lines.h"
 
 namespace e2e {
@@ -19,7 +19,7 @@ namespace e2e {
 class PtyModem {
 public:
     // state_path: the file to share the modem lines through (created here).
-    PtyModem(pc::line::CallScript script, const std::string& state_path);
+    PtyModem(sim::CallScript script, const std::string& state_path);
     ~PtyModem();
     PtyModem(const PtyModem&) = delete;
     PtyModem& operator=(const PtyModem&) = delete;
@@ -36,13 +36,13 @@ public:
     // The modem's log, a line per event: "  2.345 DTR off", "  7.012 result: CONNECT 2400".
     const std::string& log() const { return log_; }
     const SharedModemLines& lines() const { return *lines_; }
-    const pc::line::HayesModem& modem() const { return modem_; }
+    const sim::HayesModem& modem() const { return modem_; }
 
 private:
     pc::Micros now() const;
     void step();
 
-    pc::line::HayesModem modem_;
+    sim::HayesModem modem_;
     std::string state_path_;
     SharedModemLines* lines_ = nullptr;
     int master_ = -1;

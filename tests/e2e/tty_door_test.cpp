@@ -70,7 +70,7 @@ std::string read_for(int fd, int timeout_ms) {
 // with the shim, and the BBS's descriptor of the tty.
 class TtyCall {
 public:
-    explicit TtyCall(pc::line::CallScript script) {
+    explicit TtyCall(sim::CallScript script) {
         bbs.drives = {{'C', dir / "c"}};
         testing_support::make_dirs(dir / "lock");
         far = std::make_unique<e2e::PtyModem>(std::move(script), dir / "modem-lines");
@@ -169,8 +169,8 @@ public:
 };
 
 // The caller gives a long-distance number, which the door turns away, and is handed back.
-pc::line::CallScript long_distance_caller() {
-    pc::line::CallScript s;
+sim::CallScript long_distance_caller() {
+    sim::CallScript s;
     s.expect("? (Y/N) ").send("N").expect(": ").send("2125550000\r");
     s.expect("? (Y/N) ").send("Y").expect("Press any Key to Continue").send(" ");
     s.expect("Returning you to");
@@ -178,8 +178,8 @@ pc::line::CallScript long_distance_caller() {
 }
 
 // The caller sees the first question and does nothing more.
-pc::line::CallScript silent_caller() {
-    pc::line::CallScript s;
+sim::CallScript silent_caller() {
+    sim::CallScript s;
     s.expect("? (Y/N) ").wait(60'000);
     return s;
 }
@@ -241,8 +241,8 @@ TEST(TtyDoor, LeavesTheBbssTtyAsItFoundItAtEveryEnd) {
 // The typical call: the caller confirms the number and approves the callback; the door
 // drops DTR to hang up, resets and initialises the modem and dials; the modem connects at
 // 2400 and the caller gives the password.
-pc::line::CallScript typical_call() {
-    pc::line::CallScript s;
+sim::CallScript typical_call() {
+    sim::CallScript s;
     s.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
     s.dial("123-4567", {"CONNECT 2400"});
     s.expect("Press any Key to Continue").send(" ").expect("Enter Your Password : ");
@@ -343,7 +343,7 @@ TEST(TtyDoor, TheTypicalCallThroughSer2netTakingThePortFromTheBbs) {
 // The caller hangs up at the door's pause: the modem drops DCD, the door reads it through
 // its modem-line polls and ends with 12.
 TEST(TtyDoor, ACarrierLossEndsTheDoorWith12) {
-    pc::line::CallScript s;
+    sim::CallScript s;
     s.expect("? (Y/N) ").wait(300).hang_up();
     TtyCall call(std::move(s));
     call.bbs_holds_the_tty(false);

@@ -81,14 +81,13 @@ DoorResult DoorRun::run() {
         if (chdir(door_host.c_str()) != 0) _exit(120);
         pc::Settings s;
         s.drives = bbs.drives;
-        if (wire_port) s.com[1] = "sim";
         s.console = pc::ConsoleKind::headless;
         s.video = video;
         s.screen_dump = screen;
         if (with_result_file) s.result_file = dir_ / "RESULT.BAT";
         s.virtual_clock = true;
         s.virtual_start = start;
-        pc::line::set_sim_script(2, script, {transcript, events});
+        if (wire_port) sim::wire_sim_line(2, script, {transcript, events});
         pc::boot(s);
         static std::unique_ptr<Sysop> sysop;
         if (!local_keys.empty() || !snapshots_at_ms.empty()) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pc/clock/clock.h"
-#include "pc/line/sim_line.h"
 #include "pc/settings/settings.h"
+#include "sim/sim_line.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/description.h"
 
@@ -35,7 +35,7 @@ public:
     DoorRun();
 
     mkbbs::Description bbs = mkbbs::sample();
-    pc::line::CallScript script;
+    sim::CallScript script;
     std::vector<std::string> args = {"2400", "45", "123", "0", "2"};
     bool wire_port = true;  // a UART on COM2 with the scripted line
     pc::DateTime start{1992, 3, 7, 10, 0, 0, 0, 0};

@@ -30,7 +30,7 @@ std::vector<std::string> closing_lines() {
 
 struct Case {
     const char* where;
-    std::function<void(pc::line::CallScript&)> caller;  // the caller's steps up to the loss
+    std::function<void(sim::CallScript&)> caller;  // the caller's steps up to the loss
     const char* last_prompt;  // the door's last prompt before the loss, on the caller's screen
     bool dialed;              // the loss came after the callback's CONNECT
 };
@@ -38,20 +38,20 @@ struct Case {
 TEST(CarrierLost, AtEveryWaitForTheCallerTheDoorEndsWith12AndLeavesTheHostAsItWas) {
     const Case cases[] = {
         {"the number's confirmation",
-         [](pc::line::CallScript& s) { s.expect("? (Y/N) ").wait(2000).hang_up(); },
+         [](sim::CallScript& s) { s.expect("? (Y/N) ").wait(2000).hang_up(); },
          "Is this the number your Calling From", false},
         {"the phone entry, half typed",
-         [](pc::line::CallScript& s) {
+         [](sim::CallScript& s) {
              s.expect("? (Y/N) ").send("N").expect("#### : ").send("555").wait(300).hang_up();
          },
          "Enter Your Phone Number ###-###-#### : 555-", false},
         {"the screening question",
-         [](pc::line::CallScript& s) {
+         [](sim::CallScript& s) {
              s.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").wait(1000).hang_up();
          },
          "Do you want to Continue ? (Y/N) ", false},
         {"the page pause after the callback",
-         [](pc::line::CallScript& s) {
+         [](sim::CallScript& s) {
              s.expect("? (Y/N) ")
                  .send("Y")
                  .expect("Continue ? (Y/N) ")
@@ -62,7 +62,7 @@ TEST(CarrierLost, AtEveryWaitForTheCallerTheDoorEndsWith12AndLeavesTheHostAsItWa
          },
          "Press any Key to Continue", true},
         {"the password, half typed",
-         [](pc::line::CallScript& s) {
+         [](sim::CallScript& s) {
              s.expect("? (Y/N) ")
                  .send("Y")
                  .expect("Continue ? (Y/N) ")
@@ -78,7 +78,7 @@ TEST(CarrierLost, AtEveryWaitForTheCallerTheDoorEndsWith12AndLeavesTheHostAsItWa
         // The caller goes during the dialer's wait after CONNECT: the dialer does not look,
         // the password challenge's first wait does.
         {"the dialer's wait after CONNECT",
-         [](pc::line::CallScript& s) {
+         [](sim::CallScript& s) {
              s.expect("? (Y/N) ")
                  .send("Y")
                  .expect("Continue ? (Y/N) ")

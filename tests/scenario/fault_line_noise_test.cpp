@@ -12,8 +12,8 @@
 #include "callback/phone_entry.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
-#include "pc/line/sim_line.h"
 #include "session/run.h"
+#include "sim/sim_line.h"
 #include "tests/scenario/door_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -91,7 +91,7 @@ TEST_P(LineNoiseAtAPrompt, AMegabyteKeepsTheInputRoutineWithinItsLimits) {
         // The routine again and again until the caller has sent all of the noise; what
         // each call returned, one a line.
         std::string out;
-        const pc::line::SimLine* line = pc::line::sim_line(2);
+        const sim::SimLine* line = sim::sim_line(2);
         while (!line->script_done()) {
             session::run.page_line_count = 1;  // no page pause among the prompts
             session::run.last_activity = console::now_seconds();

@@ -11,7 +11,7 @@
 
 #include "pc/clock/clock.h"
 #include "pc/devices/devices.h"
-#include "pc/line/sim_line.h"
+#include "sim/sim_line.h"
 #include "tests/scenario/door_run.h"
 
 namespace {
@@ -36,7 +36,7 @@ public:
         if (fired_) return;
         last_look_ = now;
         if (armed_at_ < 0) {
-            const pc::line::SimLine* line = pc::line::sim_line(2);
+            const sim::SimLine* line = sim::sim_line(2);
             if (text_.empty() || (line != nullptr && line->sent().find(text_) != std::string::npos))
                 armed_at_ = now;
         }

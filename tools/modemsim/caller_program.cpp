@@ -43,7 +43,7 @@ bool run_statement(std::string_view line, std::string* command, std::string* err
 
 }  // namespace
 
-bool parse_script(std::string_view text, pc::line::CallScript* script,
+bool parse_script(std::string_view text, sim::CallScript* script,
                   std::vector<CallerProgram>* programs, std::string* error,
                   std::string_view source) {
     // The statements between two run statements are read as the call script reads them,
@@ -55,7 +55,7 @@ bool parse_script(std::string_view text, pc::line::CallScript* script,
     auto read_chunk = [&](std::size_t end) {
         const std::string chunk = std::string(chunk_line, '\n') +
                                   std::string(text.substr(chunk_start, end - chunk_start));
-        return pc::line::parse_call_script(chunk, script, error, source);
+        return sim::parse_call_script(chunk, script, error, source);
     };
     while (offset < text.size()) {
         std::size_t end = text.find('\n', offset);

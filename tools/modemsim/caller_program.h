@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/line/call_script.h"
+#include "sim/call_script.h"
 
 namespace modemsim {
 
@@ -21,9 +21,9 @@ struct CallerProgram {
     std::string origin;  // where the script has it: "caller.sim line 7"
 };
 
-// Reads script text as pc::line::parse_call_script does, adding the run statements to
+// Reads script text as sim::parse_call_script does, adding the run statements to
 // *programs; false with "line N: ..." in *error.
-bool parse_script(std::string_view text, pc::line::CallScript* script,
+bool parse_script(std::string_view text, sim::CallScript* script,
                   std::vector<CallerProgram>* programs, std::string* error,
                   std::string_view source = {});
 

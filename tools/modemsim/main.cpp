@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/line/call_script.h"
+#include "sim/call_script.h"
 #include "quorix_version.h"
 #include "tools/modemsim/caller_program.h"
 #include "tools/modemsim/simulator.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     if (quorix_version_asked(argc, argv, "modemsim")) return 0;
     int port = 0;
     std::string port_file, log_file;
-    pc::line::CallScript script;
+    sim::CallScript script;
     std::vector<modemsim::CallerProgram> programs;
     int statements = 0;
     bool terminal = false;

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "pc/line/fd_stream.h"
-#include "pc/line/hayes_modem.h"
 #include "pc/line/telnet_codec.h"
 #include "pc/video/video.h"
+#include "sim/hayes_modem.h"
 
 namespace modemsim {
 
@@ -88,7 +88,7 @@ std::string ending_of(int status) {
 }  // namespace
 
 struct Simulator::State {
-    pc::line::CallScript script;
+    sim::CallScript script;
     std::vector<CallerProgram> programs;
     std::function<void(const std::string&)> log;
     Micros origin = monotonic_us();
@@ -100,7 +100,7 @@ struct Simulator::State {
     TelnetCodec codec;
     std::vector<TelnetCodec::Event> events;
     std::string in;
-    pc::line::HayesModem* modem = nullptr;
+    sim::HayesModem* modem = nullptr;
     std::unique_ptr<RunningProgram> program;  // the caller's program while it runs
     bool program_failed = false;
     bool dtr = false, rts = false;
@@ -162,7 +162,9 @@ struct Simulator::State {
     // rest of the session; true when it has started.
     bool zmodem_starts(const std::string& bytes) {
         recent += bytes;
-        const bool starts = recent.find("**\x18" "B00") != std::string::npos;
+        const bool starts = recent.find(
+                                "**\x18"
+                                "B00") != std::string::npos;
         if (recent.size() > 16) recent.erase(0, recent.size() - 16);
         if (!starts) return false;
         recent.clear();
@@ -285,9 +287,12 @@ struct Simulator::State {
                 for (const char c : e.bytes) {
                     const auto byte = static_cast<std::uint8_t>(c);
                     if (at_terminal && modem->online()) {
-                        if (byte == 0x0C) screen += "\x1b[H\x1b[2J";  // a form feed clears
-                        else if (byte < 0x80) screen += c;
-                        else screen += pc::video::cp437_to_utf8(byte);
+                        if (byte == 0x0C)
+                            screen += "\x1b[H\x1b[2J";  // a form feed clears
+                        else if (byte < 0x80)
+                            screen += c;
+                        else
+                            screen += pc::video::cp437_to_utf8(byte);
                     }
                     modem->from_program(at, byte);
                 }
@@ -313,10 +318,10 @@ struct Simulator::State {
     }
 };
 
-Simulator::Simulator(pc::line::CallScript script, std::function<void(const std::string&)> log)
+Simulator::Simulator(sim::CallScript script, std::function<void(const std::string&)> log)
     : Simulator(std::move(script), {}, std::move(log)) {}
 
-Simulator::Simulator(pc::line::CallScript script, std::vector<CallerProgram> programs,
+Simulator::Simulator(sim::CallScript script, std::vector<CallerProgram> programs,
                      std::function<void(const std::string&)> log)
     : s_(std::make_unique<State>()) {
     s_->script = std::move(script);
@@ -378,13 +383,13 @@ int Simulator::run() {
     // The caller's steps in parts: one before each program the caller runs, one after the
     // last. Each part has its own modem model, which goes on where the one before stopped;
     // the timed modem-line changes count from the connection, in the first part.
-    std::vector<pc::line::CallScript> parts;
+    std::vector<sim::CallScript> parts;
     std::size_t from = 0;
     for (std::size_t k = 0; k <= s.programs.size(); ++k) {
         const std::size_t to = k < s.programs.size()
                                    ? std::min(s.programs[k].after_steps, s.script.steps.size())
                                    : s.script.steps.size();
-        pc::line::CallScript part = s.script;
+        sim::CallScript part = s.script;
         part.steps.assign(s.script.steps.begin() + static_cast<std::ptrdiff_t>(from),
                           s.script.steps.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
         if (k > 0) part.timed.clear();
@@ -393,7 +398,7 @@ int Simulator::run() {
     }
     std::size_t part = 0;
     const auto model_log = [&s](Micros at, const std::string& text) { s.note(at, text); };
-    auto modem = std::make_unique<pc::line::HayesModem>(parts[0], model_log);
+    auto modem = std::make_unique<sim::HayesModem>(parts[0], model_log);
     s.stream = &stream;
     s.modem = modem.get();
     s.note(s.now(), "connected");
@@ -407,7 +412,7 @@ int Simulator::run() {
     // The next part of the caller's steps, on line where the last one left the call.
     auto next_part = [&](Micros now) {
         modem->end(now);
-        modem = std::make_unique<pc::line::HayesModem>(parts[++part], model_log);
+        modem = std::make_unique<sim::HayesModem>(parts[++part], model_log);
         s.modem = modem.get();
         modem->start(now);
         modem->set_dtr_rts(now, s.dtr, s.rts);
@@ -435,8 +440,9 @@ int Simulator::run() {
             modem->script_done()) {
             s.at_terminal = true;
             s.told_online = modem->online();
-            s.tell_terminal(s.told_online ? "you are the caller, on line with the BBS; Ctrl-] hangs up"
-                                          : "you are the caller; the line is hung up");
+            s.tell_terminal(s.told_online
+                                ? "you are the caller, on line with the BBS; Ctrl-] hangs up"
+                                : "you are the caller; the line is hung up");
         }
         s.watch_online();
         if (!s.screen.empty()) s.flush_terminal();

@@ -1,5 +1,5 @@
 // The modem simulator: an RFC 2217 server on loopback in front of the modem model
-// (pc/line/hayes_modem.h), which plays a Hayes modem and the caller behind it from a call
+// (sim/hayes_modem.h), which plays a Hayes modem and the caller behind it from a call
 // script, for one call in real time.
 //
 // The server greets with DO COM-PORT-OPTION and DO/WILL BINARY and SUPPRESS-GO-AHEAD,
@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/line/call_script.h"
+#include "sim/call_script.h"
 #include "tools/modemsim/caller_program.h"
 
 namespace modemsim {
@@ -32,9 +32,9 @@ inline constexpr int kCallerProgramFailed = 4;  // the call went to its end, but
 class Simulator {
 public:
     // Every log line ("  12.345 DTR off", seconds since the simulator started) goes to log.
-    Simulator(pc::line::CallScript script, std::function<void(const std::string&)> log);
+    Simulator(sim::CallScript script, std::function<void(const std::string&)> log);
     // A call in which the caller runs the programs (caller_program.h).
-    Simulator(pc::line::CallScript script, std::vector<CallerProgram> programs,
+    Simulator(sim::CallScript script, std::vector<CallerProgram> programs,
               std::function<void(const std::string&)> log);
     ~Simulator();
     Simulator(const Simulator&) = delete;
@@ -42,10 +42,10 @@ public:
 
     // The caller at a terminal: once the script's steps (and programs) are done, what the
     // door sends while the caller is on line is written to out_fd (CP437 as UTF-8, a form
-    // feed as a clear screen, the door's ANSI as it is), and the keys read from in_fd are the caller's typing while on
-    // line; Ctrl-] hangs the caller up. A ZMODEM session starting on the line starts rz in
-    // the current directory, which has the line until it ends. Short notes on out_fd tell
-    // when the line is hung up, when the callback comes and when a download starts.
+    // feed as a clear screen, the door's ANSI as it is), and the keys read from in_fd are the
+    // caller's typing while on line; Ctrl-] hangs the caller up. A ZMODEM session starting on the
+    // line starts rz in the current directory, which has the line until it ends. Short notes on
+    // out_fd tell when the line is hung up, when the callback comes and when a download starts.
     void attach_terminal(int in_fd, int out_fd);
     // Listens on 127.0.0.1:port (0 picks a free port); the port, or -1 with *error.
     int listen(int port, std::string* error);

@@ -41,7 +41,7 @@ TEST(ReadPhoneNumber, TenDigitsTakeTheirShapeAsTheyArrive) {
          "555-123-4567", "555-123-4567"},
     };
     for (const auto& c : cases) {
-        pc::line::CallScript caller;
+        sim::CallScript caller;
         caller.expect(kPrompt).send(c.typed);
         console_rig::boot(std::move(caller));
         EXPECT_EQ(callback::read_phone_number(kPrompt), c.result) << c.what;
@@ -59,7 +59,7 @@ TEST(ReadPhoneNumber, LocalFunctionKeysAreIgnored) {
     EXPECT_EQ(callback::read_phone_number(kPrompt), "555-123-4567");
 }
 
-std::string confirm(const pc::line::CallScript& caller, bool allow_change,
+std::string confirm(const sim::CallScript& caller, bool allow_change,
                     const std::string& voice_phone) {
     console_rig::boot(caller);
     session::run.config.set_allow_fon_change(allow_change);
@@ -83,14 +83,14 @@ TEST(ConfirmPhoneNumber, EveryNumberIsConfirmedBeforeItIsUsed) {
     const std::string q3 = "Is this the number your Calling From 212-555-9999 ? (Y/N) ";
     const std::string enter = "Enter Your Phone Number ###-###-#### : ";
 
-    pc::line::CallScript yes;
+    sim::CallScript yes;
     yes.expect("(Y/N) ").send("y");
     EXPECT_EQ(confirm(yes, true, "555-123-4567"), "555-123-4567");
     EXPECT_EQ(console_rig::sent(), q1 + "Yes\r\n");
     EXPECT_THAT(pc::video::screen_text(), HasSubstr("The phone number entered was : 555-123-4567"))
         << "the sysop's screen";
 
-    pc::line::CallScript twice;
+    sim::CallScript twice;
     twice.expect("(Y/N) ")
         .send("N")
         .expect(": ")

@@ -79,7 +79,7 @@ TEST(PagePause, ComesOnThe22ndAnd44thNewline) {
 }
 
 TEST(PagePause, AnyKeyFromTheCallerCountsToo) {
-    pc::line::CallScript caller;
+    sim::CallScript caller;
     caller.expect("Continue").send("x");
     console_rig::boot(std::move(caller));
     console::press_any_key();
@@ -99,7 +99,7 @@ TEST(AskYesNo, TakesOnlyYAndN) {
         {"  Y", 'Y', "Yes"},
     };
     for (const Case& c : cases) {
-        pc::line::CallScript caller;
+        sim::CallScript caller;
         caller.expect("? ").send(c.typed);
         console_rig::boot(std::move(caller));
         EXPECT_EQ(console::ask_yes_no("Go on? "), c.answer) << c.typed;
@@ -109,7 +109,7 @@ TEST(AskYesNo, TakesOnlyYAndN) {
 }
 
 TEST(AskYesNo, DiscardsWhatWasTypedAhead) {
-    pc::line::CallScript caller;
+    sim::CallScript caller;
     caller.send("Y").wait(100).expect("? ").send("n");
     console_rig::boot(std::move(caller));
     pc::delay_ms(200);  // the early Y is in the receive ring by now
@@ -141,7 +141,7 @@ TEST(MaskedLine, KeysAreTakenAsTheyShouldBe) {
          "ABCD", block + block + block + block},
     };
     for (const Case& c : cases) {
-        pc::line::CallScript caller;
+        sim::CallScript caller;
         caller.expect(": ").send(c.typed);
         console_rig::boot(std::move(caller));
         EXPECT_EQ(console::input_masked_line("Password : "), c.text) << c.what;
@@ -159,7 +159,7 @@ TEST(MaskedLine, AFunctionKeyGivesItsScanCodeAsACharacter) {
 }
 
 TEST(GetChar, TheLocalKeyComesBeforeAWaitingByte) {
-    pc::line::CallScript caller;
+    sim::CallScript caller;
     caller.send("r");
     console_rig::boot(std::move(caller));
     pc::delay_ms(100);  // the caller's byte is waiting
@@ -213,7 +213,7 @@ TEST(Timers, ExpiryAtAFullPageDoesNotPauseOrRepeat) {
 
 TEST(Carrier, LostCarrierEndsTheWaitWith12) {
     const auto r = run_in_child([] {
-        pc::line::CallScript caller;
+        sim::CallScript caller;
         caller.wait(3000).hang_up();
         console_rig::boot(std::move(caller));
         console::get_char();

@@ -9,23 +9,22 @@
 #include "console/console_output.h"
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/line/sim_line.h"
 #include "pc/machine/machine.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
 #include "serial/com_driver.h"
 #include "session/run.h"
+#include "sim/sim_line.h"
 
 namespace console_rig {
 
-inline void boot(pc::line::CallScript script = {}) {
+inline void boot(sim::CallScript script = {}) {
     serial::com_remove();  // the driver of the previous test in this process
     session::reset();      // a fresh run, as a real start of the door has
     pc::Settings s;
     s.virtual_clock = true;
     s.virtual_start = {1992, 3, 7, 10, 0, 0, 0, 0};
-    s.com[1] = "sim";
-    pc::line::set_sim_script(2, std::move(script));
+    sim::wire_sim_line(2, std::move(script));
     pc::boot(s);
     serial::InstallResult result{99};
     serial::com_install(2, result);
@@ -43,7 +42,7 @@ inline void boot(pc::line::CallScript script = {}) {
 }
 
 // What the door has sent to the caller so far.
-inline std::string sent() { return pc::line::sim_line(2)->sent(); }
+inline std::string sent() { return sim::sim_line(2)->sent(); }
 
 // Lets the sent bytes reach the line.
 inline void drain() {

@@ -26,7 +26,7 @@ protected:
     // The screen's DOS base name: the temporary directory through the default drive C:.
     std::string base() const { return pc::dos::dos_path_of_host(dir_.path()) + "\\SCREEN"; }
 
-    std::string show(pc::line::CallScript caller = {}, bool ansi = false) {
+    std::string show(sim::CallScript caller = {}, bool ansi = false) {
         console_rig::boot(std::move(caller));
         session::run.use_ansi = ansi;
         console::display_screen(base());
@@ -68,7 +68,7 @@ TEST_F(ScreenDisplay, AScreenThatCannotBeOpenedShowsOnlyTheLeadingLineEnd) {
 
 TEST_F(ScreenDisplay, ControlPPausesBeforeTheLineAndTakesTheNextCharacter) {
     write_file(dir_ / "SCREEN.MSG", "first\r\nab\x10Xcd\r\nlast\r\n");
-    pc::line::CallScript caller;
+    sim::CallScript caller;
     caller.expect("Continue").send(" ");
     const std::string sent = show(std::move(caller));
     EXPECT_THAT(sent, HasSubstr("first\r\n" + kPause + "abcd\r\nlast\r\n"));
@@ -96,7 +96,7 @@ TEST_F(ScreenDisplay, AThirtyLineScreenPausesOnceAfterItsTwentyFirstLine) {
     std::string screen;
     for (int i = 1; i <= 30; ++i) screen += "line " + std::to_string(i) + "\r\n";
     write_file(dir_ / "SCREEN.MSG", screen);
-    pc::line::CallScript caller;
+    sim::CallScript caller;
     caller.expect("Continue").send("x");
     const std::string sent = show(std::move(caller));
     EXPECT_THAT(sent, HasSubstr("line 20\r\nline 21" + kPause + "line 22\r\n"));

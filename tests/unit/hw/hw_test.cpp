@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pc/clock/clock.h"
-#include "pc/line/sim_line.h"
 #include "pc/machine/machine.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
+#include "sim/sim_line.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ protected:
         g_calls.clear();
         pc::Settings s;
         s.virtual_clock = true;
-        s.com[1] = "sim";
-        s.com[3] = "sim";
+        sim::wire_sim_line(2);
+        sim::wire_sim_line(4);
         pc::boot(s);
-        line_ = pc::line::sim_line(2);
+        line_ = sim::sim_line(2);
     }
-    pc::line::SimLine* line_ = nullptr;
+    sim::SimLine* line_ = nullptr;
 };
 
 TEST_F(Hardware, PortsWithNothingBehindThemReadFF) {
@@ -236,7 +236,7 @@ TEST_F(Hardware, AnIrqInServiceBlocksItselfUntilItsEoi) {
     pc::outp(0x2E8 + kMcr, 0x0B);
     pc::outp(0x2E8 + kIer, 0x01);
     pc::outp(0x21, pc::inp(0x21) & ~0x08);
-    pc::line::SimLine* com4 = pc::line::sim_line(4);
+    sim::SimLine* com4 = sim::sim_line(4);
     com4->send("1");
     pc::delay_ms(2);
     com4->send("2");
@@ -273,11 +273,11 @@ TEST_F(Hardware, VectorTable) {
 TEST_F(Hardware, IdleWakesOnLineEvents) {
     const struct {
         const char* what;
-        void (*act)(pc::line::SimLine*);
+        void (*act)(sim::SimLine*);
     } cases[] = {
-        {"byte received", [](pc::line::SimLine* l) { l->send("k"); }},
-        {"carrier lost", [](pc::line::SimLine* l) { l->set_dcd(false); }},
-        {"byte sent", [](pc::line::SimLine*) { pc::outp(kCom2, 'z'); }},
+        {"byte received", [](sim::SimLine* l) { l->send("k"); }},
+        {"carrier lost", [](sim::SimLine* l) { l->set_dcd(false); }},
+        {"byte sent", [](sim::SimLine*) { pc::outp(kCom2, 'z'); }},
     };
     for (const auto& c : cases) {
         pc::delay_ms(1000);  // on the DOS clock's second: idle would sleep a whole one

@@ -1,6 +1,6 @@
 // The call script read from text, as the modem simulator reads it: every statement, the
 // errors, and a step written back as the text it came from.
-#include "pc/line/call_script.h"
+#include "sim/call_script.h"
 
 #include <gtest/gtest.h>
 
@@ -9,32 +9,32 @@
 
 namespace {
 
-using pc::line::CallScript;
-using pc::line::CallStep;
-using pc::line::StatusLine;
+using sim::CallScript;
+using sim::CallStep;
+using sim::StatusLine;
 using Kind = CallStep::Kind;
 
 TEST(CallScriptText, EveryStatement) {
     CallScript s;
     std::string error;
-    ASSERT_TRUE(pc::line::parse_call_script(
-        "# a comment\n"
-        "dial \"(555) 123-4567\" BUSY \"CONNECT 9600\"  # trailing comment\n"
-        "dial * 3\n"
-        "at 1500 cts off\n"
-        "expect \"Name? \" send \"Bob\\r\\x1B[0m\\e\\t\\\\\\\"\"\n"
-        "wait 250\n"
-        "dcd off\n"
-        "\n"
-        "dial-delay 50\n"
-        "timeout 9\n"
-        "silent\n"
-        "expect \"bye\" hangup\n"
-        "wait-dtr on\n"
-        "ring\n"
-        "cts on\n"
-        "hangup\n",
-        &s, &error, "caller.sim"))
+    ASSERT_TRUE(
+        sim::parse_call_script("# a comment\n"
+                               "dial \"(555) 123-4567\" BUSY \"CONNECT 9600\"  # trailing comment\n"
+                               "dial * 3\n"
+                               "at 1500 cts off\n"
+                               "expect \"Name? \" send \"Bob\\r\\x1B[0m\\e\\t\\\\\\\"\"\n"
+                               "wait 250\n"
+                               "dcd off\n"
+                               "\n"
+                               "dial-delay 50\n"
+                               "timeout 9\n"
+                               "silent\n"
+                               "expect \"bye\" hangup\n"
+                               "wait-dtr on\n"
+                               "ring\n"
+                               "cts on\n"
+                               "hangup\n",
+                               &s, &error, "caller.sim"))
         << error;
     ASSERT_EQ(s.dials.size(), 2u);
     EXPECT_EQ(s.dials[0].number, "5551234567");
@@ -105,7 +105,7 @@ TEST(CallScriptText, ErrorsNameTheLine) {
     for (const auto& b : bad) {
         CallScript s;
         std::string error;
-        EXPECT_FALSE(pc::line::parse_call_script(b.text, &s, &error)) << b.text;
+        EXPECT_FALSE(sim::parse_call_script(b.text, &s, &error)) << b.text;
         EXPECT_EQ(error, b.error) << b.text;
         EXPECT_TRUE(s.steps.empty()) << b.text << ": a bad statement adds no step";
     }
@@ -122,18 +122,18 @@ TEST(CallScriptText, AStepIsDescribedAsTheTextThatReadsBackToIt) {
         .hang_up()
         .ring();
     for (const CallStep& step : built.steps) {
-        const std::string text = pc::line::describe(step);
+        const std::string text = sim::describe(step);
         CallScript read;
         std::string error;
-        ASSERT_TRUE(pc::line::parse_call_script(text, &read, &error)) << text << ": " << error;
+        ASSERT_TRUE(sim::parse_call_script(text, &read, &error)) << text << ": " << error;
         ASSERT_EQ(read.steps.size(), 1u) << text;
-        EXPECT_EQ(pc::line::describe(read.steps[0]), "line 1: " + text);
+        EXPECT_EQ(sim::describe(read.steps[0]), "line 1: " + text);
         EXPECT_EQ(read.steps[0].kind, step.kind) << text;
         EXPECT_EQ(read.steps[0].text, step.text) << text;
         EXPECT_EQ(read.steps[0].ms, step.ms) << text;
         EXPECT_EQ(read.steps[0].up, step.up) << text;
     }
-    EXPECT_EQ(pc::line::describe(built.steps[1]), "send \"Y\\r\\t\\\\\"");
+    EXPECT_EQ(sim::describe(built.steps[1]), "send \"Y\\r\\t\\\\\"");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The modem model on its own, given the time by the test as a host gives it: commands and
 // their echo, dials answered from the script, results in words and numbers, and the caller
 // behind the modem across a callback.
-#include "pc/line/hayes_modem.h"
+#include "sim/hayes_modem.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 namespace {
 
 using pc::Micros;
-using pc::line::CallScript;
-using pc::line::HayesModem;
+using sim::CallScript;
+using sim::HayesModem;
 
 constexpr Micros kMs = 1000;
 constexpr Micros kChar = 4167;  // 10 bits at 2400 bit/s
@@ -169,9 +169,9 @@ TEST_F(Modem, ResultsGoAsNumbersUnderV0AndANumberAsGiven) {
     }
     for (const char* r :
          {"CONNECT", "CONNECT 2400/ARQ", "1", "5", "10", "13", "18", "20", "21", "25"})
-        EXPECT_TRUE(pc::line::is_connect_result(r)) << r;
+        EXPECT_TRUE(sim::is_connect_result(r)) << r;
     for (const char* r : {"NO CARRIER", "BUSY", "0", "3", "11", "RINGING", " CONNECT", "100"})
-        EXPECT_FALSE(pc::line::is_connect_result(r)) << r;
+        EXPECT_FALSE(sim::is_connect_result(r)) << r;
 }
 
 TEST_F(Modem, TheCallerIsBehindTheModemAcrossTheCallback) {

@@ -17,10 +17,10 @@
 #include "pc/dos/exec.h"
 #include "pc/hw/hw.h"
 #include "pc/line/line.h"
-#include "pc/line/sim_line.h"
 #include "pc/machine/machine.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
+#include "sim/sim_line.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/dos/host_program.h"
@@ -78,10 +78,10 @@ protected:
 };
 
 TEST_F(LineLending, TheSimLineIsPumpedToTheScriptedCaller) {
-    pc::line::CallScript caller;
+    sim::CallScript caller;
     caller.expect("hello").send(bytes({0xFF, 0x11, 0x13}) + " back\rLATE").expect("done");
-    pc::line::set_sim_script(2, std::move(caller));
-    boot("sim", 2);
+    sim::wire_sim_line(2, std::move(caller));
+    boot("", 2);  // COM2 is the sim line wired above
     set_rate_2400(kCom2);
     // The child greets, reads what the caller types back, and stays until the caller has
     // typed four bytes more that it never reads.
@@ -91,7 +91,7 @@ TEST_F(LineLending, TheSimLineIsPumpedToTheScriptedCaller) {
     ASSERT_EQ(pc::dos::dos_error(), 0);
     EXPECT_EQ(pc::dos::dos_exit_code(), 0);
     EXPECT_EQ(read_file(file("GOT")), bytes({0xFF, 0x11, 0x13}) + " back\r");
-    pc::line::SimLine* line = pc::line::sim_line(2);
+    sim::SimLine* line = sim::sim_line(2);
     EXPECT_EQ(line->sent(), "hello\xFF\ndone\r\n") << "the child's bytes went to the caller";
     EXPECT_TRUE(line->script_done());
     EXPECT_EQ(uart_receives(kCom2, 100), "") << "LATE was the child's to read";

@@ -1,7 +1,7 @@
 // The sim line against the UART through its ports, in virtual time: the caller's prompts
 // (drawn in colour), typing at the character time of the programmed rate and frame, the
 // records written through, and the test's hand on the line.
-#include "pc/line/sim_line.h"
+#include "sim/sim_line.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,11 @@ namespace {
 
 constexpr std::uint16_t kCom2 = 0x2F8;
 
-void boot_with(pc::line::CallScript script, pc::line::SimRecords records = {},
-               std::uint16_t divisor = 48, std::uint8_t lcr = 0x03) {
-    pc::line::set_sim_script(2, std::move(script), std::move(records));
+void boot_with(sim::CallScript script, sim::SimRecords records = {}, std::uint16_t divisor = 48,
+               std::uint8_t lcr = 0x03) {
+    sim::wire_sim_line(2, std::move(script), std::move(records));
     pc::Settings s;
     s.virtual_clock = true;
-    s.com[1] = "sim";
     pc::boot(s);
     pc::outp(kCom2 + 3, 0x80);
     pc::outp(kCom2, static_cast<std::uint8_t>(divisor));
@@ -52,7 +51,7 @@ std::vector<Arrival> receive_for(unsigned ms) {
     while (pc::now_us() < end) {
         if (pc::inp(kCom2 + 5) & 0x01)
             got.push_back({static_cast<char>(pc::inp(kCom2)), pc::now_us(),
-                           pc::line::sim_line(2)->byte_waiting()});
+                           sim::sim_line(2)->byte_waiting()});
         else
             pc::idle_ms(1);
     }
@@ -65,7 +64,7 @@ std::string text_of(const std::vector<Arrival>& arrivals) {
 }
 
 TEST(SimLine, TheCallerWaitsForPromptsInColourAndAnswersThemInOrder) {
-    pc::line::CallScript call;
+    sim::CallScript call;
     call.expect("Name?").send("Bob\r").expect("Name?").send("again\r");
     boot_with(std::move(call));
     EXPECT_EQ(text_of(receive_for(200)), "") << "nothing typed before the prompt";
@@ -76,7 +75,7 @@ TEST(SimLine, TheCallerWaitsForPromptsInColourAndAnswersThemInOrder) {
     EXPECT_EQ(text_of(receive_for(100)), "") << "the first prompt is used up";
     send("Name?");
     EXPECT_EQ(text_of(receive_for(200)), "again\r");
-    EXPECT_TRUE(pc::line::sim_line(2)->script_done());
+    EXPECT_TRUE(sim::sim_line(2)->script_done());
 }
 
 TEST(SimLine, TheCallerTypesOneCharacterPerCharacterTimeOfTheFrame) {
@@ -90,7 +89,7 @@ TEST(SimLine, TheCallerTypesOneCharacterPerCharacterTimeOfTheFrame) {
         {"1200 8E2", 96, 0x1F, 10000}, {"9600 7O1", 12, 0x0A, 1042}, {"300 7S2", 384, 0x3E, 36667},
     };
     for (const auto& c : cases) {
-        pc::line::CallScript call;
+        sim::CallScript call;
         call.expect("?").send("0123456789");
         boot_with(std::move(call), {}, c.divisor, c.lcr);
         send("?");
@@ -108,10 +107,10 @@ TEST(SimLine, TheCallerTypesOneCharacterPerCharacterTimeOfTheFrame) {
 
 TEST(SimLine, RecordsAreWrittenThroughAsThingsHappen) {
     testing_support::TempDir dir;
-    pc::line::CallScript call;
+    sim::CallScript call;
     call.wait(500).cts(false).expect("bye").hang_up();
     boot_with(std::move(call), {dir / "caller.txt", dir / "line.txt"});
-    pc::line::SimLine* line = pc::line::sim_line(2);
+    sim::SimLine* line = sim::sim_line(2);
 
     send("hello");
     pc::delay_ms(600);
@@ -142,7 +141,7 @@ TEST(SimLine, RecordsAreWrittenThroughAsThingsHappen) {
 
 TEST(SimLine, TheTestPushesBytesAndMovesTheLines) {
     boot_with({});
-    pc::line::SimLine* line = pc::line::sim_line(2);
+    sim::SimLine* line = sim::sim_line(2);
     EXPECT_EQ(pc::inp(kCom2 + 6) & 0xF0, 0xB0) << "DCD, DSR and CTS up without a script";
     line->send("pushed");
     EXPECT_EQ(text_of(receive_for(100)), "pushed");

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "pc/clock/clock.h"
-#include "pc/line/sim_line.h"
 #include "pc/machine/machine.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
 #include "serial/com_driver.h"
+#include "sim/sim_line.h"
 
 namespace {
 
@@ -19,12 +19,11 @@ using namespace serial;
 
 class SimModem : public ::testing::Test {
 protected:
-    void boot(pc::line::CallScript call) {
+    void boot(sim::CallScript call) {
         com_remove();
-        pc::line::set_sim_script(2, std::move(call));
+        sim::wire_sim_line(2, std::move(call));
         pc::Settings s;
         s.virtual_clock = true;
-        s.com[1] = "sim";
         pc::boot(s);
         InstallResult result{99};
         com_install(2, result);
@@ -72,7 +71,7 @@ protected:
 };
 
 TEST_F(SimModem, ACallbackDialIsAnsweredAfterItsRingTimeInVirtualTime) {
-    pc::line::CallScript call;
+    sim::CallScript call;
     call.dial("123-4567", {"CONNECT 2400"}).dial_delay(3000);
     boot(std::move(call));
     EXPECT_TRUE(com_carrier_present()) << "the call starts on line";
@@ -108,11 +107,11 @@ TEST_F(SimModem, ACallbackDialIsAnsweredAfterItsRingTimeInVirtualTime) {
     EXPECT_LE(up - dialed, 3'000'000);
     EXPECT_EQ(read_until("CONNECT 2400\r\n", 100, &at), "\r\nCONNECT 2400\r\n");
     EXPECT_EQ(at - up, 15 * kChar) << "the result follows the carrier at the line rate";
-    EXPECT_TRUE(pc::line::sim_line(2)->modem().online());
+    EXPECT_TRUE(sim::sim_line(2)->modem().online());
 }
 
 TEST_F(SimModem, ASilentModemAnswersNothing) {
-    pc::line::CallScript call;
+    sim::CallScript call;
     call.silent().dial("123-4567", {"CONNECT 2400"}).dial_delay(1000);
     boot(std::move(call));
     busy_out();
@@ -125,7 +124,7 @@ TEST_F(SimModem, ASilentModemAnswersNothing) {
 }
 
 TEST_F(SimModem, DtrDroppedEndsTheCallAndCancelsADial) {
-    pc::line::CallScript call;
+    sim::CallScript call;
     call.dial("1234567", {"CONNECT 2400"}).dial("7654321", {"CONNECT 9600"}).dial_delay(2000);
     boot(std::move(call));
     busy_out();

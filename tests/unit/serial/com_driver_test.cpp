@@ -8,10 +8,10 @@
 #include "pc/clock/clock.h"
 #include "pc/exit/exit.h"
 #include "pc/hw/hw.h"
-#include "pc/line/sim_line.h"
 #include "pc/machine/machine.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
+#include "sim/sim_line.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,9 +30,9 @@ protected:
     void SetUp() override {
         pc::Settings s;
         s.virtual_clock = true;
-        s.com[1] = "sim";
+        sim::wire_sim_line(2);
         pc::boot(s);
-        line_ = pc::line::sim_line(2);
+        line_ = sim::sim_line(2);
         ASSERT_NE(line_, nullptr);
     }
     void TearDown() override { com_remove(); }
@@ -49,7 +49,7 @@ protected:
         while (com_rx_waiting()) got.push_back(static_cast<char>(com_read()));
         return got;
     }
-    pc::line::SimLine* line_ = nullptr;
+    sim::SimLine* line_ = nullptr;
 };
 
 TEST_F(ComDriver, InstallResults) {
@@ -367,10 +367,9 @@ TEST(ComDriverExit, ExitStepRemovesTheDriverAfterTheDoorsHandler) {
     testing_support::TempDir dir;
     const std::string events = dir / "events.txt";
     const auto child = testing_support::run_in_child([&] {
-        pc::line::set_sim_script(2, {}, {"", events});
+        sim::wire_sim_line(2, {}, {"", events});
         pc::Settings s;
         s.virtual_clock = true;
-        s.com[1] = "sim";
         pc::boot(s);
         com_startup();
         serial::InstallResult result{99};

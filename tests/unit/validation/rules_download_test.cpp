@@ -180,7 +180,7 @@ TEST(ChooseKey, TakesAKeyOfTheSetInEitherCaseAndEchoesOnlyThat) {
          'X'},
     };
     for (const auto& c : cases) {
-        pc::line::CallScript caller;
+        sim::CallScript caller;
         caller.expect("Choices:").send(c.typed);
         console_rig::boot(std::move(caller));
         EXPECT_EQ(validation::choose_key("Choices:", "AXYZ"), c.key) << c.typed;

@@ -35,11 +35,19 @@
 #include <string>
 #include <string_view>
 
-#include "pc/line/call_script.h"
-#include "pc/line/caller_screen.h"
+#include "pc/clock/clock.h"
 #include "pc/line/line.h"
+#include "sim/call_script.h"
+#include "sim/caller_screen.h"
 
-namespace pc::line {
+namespace sim {
+
+// The line's terms, as the UART's side of a line names them.
+using pc::kNever;
+using pc::Micros;
+using pc::line::Frame;
+using pc::line::ModemLines;
+using pc::line::Parity;
 
 class HayesModem {
 public:
@@ -138,4 +146,4 @@ private:
 // numeric connect codes 1, 5, 10, 13, 18, 20, 21 and 25.
 bool is_connect_result(std::string_view result);
 
-}  // namespace pc::line
+}  // namespace sim

@@ -2,9 +2,9 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "pc/line/call_script.h"
+#include "sim/call_script.h"
 
-namespace pc::line {
+namespace sim {
 
 namespace {
 
@@ -182,4 +182,4 @@ bool parse_call_script(std::string_view text, CallScript* script, std::string* e
     return true;
 }
 
-}  // namespace pc::line
+}  // namespace sim

@@ -2,17 +2,19 @@
 // with its caller, played by a call script in machine time (virtual time under the virtual
 // clock, so a whole callback with its waits of seconds runs in milliseconds).
 //
-// A test that runs a whole program sets the script before boot and wires the port with
-// "sim":
+// A test that runs a whole program wires the port to a sim line with its script before
+// boot (the machine's settings name nothing for that port):
 //
-//     pc::line::CallScript call;
+//     sim::CallScript call;
 //     call.dial("555-1234", {"CONNECT 2400"})
 //         .expect("calling from?").send("Y\r")   // one byte per character time
 //         .expect("password").send("secret\r")    // after the callback
 //         .hang_up();                             // the caller leaves
-//     pc::line::set_sim_script(2, std::move(call), {dir / "caller.txt", dir / "line.txt"});
-//     settings.com[1] = "sim";
+//     sim::wire_sim_line(2, std::move(call), {dir / "caller.txt", dir / "line.txt"});
 //     pc::boot(settings);
+//
+// The line is plugged into the port through the machine's hook for a test's far end
+// (pc::plug_line): the product knows no sim line, and opens none from its settings.
 //
 // The call starts at power-up with the caller on line; a line without a script holds DCD,
 // CTS and DSR up, and its modem still hangs up when DTR drops and answers commands then.
@@ -34,12 +36,16 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/line/call_script.h"
-#include "pc/line/hayes_modem.h"
 #include "pc/line/line.h"
 #include "pc/line/line_pump.h"
+#include "sim/call_script.h"
+#include "sim/hayes_modem.h"
 
-namespace pc::line {
+namespace sim {
+
+using pc::line::Line;
+using pc::line::LineLoan;
+using pc::line::PumpedLine;
 
 // Where a sim line writes what happens on it ("" for nothing).
 struct SimRecords {
@@ -47,8 +53,9 @@ struct SimRecords {
     std::string events_path;      // one line per event
 };
 
-// Sets the script (and the records) of the sim line on COMn (1 to 4) for the next boot.
-void set_sim_script(int port, CallScript script, SimRecords records = {});
+// Wires COMn (1 to 4) to a sim line at the next boot, with its script (none: a line
+// whose modem answers commands, the carrier up) and its records.
+void wire_sim_line(int port, CallScript script = {}, SimRecords records = {});
 
 class SimLine : public Line, private PumpedLine {
 public:
@@ -109,7 +116,4 @@ private:
 // The sim line on COMn after boot, or nullptr when that port has none.
 SimLine* sim_line(int port);
 
-// Opens the sim line of COMn with the script set for it (for open_line).
-std::unique_ptr<Line> open_sim_line(int port);
-
-}  // namespace pc::line
+}  // namespace sim

@@ -1,10 +1,10 @@
-#include "pc/line/call_script.h"
+#include "sim/call_script.h"
 
 #include <cctype>
 #include <cstdio>
 #include <utility>
 
-namespace pc::line {
+namespace sim {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::string describe(const CallStep& step) {
     return text;
 }
 
-}  // namespace pc::line
+}  // namespace sim

@@ -3,7 +3,7 @@
 // (hayes_modem.h) plays it, hosted by the sim line in machine time and by the modem
 // simulator in real time. Tests build a script in code:
 //
-//     pc::line::CallScript call;
+//     sim::CallScript call;
 //     call.dial("555-1234", {"CONNECT 2400"}).dial_delay(500)
 //         .expect("calling from?").send("Y\r")   // the caller answers the prompt
 //         .expect("password").send("secret\r")    // ... and again after the callback
@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc::line {
+namespace sim {
 
 // The answers to a dial of number (digits only; empty answers any number): the results,
 // sent one after the other.
@@ -107,4 +107,4 @@ std::string describe(const CallStep& step);
 // The digits of a phone number or dial string: "(555) 123-4567" gives 5551234567.
 std::string digits_of(std::string_view text);
 
-}  // namespace pc::line
+}  // namespace sim

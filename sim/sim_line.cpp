@@ -1,4 +1,4 @@
-#include "pc/line/sim_line.h"
+#include "sim/sim_line.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,15 +6,12 @@
 #include <array>
 #include <utility>
 
-namespace pc::line {
+namespace sim {
+
+using pc::now_us;
 
 namespace {
 
-struct NextLine {
-    CallScript script;
-    SimRecords records;
-};
-std::array<NextLine, 4> g_next;
 std::array<SimLine*, 4> g_lines{};
 
 int open_record(const std::string& path) {
@@ -33,21 +30,19 @@ void write_all(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-void set_sim_script(int port, CallScript script, SimRecords records) {
-    g_next.at(static_cast<std::size_t>(port - 1)) = {std::move(script), std::move(records)};
+void wire_sim_line(int port, CallScript script, SimRecords records) {
+    // The line is made at power-up, after the clock has been reset: the call starts there.
+    pc::line::plug_line(port,
+                        [port, script = std::move(script), records = std::move(records)]() mutable {
+                            auto line = std::make_unique<SimLine>(std::move(script), records);
+                            g_lines[static_cast<std::size_t>(port - 1)] = line.get();
+                            return std::unique_ptr<Line>(std::move(line));
+                        });
 }
 
 SimLine* sim_line(int port) {
     if (port < 1 || port > 4) return nullptr;
     return g_lines[static_cast<std::size_t>(port - 1)];
-}
-
-std::unique_ptr<Line> open_sim_line(int port) {
-    const auto index = static_cast<std::size_t>(port - 1);
-    NextLine next = std::exchange(g_next[index], NextLine{});
-    auto line = std::make_unique<SimLine>(std::move(next.script), next.records);
-    g_lines[index] = line.get();
-    return line;
 }
 
 SimLine::SimLine(CallScript script, const SimRecords& records)
@@ -152,7 +147,9 @@ void SimLine::service(Micros now, bool) {
 
 // ---- Lent to a child program ----
 
-std::unique_ptr<LineLoan> SimLine::lend(std::string* error) { return LinePump::open(*this, error); }
+std::unique_ptr<LineLoan> SimLine::lend(std::string* error) {
+    return pc::line::LinePump::open(*this, error);
+}
 
 void SimLine::pump_send(std::string_view bytes) {
     for (const char c : bytes) put(static_cast<std::uint8_t>(c));
@@ -172,4 +169,4 @@ void SimLine::pump_end() {
     rx_next_ = 0;
 }
 
-}  // namespace pc::line
+}  // namespace sim

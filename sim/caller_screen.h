@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc::line {
+namespace sim {
 
 class CallerScreen {
 public:
@@ -37,4 +37,4 @@ private:
 // as \xHH.
 std::string shown_bytes(std::string_view bytes);
 
-}  // namespace pc::line
+}  // namespace sim

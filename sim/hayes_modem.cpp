@@ -1,10 +1,10 @@
-#include "pc/line/hayes_modem.h"
+#include "sim/hayes_modem.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
-namespace pc::line {
+namespace sim {
 
 namespace {
 
@@ -357,4 +357,4 @@ void HayesModem::run_caller(Micros now) {
     }
 }
 
-}  // namespace pc::line
+}  // namespace sim

@@ -1,8 +1,8 @@
-#include "pc/line/caller_screen.h"
+#include "sim/caller_screen.h"
 
 #include <cstdio>
 
-namespace pc::line {
+namespace sim {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string CallerScreen::end_line() {
     return shown;
 }
 
-}  // namespace pc::line
+}  // namespace sim
