@@ -79,16 +79,12 @@ void SimLine::log_event(Micros at, const std::string& text) {
 void SimLine::take_output() {
     std::string& out = modem_.to_program();
     if (out.empty()) return;
-    rx_.erase(0, rx_next_);
-    rx_next_ = 0;
-    rx_ += out;
+    rx_.put(out);
     out.clear();
 }
 
 void SimLine::send(std::string_view bytes) {
-    rx_.erase(0, rx_next_);
-    rx_next_ = 0;
-    rx_ += bytes;
+    rx_.put(bytes);
     changed_ = true;
 }
 
@@ -116,15 +112,6 @@ void SimLine::put(std::uint8_t byte) {
     write_all(transcript_fd_, reinterpret_cast<const char*>(&byte), 1);
     modem_.from_program(now_us(), byte);
     take_output();
-}
-
-std::uint8_t SimLine::read_byte() {
-    const auto b = static_cast<std::uint8_t>(rx_[rx_next_++]);
-    if (rx_next_ == rx_.size()) {
-        rx_.clear();
-        rx_next_ = 0;
-    }
-    return b;
 }
 
 void SimLine::set_dtr_rts(bool dtr, bool rts) {
@@ -158,15 +145,12 @@ void SimLine::pump_send(std::string_view bytes) {
 void SimLine::pump_receive(Micros now, std::string* received) {
     service(now, false);
     // The bytes the UART had not taken yet come first.
-    received->append(rx_, rx_next_, std::string::npos);
-    rx_.clear();
-    rx_next_ = 0;
+    rx_.hand_over(received);
 }
 
 void SimLine::pump_end() {
     service(now_us(), false);
     rx_.clear();
-    rx_next_ = 0;
 }
 
 }  // namespace sim

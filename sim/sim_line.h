@@ -38,6 +38,7 @@
 
 #include "pc/line/line.h"
 #include "pc/line/line_pump.h"
+#include "pc/line/receive_queue.h"
 #include "sim/call_script.h"
 #include "sim/hayes_modem.h"
 
@@ -82,8 +83,8 @@ public:
 
     // ---- The UART's side ----
     void write_byte(std::uint8_t byte) override;
-    bool byte_waiting() const override { return rx_next_ < rx_.size(); }
-    std::uint8_t read_byte() override;
+    bool byte_waiting() const override { return rx_.byte_waiting(); }
+    std::uint8_t read_byte() override { return rx_.read_byte(); }
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return modem_.lines(); }
     void set_format(unsigned rate, const Frame& frame) override;
@@ -104,9 +105,8 @@ private:
     void pump_end() override;
 
     std::string sent_;
-    std::string rx_;
-    std::size_t rx_next_ = 0;  // rx_ holds its bytes not yet taken from here
-    bool changed_ = false;     // the test moved something: service soon
+    pc::line::ReceiveQueue rx_;
+    bool changed_ = false;  // the test moved something: service soon
     std::vector<std::string> events_;
     int transcript_fd_ = -1;
     int events_fd_ = -1;

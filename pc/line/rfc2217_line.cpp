@@ -118,15 +118,6 @@ void Rfc2217Line::put_out() {
     check_gone();
 }
 
-std::uint8_t Rfc2217Line::read_byte() {
-    const auto b = static_cast<std::uint8_t>(rx_[rx_next_++]);
-    if (rx_next_ == rx_.size()) {
-        rx_.clear();
-        rx_next_ = 0;
-    }
-    return b;
-}
-
 void Rfc2217Line::write_byte(std::uint8_t byte) {
     if (!stream_.is_open()) return;
     codec_.send_data(byte);
@@ -179,9 +170,7 @@ void Rfc2217Line::receive() {
 void Rfc2217Line::take(const TelnetCodec::Event& e) {
     using Kind = TelnetCodec::Event::Kind;
     if (e.kind == Kind::data) {
-        rx_.erase(0, rx_next_);
-        rx_next_ = 0;
-        rx_ += e.bytes;
+        rx_.put(e.bytes);
     } else if (e.kind == Kind::option_on && e.side == TelnetCodec::Side::local &&
                e.code == kComPort && !mask_sent_) {
         // The server speaks COM-PORT-OPTION: ask it to tell every modem-line change.
@@ -219,9 +208,7 @@ void Rfc2217Line::pump_receive(Micros, std::string* received) {
         check_gone();
     }
     // The data the UART had not taken yet comes first, then what arrived now.
-    received->append(rx_, rx_next_, std::string::npos);
-    rx_.clear();
-    rx_next_ = 0;
+    rx_.hand_over(received);
 }
 
 void Rfc2217Line::pump_wait_fds(std::vector<WaitFd>* fds) const {
@@ -231,7 +218,6 @@ void Rfc2217Line::pump_wait_fds(std::vector<WaitFd>* fds) const {
 void Rfc2217Line::pump_end() {
     if (stream_.is_open()) receive();
     rx_.clear();
-    rx_next_ = 0;
 }
 
 }  // namespace pc::line

@@ -25,6 +25,7 @@
 #include "pc/line/fd_stream.h"
 #include "pc/line/line.h"
 #include "pc/line/line_pump.h"
+#include "pc/line/receive_queue.h"
 #include "pc/line/telnet_codec.h"
 
 namespace pc::line {
@@ -41,8 +42,8 @@ public:
     void write_byte(std::uint8_t byte) override;
     bool paces_itself() const override { return true; }
 
-    bool byte_waiting() const override { return rx_next_ < rx_.size(); }
-    std::uint8_t read_byte() override;
+    bool byte_waiting() const override { return rx_.byte_waiting(); }
+    std::uint8_t read_byte() override { return rx_.read_byte(); }
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
@@ -80,8 +81,7 @@ private:
     bool modem_state_seen_ = false;
     bool mask_sent_ = false;
     ModemLines lines_{};
-    std::string rx_;
-    std::size_t rx_next_ = 0;  // rx_ holds its unread bytes from here
+    ReceiveQueue rx_;
     bool dtr_ = false;
     bool rts_ = false;
     bool controls_sent_ = false;

@@ -30,7 +30,6 @@ public:
         // What the child left unread is its own talk, not the door's.
         tcflush(fd, TCIFLUSH);
         line_.rx_.clear();
-        line_.rx_next_ = 0;
     }
 
 private:
@@ -63,15 +62,13 @@ std::unique_ptr<LineLoan> TtyLine::lend(std::string* error) {
     termios for_child = settings;
     for_child.c_cc[VMIN] = 1;
     for_child.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &for_child) != 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (tcsetattr(fd, TCSANOW, &for_child) != 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         tcsetattr(fd, TCSANOW, &settings);
         *error = std::string("cannot hand the serial port over: ") + std::strerror(errno);
         return nullptr;
     }
     // Bytes read from the device that the UART has not taken cannot be given back to it.
     rx_.clear();
-    rx_next_ = 0;
     return std::make_unique<TtyLoan>(*this, settings, flags);
 }
 

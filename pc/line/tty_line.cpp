@@ -183,15 +183,6 @@ void TtyLine::check_gone() {
     if (stream_.gone() && lines_.lose_far_end()) note_event();
 }
 
-std::uint8_t TtyLine::read_byte() {
-    const auto b = static_cast<std::uint8_t>(rx_[rx_next_++]);
-    if (rx_next_ == rx_.size()) {
-        rx_.clear();
-        rx_next_ = 0;
-    }
-    return b;
-}
-
 void TtyLine::write_byte(std::uint8_t byte) {
     const char c = static_cast<char>(byte);
     stream_.write(std::string_view(&c, 1));
@@ -250,9 +241,9 @@ void TtyLine::read_modem_lines() {
 void TtyLine::service(Micros now, bool readable) {
     if (!stream_.is_open()) return;
     if (readable) {
-        rx_.erase(0, rx_next_);
-        rx_next_ = 0;
-        stream_.read(&rx_);
+        in_.clear();
+        stream_.read(&in_);
+        rx_.put(in_);
         stream_.flush();
         check_gone();
         if (!stream_.is_open()) return;

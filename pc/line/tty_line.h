@@ -31,6 +31,7 @@
 
 #include "pc/line/fd_stream.h"
 #include "pc/line/line.h"
+#include "pc/line/receive_queue.h"
 #include "pc/line/uucp_lock.h"
 
 namespace pc::line {
@@ -44,8 +45,8 @@ public:
     void write_byte(std::uint8_t byte) override;
     bool paces_itself() const override { return true; }
 
-    bool byte_waiting() const override { return rx_next_ < rx_.size(); }
-    std::uint8_t read_byte() override;
+    bool byte_waiting() const override { return rx_.byte_waiting(); }
+    std::uint8_t read_byte() override { return rx_.read_byte(); }
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
@@ -72,9 +73,9 @@ private:
     bool has_modem_lines_ = false;
     ModemLines lines_{true, true, true, false};
     Micros next_poll_ = 0;
-    std::string rx_;
-    std::size_t rx_next_ = 0;  // rx_ holds its unread bytes from here
-    termios found_{};          // the tty's settings when the door opened it
+    ReceiveQueue rx_;
+    std::string in_;   // what one service read from the device
+    termios found_{};  // the tty's settings when the door opened it
     bool took_exclusive_ = false;
     pid_t opener_ = 0;  // the process that opened the port and puts it back
     UucpLock lock_;
