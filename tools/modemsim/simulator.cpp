@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pc/line/fd_stream.h"
@@ -100,7 +101,12 @@ struct Simulator::State {
     TelnetCodec codec;
     std::vector<TelnetCodec::Event> events;
     std::string in;
-    sim::HayesModem* modem = nullptr;
+    Micros give_up = 0;  // the script's timeout
+    // The caller's steps in parts: one before each program the caller runs, one after the
+    // last; each part has its own modem model (part: the one playing now).
+    std::vector<sim::CallScript> parts;
+    std::size_t part = 0;
+    std::unique_ptr<sim::HayesModem> modem;
     std::unique_ptr<RunningProgram> program;  // the caller's program while it runs
     bool program_failed = false;
     bool dtr = false, rts = false;
@@ -316,6 +322,204 @@ struct Simulator::State {
         for (const TelnetCodec::Event& e : events) take(at, e);
         return open;
     }
+
+    // ---- The steps of a call ----
+
+    // Waits for the program to connect; the connection, or -1 when the script's timeout
+    // came first.
+    int wait_for_call() {
+        int conn = -1;
+        while (conn < 0) {
+            const Micros left = give_up - now();
+            if (left <= 0) {
+                note(now(), "timeout: no call");
+                waiting = script.steps.empty() ? "" : describe(script.steps.front());
+                return -1;
+            }
+            pollfd p{listener, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::min<Micros>(left / 1000 + 1, 1000))) > 0)
+                conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        }
+        close(listener);
+        listener = -1;
+        const int one = 1;
+        setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return conn;
+    }
+
+    // The script cut into its parts, one before each program the caller runs and one after
+    // the last. Each part's modem model goes on where the one before stopped; the timed
+    // modem-line changes count from the connection, in the first part.
+    void cut_into_parts() {
+        parts.clear();
+        std::size_t from = 0;
+        for (std::size_t k = 0; k <= programs.size(); ++k) {
+            const std::size_t to = k < programs.size()
+                                       ? std::min(programs[k].after_steps, script.steps.size())
+                                       : script.steps.size();
+            sim::CallScript cut = script;
+            cut.steps.assign(
+                script.steps.begin() + static_cast<std::ptrdiff_t>(from),
+                script.steps.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
+            if (k > 0) cut.timed.clear();
+            parts.push_back(std::move(cut));
+            from = std::max(from, to);
+        }
+        part = 0;
+    }
+
+    void new_modem(const sim::CallScript& steps) {
+        modem = std::make_unique<sim::HayesModem>(
+            steps, [this](Micros at, const std::string& text) { note(at, text); });
+    }
+
+    // The program is on line: the modem model of the first part answers, and the server
+    // greets with the options it speaks.
+    void answer_call(pc::line::FdStream* connection) {
+        cut_into_parts();
+        new_modem(parts[0]);
+        stream = connection;
+        note(now(), "connected");
+        codec.request(TelnetCodec::Side::remote, kComPort);
+        for (const std::uint8_t option : {kBinary, kSuppressGoAhead}) {
+            codec.request(TelnetCodec::Side::remote, option);
+            codec.request(TelnetCodec::Side::local, option);
+        }
+        modem->start(now());
+    }
+
+    // The next part of the caller's steps, on line where the last one left the call.
+    void next_part(Micros at) {
+        modem->end(at);
+        new_modem(parts[++part]);
+        modem->start(at);
+        modem->set_dtr_rts(at, dtr, rts);
+        if (rate != 0) modem->set_format(at, rate, frame);
+    }
+
+    // Once the steps before a program are done, the caller runs it.
+    void start_callers_program(Micros at) {
+        if (program || part >= programs.size() || !modem->script_done()) return;
+        const CallerProgram& p = programs[part];
+        std::string error;
+        program = start_program(p.command, &error);
+        if (program) {
+            note(at, "caller runs: " + p.command);
+        } else {
+            note(at, "caller cannot run " + p.command + ": " + error);
+            program_failed = true;
+            next_part(at);
+        }
+    }
+
+    // Once the whole script and every program are done, the terminal is the caller.
+    void hand_over_to_terminal() {
+        if (term_out < 0 || at_terminal || program || part != programs.size() ||
+            !modem->script_done())
+            return;
+        at_terminal = true;
+        told_online = modem->online();
+        tell_terminal(told_online ? "you are the caller, on line with the BBS; Ctrl-] hangs up"
+                                  : "you are the caller; the line is hung up");
+    }
+
+    // Whether the caller's program has ended; the call then goes on with the next part of
+    // the steps (or, after the terminal's own rz, at the terminal).
+    bool program_ended() {
+        int status = 0;
+        if (waitpid(program->pid, &status, WNOHANG) != program->pid) return false;
+        pump();  // what it wrote before it ended
+        note(now(), "caller's program ended: " + ending_of(status));
+        program.reset();
+        if (downloading) {
+            downloading = false;
+            tell_terminal(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "the download is done"
+                                                                        : "the download failed");
+            return true;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) program_failed = true;
+        next_part(now());
+        return true;
+    }
+
+    // Sleeps until the connection, the program or the terminal has something, or the
+    // modem's next step is due; whether anything is ready.
+    bool wait_for_the_line(Micros at) {
+        pollfd p[3] = {{stream->fd(), stream->wait_events(), 0}, {-1, 0, 0}, {term_in, POLLIN, 0}};
+        Micros wait = std::max<Micros>(0, std::min(modem->next_due(), give_up) - at);
+        if (program) {
+            p[1] = {program->stream.fd(), program->stream.wait_events(), 0};
+            wait = std::min<Micros>(wait, 10'000);  // its end is looked for as often
+        }
+        timespec ts{static_cast<time_t>(wait / 1'000'000),
+                    static_cast<long>(wait % 1'000'000) * 1000};
+        if (ppoll(p, 3, &ts, nullptr) <= 0) return false;
+        if (p[2].revents != 0) keys(now());
+        return true;
+    }
+
+    // One round of the call: the modem and the caller move, then the server waits for the
+    // next thing to do. The call's end code when the call is over.
+    std::optional<int> serve_round() {
+        const Micros at = now();
+        modem->advance(at);
+        pump();
+        start_callers_program(at);
+        hand_over_to_terminal();
+        watch_online();
+        if (!screen.empty()) flush_terminal();
+        if (program && program_ended()) return std::nullopt;
+        if (!stream->is_open()) {
+            modem->end(at);
+            note(at, "connection lost: call over");
+            return kCallOver;
+        }
+        if (at >= give_up) {
+            modem->end(at);
+            note(at, "timeout");
+            return kTimedOut;
+        }
+        if (!wait_for_the_line(at)) return std::nullopt;
+        stream->flush();
+        if (program) program->stream.flush();
+        const bool open = receive();
+        pump();
+        if (open) return std::nullopt;
+        modem->end(now());
+        note(now(), "connection closed: call over");
+        return kCallOver;
+    }
+
+    // Stops what the caller still runs.
+    void stop_program() {
+        kill(program->pid, SIGTERM);
+        waitpid(program->pid, nullptr, 0);
+        program.reset();
+    }
+
+    // After the call: the terminal told, what still runs stopped, and the end code made to
+    // say a step the script did not reach or a program of the caller that failed.
+    int end_call(int code) {
+        if (at_terminal) {
+            tell_terminal("the BBS has closed the line");
+            flush_terminal();
+        }
+        if (program && downloading) stop_program();
+        if (program) {
+            waiting = describe(programs[part]);
+            stop_program();
+        } else if (!modem->script_done()) {
+            waiting = modem->waiting_step();
+        }
+        if (!waiting.empty()) {
+            note(now(), "the script did not run to its end; waiting at " + waiting);
+            if (code == kCallOver) code = kScriptUnfinished;
+        }
+        if (code == kCallOver && program_failed) code = kCallerProgramFailed;
+        modem.reset();
+        stream = nullptr;
+        return code;
+    }
 };
 
 Simulator::Simulator(sim::CallScript script, std::function<void(const std::string&)> log)
@@ -362,165 +566,14 @@ int Simulator::listen(int port, std::string* error) {
 
 int Simulator::run() {
     State& s = *s_;
-    const Micros give_up = s.now() + Micros{s.script.timeout_s} * 1'000'000;
-    int conn = -1;
-    while (conn < 0) {
-        const Micros left = give_up - s.now();
-        if (left <= 0) {
-            s.note(s.now(), "timeout: no call");
-            s.waiting = s.script.steps.empty() ? "" : describe(s.script.steps.front());
-            return kTimedOut;
-        }
-        pollfd p{s.listener, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(std::min<Micros>(left / 1000 + 1, 1000))) > 0)
-            conn = accept4(s.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    }
-    close(s.listener);
-    s.listener = -1;
-    const int one = 1;
-    setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    s.give_up = s.now() + Micros{s.script.timeout_s} * 1'000'000;
+    const int conn = s.wait_for_call();
+    if (conn < 0) return kTimedOut;
     pc::line::FdStream stream(conn);
-    // The caller's steps in parts: one before each program the caller runs, one after the
-    // last. Each part has its own modem model, which goes on where the one before stopped;
-    // the timed modem-line changes count from the connection, in the first part.
-    std::vector<sim::CallScript> parts;
-    std::size_t from = 0;
-    for (std::size_t k = 0; k <= s.programs.size(); ++k) {
-        const std::size_t to = k < s.programs.size()
-                                   ? std::min(s.programs[k].after_steps, s.script.steps.size())
-                                   : s.script.steps.size();
-        sim::CallScript part = s.script;
-        part.steps.assign(s.script.steps.begin() + static_cast<std::ptrdiff_t>(from),
-                          s.script.steps.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
-        if (k > 0) part.timed.clear();
-        parts.push_back(std::move(part));
-        from = std::max(from, to);
-    }
-    std::size_t part = 0;
-    const auto model_log = [&s](Micros at, const std::string& text) { s.note(at, text); };
-    auto modem = std::make_unique<sim::HayesModem>(parts[0], model_log);
-    s.stream = &stream;
-    s.modem = modem.get();
-    s.note(s.now(), "connected");
-    s.codec.request(TelnetCodec::Side::remote, kComPort);
-    for (const std::uint8_t option : {kBinary, kSuppressGoAhead}) {
-        s.codec.request(TelnetCodec::Side::remote, option);
-        s.codec.request(TelnetCodec::Side::local, option);
-    }
-    modem->start(s.now());
-
-    // The next part of the caller's steps, on line where the last one left the call.
-    auto next_part = [&](Micros now) {
-        modem->end(now);
-        modem = std::make_unique<sim::HayesModem>(parts[++part], model_log);
-        s.modem = modem.get();
-        modem->start(now);
-        modem->set_dtr_rts(now, s.dtr, s.rts);
-        if (s.rate != 0) modem->set_format(now, s.rate, s.frame);
-    };
-
-    int code = kCallOver;
-    for (;;) {
-        const Micros now = s.now();
-        modem->advance(now);
-        s.pump();
-        if (!s.program && part < s.programs.size() && modem->script_done()) {
-            const CallerProgram& p = s.programs[part];
-            std::string error;
-            s.program = start_program(p.command, &error);
-            if (s.program) {
-                s.note(now, "caller runs: " + p.command);
-            } else {
-                s.note(now, "caller cannot run " + p.command + ": " + error);
-                s.program_failed = true;
-                next_part(now);
-            }
-        }
-        if (s.term_out >= 0 && !s.at_terminal && !s.program && part == s.programs.size() &&
-            modem->script_done()) {
-            s.at_terminal = true;
-            s.told_online = modem->online();
-            s.tell_terminal(s.told_online
-                                ? "you are the caller, on line with the BBS; Ctrl-] hangs up"
-                                : "you are the caller; the line is hung up");
-        }
-        s.watch_online();
-        if (!s.screen.empty()) s.flush_terminal();
-        if (s.program) {
-            int status = 0;
-            if (waitpid(s.program->pid, &status, WNOHANG) == s.program->pid) {
-                s.pump();  // what it wrote before it ended
-                s.note(s.now(), "caller's program ended: " + ending_of(status));
-                s.program.reset();
-                if (s.downloading) {  // the terminal's own rz: the terminal goes on
-                    s.downloading = false;
-                    s.tell_terminal(WIFEXITED(status) && WEXITSTATUS(status) == 0
-                                        ? "the download is done"
-                                        : "the download failed");
-                    continue;
-                }
-                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) s.program_failed = true;
-                next_part(s.now());
-                continue;
-            }
-        }
-        if (!stream.is_open()) {
-            modem->end(now);
-            s.note(now, "connection lost: call over");
-            break;
-        }
-        if (now >= give_up) {
-            modem->end(now);
-            s.note(now, "timeout");
-            code = kTimedOut;
-            break;
-        }
-        pollfd p[3] = {{stream.fd(), stream.wait_events(), 0}, {-1, 0, 0}, {s.term_in, POLLIN, 0}};
-        Micros wait = std::max<Micros>(0, std::min(modem->next_due(), give_up) - now);
-        if (s.program) {
-            p[1] = {s.program->stream.fd(), s.program->stream.wait_events(), 0};
-            wait = std::min<Micros>(wait, 10'000);  // its end is looked for as often
-        }
-        timespec ts{static_cast<time_t>(wait / 1'000'000),
-                    static_cast<long>(wait % 1'000'000) * 1000};
-        if (ppoll(p, 3, &ts, nullptr) <= 0) continue;
-        if (p[2].revents != 0) s.keys(s.now());
-        stream.flush();
-        if (s.program) s.program->stream.flush();
-        const bool open = s.receive();
-        s.pump();
-        if (!open) {
-            modem->end(s.now());
-            s.note(s.now(), "connection closed: call over");
-            code = kCallOver;
-            break;
-        }
-    }
-    if (s.at_terminal) {
-        s.tell_terminal("the BBS has closed the line");
-        s.flush_terminal();
-    }
-    if (s.program && s.downloading) {
-        kill(s.program->pid, SIGTERM);
-        waitpid(s.program->pid, nullptr, 0);
-        s.program.reset();
-    }
-    if (s.program) {
-        s.waiting = describe(s.programs[part]);
-        kill(s.program->pid, SIGTERM);
-        waitpid(s.program->pid, nullptr, 0);
-        s.program.reset();
-    } else if (!modem->script_done()) {
-        s.waiting = modem->waiting_step();
-    }
-    if (!s.waiting.empty()) {
-        s.note(s.now(), "the script did not run to its end; waiting at " + s.waiting);
-        if (code == kCallOver) code = kScriptUnfinished;
-    }
-    if (code == kCallOver && s.program_failed) code = kCallerProgramFailed;
-    s.modem = nullptr;
-    s.stream = nullptr;
-    return code;
+    s.answer_call(&stream);
+    std::optional<int> code;
+    while (!code) code = s.serve_round();
+    return s.end_call(*code);
 }
 
 }  // namespace modemsim
