@@ -75,16 +75,39 @@ void raw_terminal() {
     for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(sig, restore_and_end);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (quorix_version_asked(argc, argv, "modemsim")) return 0;
+// What the command line asks for.
+struct Options {
     int port = 0;
     std::string port_file, log_file;
     sim::CallScript script;
     std::vector<modemsim::CallerProgram> programs;
-    int statements = 0;
     bool terminal = false;
+};
+
+// The script's text from --script FILE or -e STATEMENT, added to the options' script; an
+// exit code when it cannot be read, else -1.
+int add_script(const std::string& arg, const std::string& value, int* statements, Options* o) {
+    std::string text, source, error;
+    if (arg == "--script") {
+        std::ifstream in(value, std::ios::binary);
+        if (!in) return usage_error("cannot read " + value);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+        source = value;
+    } else {
+        text = value;
+        source = "-e " + std::to_string(++*statements);
+    }
+    if (!modemsim::parse_script(text, &o->script, &o->programs, &error, source))
+        return usage_error(source + ": " + error);
+    return -1;
+}
+
+// Reads the command line; the exit code when modemsim ends here (--help, a bad option),
+// else -1.
+int read_options(int argc, char** argv, Options* o) {
+    int statements = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -92,7 +115,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--terminal") {
-            terminal = true;
+            o->terminal = true;
             continue;
         }
         if (arg != "--port" && arg != "--port-file" && arg != "--log" && arg != "--script" &&
@@ -100,63 +123,59 @@ int main(int argc, char** argv) {
             return usage_error("unknown option " + arg);
         if (i + 1 >= argc) return usage_error("missing value after " + arg);
         const std::string value = argv[++i];
-        std::string text, source, error;
         if (arg == "--port") {
-            if (!port_number(value, &port))
+            if (!port_number(value, &o->port))
                 return usage_error("--port " + value + ": expected a port number from 0 to 65535");
-            continue;
+        } else if (arg == "--port-file") {
+            o->port_file = value;
+        } else if (arg == "--log") {
+            o->log_file = value;
+        } else if (const int end = add_script(arg, value, &statements, o); end >= 0) {
+            return end;
         }
-        if (arg == "--port-file") {
-            port_file = value;
-            continue;
-        }
-        if (arg == "--log") {
-            log_file = value;
-            continue;
-        }
-        if (arg == "--script") {
-            std::ifstream in(value, std::ios::binary);
-            if (!in) return usage_error("cannot read " + value);
-            std::ostringstream all;
-            all << in.rdbuf();
-            text = all.str();
-            source = value;
-        } else {
-            text = value;
-            source = "-e " + std::to_string(++statements);
-        }
-        if (!modemsim::parse_script(text, &script, &programs, &error, source))
-            return usage_error(source + ": " + error);
     }
-
-    if (terminal && log_file.empty())
+    if (o->terminal && o->log_file.empty())
         return usage_error("--terminal needs --log FILE: the terminal is the caller's screen");
+    return -1;
+}
+
+// The port, written whole under another name first, so a reader never sees half a number.
+bool write_port_file(const std::string& path, int port) {
+    const std::string temp = path + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "w");
+    if (f == nullptr) return false;
+    std::fprintf(f, "%d\n", port);
+    std::fclose(f);
+    std::rename(temp.c_str(), path.c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (quorix_version_asked(argc, argv, "modemsim")) return 0;
+    Options o;
+    if (const int end = read_options(argc, argv, &o); end >= 0) return end;
     std::FILE* log = stdout;
-    if (!log_file.empty() && (log = std::fopen(log_file.c_str(), "w")) == nullptr)
-        return usage_error("cannot write " + log_file);
-    const unsigned timeout_s = script.timeout_s;
-    modemsim::Simulator sim(std::move(script), std::move(programs), [log](const std::string& line) {
-        std::fprintf(log, "%s\n", line.c_str());
-        std::fflush(log);
-    });
+    if (!o.log_file.empty() && (log = std::fopen(o.log_file.c_str(), "w")) == nullptr)
+        return usage_error("cannot write " + o.log_file);
+    const unsigned timeout_s = o.script.timeout_s;
+    modemsim::Simulator sim(std::move(o.script), std::move(o.programs),
+                            [log](const std::string& line) {
+                                std::fprintf(log, "%s\n", line.c_str());
+                                std::fflush(log);
+                            });
     std::string error;
-    const int bound = sim.listen(port, &error);
+    const int bound = sim.listen(o.port, &error);
     if (bound < 0) {
         std::fprintf(stderr, "modemsim: %s\n", error.c_str());
         return modemsim::kBadUsage;
     }
     std::printf("PORT %d\n", bound);
     std::fflush(stdout);
-    if (!port_file.empty()) {
-        // Written whole under another name first, so a reader never sees half a number.
-        const std::string temp = port_file + ".tmp";
-        std::FILE* f = std::fopen(temp.c_str(), "w");
-        if (f == nullptr) return usage_error("cannot write " + port_file);
-        std::fprintf(f, "%d\n", bound);
-        std::fclose(f);
-        std::rename(temp.c_str(), port_file.c_str());
-    }
-    if (terminal) {
+    if (!o.port_file.empty() && !write_port_file(o.port_file, bound))
+        return usage_error("cannot write " + o.port_file);
+    if (o.terminal) {
         sim.attach_terminal(STDIN_FILENO, STDOUT_FILENO);
         raw_terminal();
     }
