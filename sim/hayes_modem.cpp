@@ -84,26 +84,15 @@ std::string HayesModem::waiting_step() const {
 
 // ---- The modem lines ----
 
-void HayesModem::set_dcd(Micros now, bool up) {
-    if (lines_.dcd == up) return;
-    lines_.dcd = up;
-    note(now, up ? "DCD on" : "DCD off");
+void HayesModem::move_line(Micros now, bool ModemLines::*line, const char* name, bool up) {
+    if (lines_.*line == up) return;
+    lines_.*line = up;
+    note(now, std::string(name) + (up ? " on" : " off"));
 }
-void HayesModem::set_cts(Micros now, bool up) {
-    if (lines_.cts == up) return;
-    lines_.cts = up;
-    note(now, up ? "CTS on" : "CTS off");
-}
-void HayesModem::set_dsr(Micros now, bool up) {
-    if (lines_.dsr == up) return;
-    lines_.dsr = up;
-    note(now, up ? "DSR on" : "DSR off");
-}
-void HayesModem::set_ri(Micros now, bool on) {
-    if (lines_.ri == on) return;
-    lines_.ri = on;
-    note(now, on ? "RI on" : "RI off");
-}
+void HayesModem::set_dcd(Micros now, bool up) { move_line(now, &ModemLines::dcd, "DCD", up); }
+void HayesModem::set_cts(Micros now, bool up) { move_line(now, &ModemLines::cts, "CTS", up); }
+void HayesModem::set_dsr(Micros now, bool up) { move_line(now, &ModemLines::dsr, "DSR", up); }
+void HayesModem::set_ri(Micros now, bool on) { move_line(now, &ModemLines::ri, "RI", on); }
 
 // ---- The program's side ----
 

@@ -103,6 +103,8 @@ public:
 
 private:
     void note(Micros at, const std::string& text);
+    // A modem line moved to `up` ("DCD on"), noted when it changes.
+    void move_line(Micros now, bool ModemLines::*line, const char* name, bool up);
     void end_screen_line(Micros now);
     void command_byte(Micros now, char byte);
     void run_command(Micros now);

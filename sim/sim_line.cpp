@@ -88,22 +88,14 @@ void SimLine::send(std::string_view bytes) {
     changed_ = true;
 }
 
-void SimLine::set_dcd(bool up) {
-    modem_.set_dcd(now_us(), up);
+void SimLine::move_line(void (HayesModem::*set)(Micros, bool), bool up) {
+    (modem_.*set)(now_us(), up);
     changed_ = true;
 }
-void SimLine::set_cts(bool up) {
-    modem_.set_cts(now_us(), up);
-    changed_ = true;
-}
-void SimLine::set_dsr(bool up) {
-    modem_.set_dsr(now_us(), up);
-    changed_ = true;
-}
-void SimLine::set_ri(bool on) {
-    modem_.set_ri(now_us(), on);
-    changed_ = true;
-}
+void SimLine::set_dcd(bool up) { move_line(&HayesModem::set_dcd, up); }
+void SimLine::set_cts(bool up) { move_line(&HayesModem::set_cts, up); }
+void SimLine::set_dsr(bool up) { move_line(&HayesModem::set_dsr, up); }
+void SimLine::set_ri(bool on) { move_line(&HayesModem::set_ri, on); }
 
 void SimLine::write_byte(std::uint8_t byte) { put(byte); }
 

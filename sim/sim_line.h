@@ -95,6 +95,8 @@ public:
 
 private:
     void log_event(Micros at, const std::string& text);
+    // The test moved a modem line: the modem takes it now, and the line is serviced soon.
+    void move_line(void (HayesModem::*set)(Micros, bool), bool up);
     void take_output();
     void put(std::uint8_t byte);
 
