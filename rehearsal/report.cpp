@@ -1,7 +1,7 @@
 #include "rehearsal/report.h"
 
 #include "pc/dos/dos.h"
-#include "pc/exit.h"
+#include "pc/exit/exit.h"
 
 namespace rehearsal {
 

@@ -358,7 +358,7 @@ TEST(TtyDoor, ACarrierLossEndsTheDoorWith12) {
 // adapter pulled; here the pty's master closed, so the door's reads fail with EIO): the
 // door ends with 12 and its log lines, as at the caller's prompts, within a second.
 TEST(TtyDoor, TheFarEndGoneWhileDialingEndsTheDoorWith12) {
-    pc::line::CallScript s;
+    sim::CallScript s;
     s.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
     s.silent();
     TtyCall call(std::move(s));

@@ -8,9 +8,10 @@
 #include <sstream>
 
 #include "pc/bios/bios.h"
-#include "pc/line/sim_line.h"
-#include "pc/machine.h"
+#include "pc/clock/clock.h"
+#include "pc/devices/devices.h"
 #include "pc/video/video.h"
+#include "sim/sim_line.h"
 #include "tests/scenario/door_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -318,7 +319,7 @@ public:
         return back_ > 0 && !restored_ ? at_ + back_ : pc::kNever;
     }
     void service(pc::Micros now, bool) override {
-        pc::line::SimLine* line = pc::line::sim_line(2);
+        sim::SimLine* line = sim::sim_line(2);
         if (!dropped_ && now >= at_) {
             dropped_ = true;
             if (dsr_) line->set_dsr(false);
