@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/call_script.h"
 #include "quorix_version.h"
+#include "sim/call_script.h"
 #include "tools/modemsim/caller_program.h"
 #include "tools/modemsim/simulator.h"
 

@@ -47,8 +47,7 @@ bool skipped_folder(const std::string& name) {
 // The folder of the plan that a path (a file, or an #include's name) belongs to: its deepest
 // folder with a row ("pc/line" for "pc/line/tty_line.h", "tests" for
 // "tests/unit/x/y.cpp"), else its top-level folder.
-std::string rule_folder(const std::string& path,
-                        const std::map<std::string, FolderRule>& rules) {
+std::string rule_folder(const std::string& path, const std::map<std::string, FolderRule>& rules) {
     std::string best = path.substr(0, path.find('/'));
     for (std::size_t slash = path.find('/'); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
@@ -120,9 +119,9 @@ std::vector<Violation> check_tree(const std::string& root,
             // A folder split into rooms: each of its sub-folders needs a row of its own.
             const std::size_t room_end = file.find('/', folder.size() + 1);
             if (has_rooms(folder, rules) && room_end != std::string::npos) {
-                found.push_back({file, 0, "",
-                                 "the folder " + file.substr(0, room_end) +
-                                     " has no row in the plan"});
+                found.push_back(
+                    {file, 0, "",
+                     "the folder " + file.substr(0, room_end) + " has no row in the plan"});
                 continue;
             }
             std::ifstream in(it->path());
