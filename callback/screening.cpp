@@ -1,9 +1,11 @@
 #include "callback/screening.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "callback/dialer.h"
-#include "callback/number_lists.h"
+#include "callback/screening_decision.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
 #include "console/screen_display.h"
@@ -23,37 +25,75 @@ namespace callback {
 using console::send_newline;
 using console::send_string;
 using door::log_line;
-using records::next_line;
 using session::ExitReason;
 using session::run;
 
 namespace {
 
+// A list as the door reads it: a failed read ends the door with its I/O number.
+class DoorList final : public ListReader {
+public:
+    int open(std::string_view name) {
+        file_.assign(name);
+        return file_.reset();
+    }
+    bool next_line(std::string& line) override { return records::next_line(file_, line); }
+
+private:
+    pc::dos::TextFile file_;  // closed with the reader
+};
+
+// The door's readers: a missing bad-number list is logged, one that is there but cannot be
+// opened ends the door; a pre-validation list, a trashcan list or a translation list that
+// cannot be opened is none (the screening decides what that means). A key is looked up in
+// VALIDATE.DAT, which becomes the run's validation key when found.
+class DoorReaders final : public ScreeningReaders {
+public:
+    std::unique_ptr<ListReader> open(ScreeningList list) override {
+        const std::string name = list_file(list);
+        auto reader = std::make_unique<DoorList>();
+        if (list == ScreeningList::bad_numbers) {
+            if (!records::file_exists(name)) {
+                log_line(run.door_dir + "\\QRIX_BAD.FON not found...");
+                log_line("WARNING - Without this file illegal phone numbers may be dialed...");
+                return nullptr;
+            }
+            pc::io_check(reader->open(name));
+            return reader;
+        }
+        if (list == ScreeningList::pre_validation && !records::file_exists(name)) return nullptr;
+        if (reader->open(name) != pc::dos::kOk) return nullptr;
+        return reader;
+    }
+    bool key_exists(char key) override { return validation_key_exists(key); }
+};
+
 void show_screen(const std::string& name) { console::display_screen(run.door_dir + "\\" + name); }
 
-void refuse_bad_number() {
+[[noreturn]] void refuse_bad_number() {
     send_string(run.entered_number + " is NOT a legal number... Quorix Aborting...");
     session::terminate(ExitReason::bad_number);
 }
 
-// Translates the run's dial number by the first rule of QrixFon.lst that applies to it.
-void translate_number() {
-    const std::string list = run.door_dir + "\\QrixFon.lst";
-    pc::dos::TextFile file;
-    file.assign(list);
-    if (file.reset() != pc::dos::kOk) {
-        console::local_writeln("Error oppening " + run.door_dir + "\\QRIXFON.LST");
-        send_string("Error in Phone Translation - Please Inform the SysOp");
-        session::terminate(ExitReason::translation_file);
-    }
+// PRE_VAL.LST written again through the work file $TMPVAL$.$$$ beside it, the used line (if
+// any) with "* " in front, the work file then taking the list's place.
+void rewrite_pre_validation_list(std::optional<std::size_t> used_line) {
+    const std::string list_name = list_file(ScreeningList::pre_validation);
+    pc::dos::TextFile list;
+    list.assign(list_name);
+    if (list.reset() != pc::dos::kOk) return;
+    const std::string work_file = records::path_directory(list_name) + "$TMPVAL$.$$$";
+    pc::dos::TextFile work;
+    work.assign(work_file);
+    pc::io_check(work.rewrite());
     std::string line;
-    while (!run.local_call && next_line(file, line)) {
-        const auto rule = translation_rule(line);
-        if (!rule || !rule_applies(*rule, run.dial_number)) continue;
-        run.local_call = true;
-        run.dial_number = apply_rule(*rule, run.dial_number);
-    }
-    file.close();
+    for (std::size_t n = 1; records::next_line(list, line); ++n)
+        pc::io_check(work.write_line(used_line == n ? "* " + line : line));
+    list.close();
+    pc::io_check(work.close());
+    // The rewritten list takes the old one's place in one step, so there is no moment at
+    // which a second node or the sysop finds no list.
+    pc::io_check(pc::dos::replace_file(work_file, list_name));
 }
 
 // A refused number's letter: the template expanded and written into the e-mail board.
@@ -64,69 +104,11 @@ void send_refusal_letter(std::string_view template_name) {
 
 }  // namespace
 
-bool is_bad_number(std::string_view list_file, std::string_view number) {
-    if (!records::file_exists(list_file)) {
-        log_line(run.door_dir + "\\QRIX_BAD.FON not found...");
-        log_line("WARNING - Without this file illegal phone numbers may be dialed...");
-        return false;
-    }
-    pc::dos::TextFile file;
-    file.assign(list_file);
-    pc::io_check(file.reset());
-    bool matched = false;
-    std::string line;
-    while (!matched && next_line(file, line)) matched = bad_number_line_matches(line, number);
-    file.close();
-    return matched;
-}
-
 bool validation_key_exists(char key) {
     records::ValidationKeyRecord found;
     if (!door::find_validation_key(records::upper_case(key), found, false)) return false;
     run.validation_key = found;
     return true;
-}
-
-bool check_pre_validation(std::string_view list_file, std::string_view name,
-                          std::string_view number) {
-    run.pre_validated = false;
-    if (!records::file_exists(list_file)) return false;
-    pc::dos::TextFile list;
-    list.assign(list_file);
-    if (list.reset() != pc::dos::kOk) return false;
-
-    const std::string work_file = records::path_directory(list_file) + "$TMPVAL$.$$$";
-    pc::dos::TextFile work;
-    work.assign(work_file);
-    pc::io_check(work.rewrite());
-    std::string line;
-    while (next_line(list, line)) {
-        const auto key = pre_validation_key(line, name, number);
-        const bool used_before = !line.empty() && line[0] == '*';
-        if (key && !used_before && !run.pre_validated && validation_key_exists(*key)) {
-            run.pre_validated = true;
-            line = "* " + line;
-        }
-        pc::io_check(work.write_line(line));
-    }
-    list.close();
-    pc::io_check(work.close());
-    // The rewritten list takes the old one's place in one step, so there is no moment at
-    // which a second node or the sysop finds no list.
-    pc::io_check(pc::dos::replace_file(work_file, list_file));
-    return run.pre_validated;
-}
-
-std::uint16_t times_validated() {
-    pc::dos::TextFile file;
-    file.assign(run.config.trashcan_file());
-    if (file.reset() != pc::dos::kOk) return 0;
-    std::uint16_t count = 0;
-    std::string line;
-    while (next_line(file, line))
-        if (trashcan_line_holds(line, run.entered_number)) ++count;
-    file.close();
-    return count;
 }
 
 void verify_phone_number() {
@@ -135,30 +117,39 @@ void verify_phone_number() {
     send_string("Please Wait, Verifying Your Phone Number ");
     send_newline();
 
-    // A record without a phone number, with no change allowed: nobody confirmed a number,
-    // and an empty text occurs in every list line, so it is refused before the lists.
-    if (run.entered_number.empty()) refuse_bad_number();
-    if (is_bad_number(run.door_dir + "\\QRIX_BAD.FON", run.entered_number)) refuse_bad_number();
-
-    if (check_pre_validation(run.door_dir + "\\PRE_VAL.LST", run.user.real_name(),
-                             run.entered_number)) {
-        log_line("Pre-Validation Check on User Passed!");
-        validation::validate_user();
-        session::terminate(ExitReason::normal);
+    DoorReaders readers;
+    const ScreeningDecision d =
+        decide_screening({.number = run.entered_number,
+                          .name = run.user.real_name(),
+                          .allow_ld_calls = run.config.allow_ld_calls(),
+                          .ld_only = run.config.hangup_type_has(records::Hangup::ld_only),
+                          .phone_vals = run.config.phone_vals()},
+                         readers);
+    run.pre_validated = d.outcome == ScreeningOutcome::pre_validated;
+    run.local_call = d.local_call;
+    run.dial_number = d.dial_number;
+    if (d.long_distance && d.long_distance->hang_up_on_exit) run.hang_up_on_exit = true;
+    if (d.pre_validation && d.pre_validation->list_found) {
+        std::optional<std::size_t> used;
+        if (d.pre_validation->used) used = d.pre_validation->used->number;
+        rewrite_pre_validation_list(used);
     }
 
-    run.local_call = false;
-    run.dial_number = session::cut("1-" + run.dial_number, 18);
-    translate_number();
-    send_newline();
+    switch (d.outcome) {
+        case ScreeningOutcome::refused: refuse_bad_number();
+        case ScreeningOutcome::pre_validated:
+            log_line("Pre-Validation Check on User Passed!");
+            validation::validate_user();
+            session::terminate(ExitReason::normal);
+        case ScreeningOutcome::no_translation_list:
+            console::local_writeln("Error oppening " + run.door_dir + "\\QRIXFON.LST");
+            send_string("Error in Phone Translation - Please Inform the SysOp");
+            session::terminate(ExitReason::translation_file);
+        default: break;
+    }
+    send_newline();  // the translation list has been read
 
-    const LongDistanceRule ld =
-        long_distance_rule(run.dial_number, run.local_call, run.config.allow_ld_calls(),
-                           run.config.hangup_type_has(records::Hangup::ld_only));
-    run.local_call = ld.local_call;
-    if (ld.hang_up_on_exit) run.hang_up_on_exit = true;
-
-    if (run.local_call && times_validated() < run.config.phone_vals()) {
+    if (d.outcome == ScreeningOutcome::approved) {
         show_screen(run.config.approved_screen());
         send_string("Your Number Has Been Approved - Quorix v1.0a1 Will Dial " + run.dial_number);
         send_newline();
@@ -169,7 +160,7 @@ void verify_phone_number() {
         send_newline();
         session::terminate(ExitReason::declined);
     }
-    if (run.local_call) {
+    if (d.outcome == ScreeningOutcome::validated_too_often) {
         show_screen(run.config.already_screen());
         log_line(run.dial_number + " has already been validated!");
         send_refusal_letter("QRIXTRSH.TPL");

@@ -1,8 +1,11 @@
 #include "rehearsal/dry_run.h"
 
+#include <array>
+#include <memory>
 #include <string>
+#include <utility>
 
-#include "callback/number_lists.h"
+#include "callback/screening_decision.h"
 #include "door/host_files.h"
 #include "pc/dos/dos.h"
 #include "records/text_utils.h"
@@ -19,7 +22,41 @@ using session::run;
 
 namespace {
 
+using callback::ScreeningDecision;
+using callback::ScreeningList;
+using callback::ScreeningOutcome;
+
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+constexpr std::size_t kLists = 4;
+std::size_t index(ScreeningList list) { return static_cast<std::size_t>(list); }
+
+// The lists read as the door reads them, but a read that fails ends the list, not the run;
+// its I/O result is kept for the report. The keys are VALIDATE.DAT's letters, read once.
+class RehearsalReaders final : public callback::ScreeningReaders {
+public:
+    explicit RehearsalReaders(std::string keys) : keys_(std::move(keys)) {}
+
+    std::unique_ptr<callback::ListReader> open(ScreeningList list) override {
+        auto reader = std::make_unique<List>(errors_[index(list)]);
+        if (!reader->lines.open(callback::list_file(list))) return nullptr;
+        return reader;
+    }
+    bool key_exists(char key) override { return keys_.find(key) != std::string::npos; }
+    // The I/O result of the list's read that failed, 0 when none did.
+    int read_error(ScreeningList list) const { return errors_[index(list)]; }
+
+private:
+    struct List final : callback::ListReader {
+        explicit List(int& error) : error(error) {}
+        ~List() override { error = lines.error(); }
+        bool next_line(std::string& line) override { return lines.next_line(line); }
+        TextLines lines;
+        int& error;
+    };
+    std::string keys_;
+    std::array<int, kLists> errors_{};
+};
 
 class DryRun {
 public:
@@ -29,10 +66,17 @@ public:
         run.entered_number = run.dial_number;
         r_.say("screening " + quoted(run.entered_number) + " for " + run.user.real_name() + " #" +
                number_text(user));
-        if (run.entered_number.empty()) return outcome(kRefused, "an empty number, ExitReason 7");
-        if (bad_number()) return 0;
-        if (pre_validation()) return 0;
-        return translation();
+        RehearsalReaders readers(keys_);
+        const ScreeningDecision d = callback::decide_screening(
+            {.number = run.entered_number,
+             .name = run.user.real_name(),
+             .allow_ld_calls = run.config.allow_ld_calls(),
+             .ld_only = run.config.hangup_type_has(records::Hangup::ld_only),
+             .phone_vals = run.config.phone_vals()},
+            readers);
+        tell_steps(d, readers);
+        tell_outcome(d);
+        return 0;
     }
 
 private:
@@ -70,104 +114,84 @@ private:
         return true;
     }
 
-    std::optional<std::vector<std::string>> lines(const std::string& name) {
-        int error = 0;
-        auto l = read_lines(run.door_dir + "\\" + name, &error);
-        if (l && error != 0)
-            r_.warn(name, "a read fails: the door would end with " + number_text(error));
-        return l;
+    // A list's read that failed, told before the step that read it.
+    void tell_read_error(const RehearsalReaders& readers, ScreeningList list) {
+        if (const int error = readers.read_error(list); error != 0)
+            r_.warn(callback::list_name(list),
+                    "a read fails: the door would end with " + number_text(error));
     }
 
-    bool bad_number() {
-        const auto list = lines("QRIX_BAD.FON");
-        if (!list) {
-            r_.say("bad numbers: no QRIX_BAD.FON, nothing is refused");
-            return false;
+    void tell_steps(const ScreeningDecision& d, const RehearsalReaders& readers) {
+        if (const auto& step = d.bad_numbers) {
+            tell_read_error(readers, ScreeningList::bad_numbers);
+            if (!step->list_found)
+                r_.say("bad numbers: no QRIX_BAD.FON, nothing is refused");
+            else if (step->refusing)
+                r_.say("bad numbers: " + at_line("QRIX_BAD.FON", step->refusing->number) + " " +
+                       quoted(step->refusing->text) + " refuses it");
+            else
+                r_.say("bad numbers: no line of QRIX_BAD.FON refuses it");
         }
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            if (!callback::bad_number_line_matches((*list)[i], run.entered_number)) continue;
-            r_.say("bad numbers: " + at_line("QRIX_BAD.FON", i + 1) + " " + quoted((*list)[i]) +
-                   " refuses it");
-            outcome(kRefused,
-                    quoted(run.entered_number + " is NOT a legal number... Quorix Aborting...") +
-                        ", ExitReason 7");
-            return true;
+        if (const auto& step = d.pre_validation) {
+            tell_read_error(readers, ScreeningList::pre_validation);
+            if (!step->list_found)
+                r_.say("pre-validation: no PRE_VAL.LST");
+            else if (step->used)
+                r_.say("pre-validation: " + at_line("PRE_VAL.LST", step->used->number) +
+                       " would be used, key " + quoted(std::string(1, step->key)) +
+                       ", and marked \"* \"");
+            else
+                r_.say("pre-validation: no usable line for this caller");
         }
-        r_.say("bad numbers: no line of QRIX_BAD.FON refuses it");
-        return false;
-    }
-
-    bool pre_validation() {
-        const auto list = lines("PRE_VAL.LST");
-        if (!list) {
-            r_.say("pre-validation: no PRE_VAL.LST");
-            return false;
+        if (const auto& step = d.translation) {
+            tell_read_error(readers, ScreeningList::translation);
+            if (step->rule)
+                r_.say("translation: " + at_line("QrixFon.lst", step->rule->number) + " " +
+                       quoted(step->rule->text) + " turns " + quoted(step->number) + " into " +
+                       quoted(d.dial_number));
+            else
+                r_.say("translation: no rule applies to " + quoted(d.dial_number));
         }
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            const std::string& line = (*list)[i];
-            const auto key =
-                callback::pre_validation_key(line, run.user.real_name(), run.entered_number);
-            if (!key || (!line.empty() && line[0] == '*') || keys_.find(*key) == std::string::npos)
-                continue;
-            r_.say("pre-validation: " + at_line("PRE_VAL.LST", i + 1) + " would be used, key " +
-                   quoted(std::string(1, *key)) + ", and marked \"* \"");
-            outcome(kPreValidated, "validated without a callback, screen PREVALED, ExitReason 0");
-            return true;
-        }
-        r_.say("pre-validation: no usable line for this caller");
-        return false;
-    }
-
-    int translation() {
-        const auto list = lines("QrixFon.lst");
-        if (!list)
-            return outcome(
-                kNoTranslation,
-                "\"Error in Phone Translation - Please Inform the SysOp\", ExitReason 6");
-        run.dial_number = session::cut("1-" + run.dial_number, 18);
-        run.local_call = false;
-        for (std::size_t i = 0; i < list->size() && !run.local_call; ++i) {
-            const auto rule = callback::translation_rule((*list)[i]);
-            if (!rule || !callback::rule_applies(*rule, run.dial_number)) continue;
-            const std::string from = run.dial_number;
-            run.dial_number = callback::apply_rule(*rule, run.dial_number);
-            run.local_call = true;
-            r_.say("translation: " + at_line("QrixFon.lst", i + 1) + " " + quoted((*list)[i]) +
-                   " turns " + quoted(from) + " into " + quoted(run.dial_number));
-        }
-        if (!run.local_call) r_.say("translation: no rule applies to " + quoted(run.dial_number));
-        const auto ld = callback::long_distance_rule(
-            run.dial_number, run.local_call, run.config.allow_ld_calls(),
-            run.config.hangup_type_has(records::Hangup::ld_only));
-        if (callback::is_long_distance(run.dial_number))
+        if (const auto& step = d.long_distance)
             r_.say(std::string("long distance: it begins with 1-; long-distance calls are ") +
-                   (run.config.allow_ld_calls() ? "allowed" : "not allowed") +
-                   (ld.hang_up_on_exit ? "; LD Only drops the caller at the end" : ""));
-        run.local_call = ld.local_call;
-
-        int earlier = 0;
-        int error = 0;
-        if (const auto trash = read_lines(run.config.trashcan_file(), &error))
-            for (const std::string& line : *trash)
-                if (callback::trashcan_line_holds(line, run.entered_number)) ++earlier;
-        r_.say("validations: " + number_text(earlier) + " earlier in " +
-               run.config.trashcan_file() + ", " + number_text(run.config.phone_vals()) +
-               " allowed");
-        if (run.local_call && earlier < run.config.phone_vals())
-            return outcome(kApproved, "screen " + run.config.approved_screen() +
-                                          ", then \"Do you want to Continue ?\": Y dials " +
-                                          quoted(run.config.pre_dial() + run.dial_number) +
-                                          ", N ends with ExitReason 17");
-        if (run.local_call)
-            return outcome(kTooOften, "screen " + run.config.already_screen() +
-                                          ", letter QRIXTRSH.TPL, ExitReason 0");
-        return outcome(kNotLocal, "screen " + run.config.not_local_screen() +
-                                      ", letter NOTLOCAL.TPL, ExitReason 0");
+                   (step->calls_allowed ? "allowed" : "not allowed") +
+                   (step->hang_up_on_exit ? "; LD Only drops the caller at the end" : ""));
+        if (d.earlier_validations)
+            r_.say("validations: " + number_text(*d.earlier_validations) + " earlier in " +
+                   run.config.trashcan_file() + ", " + number_text(run.config.phone_vals()) +
+                   " allowed");
     }
 
-    int outcome(std::string_view kind, const std::string& text) {
+    void tell_outcome(const ScreeningDecision& d) {
+        switch (d.outcome) {
+            case ScreeningOutcome::refused:
+                if (!d.bad_numbers) return outcome(kRefused, "an empty number, ExitReason 7");
+                return outcome(kRefused, quoted(run.entered_number +
+                                                " is NOT a legal number... Quorix Aborting...") +
+                                             ", ExitReason 7");
+            case ScreeningOutcome::pre_validated:
+                return outcome(kPreValidated,
+                               "validated without a callback, screen PREVALED, ExitReason 0");
+            case ScreeningOutcome::no_translation_list:
+                return outcome(
+                    kNoTranslation,
+                    "\"Error in Phone Translation - Please Inform the SysOp\", ExitReason 6");
+            case ScreeningOutcome::approved:
+                return outcome(kApproved, "screen " + run.config.approved_screen() +
+                                              ", then \"Do you want to Continue ?\": Y dials " +
+                                              quoted(run.config.pre_dial() + d.dial_number) +
+                                              ", N ends with ExitReason 17");
+            case ScreeningOutcome::validated_too_often:
+                return outcome(kTooOften, "screen " + run.config.already_screen() +
+                                              ", letter QRIXTRSH.TPL, ExitReason 0");
+            case ScreeningOutcome::not_local:
+                return outcome(kNotLocal, "screen " + run.config.not_local_screen() +
+                                              ", letter NOTLOCAL.TPL, ExitReason 0");
+        }
+    }
+
+    void outcome(std::string_view kind, const std::string& text) {
         r_.say("outcome: " + std::string(kind) + ": " + text);
-        return 0;
     }
 
     Report r_;

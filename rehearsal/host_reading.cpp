@@ -21,19 +21,27 @@ std::optional<long> file_size(std::string_view dos_name) {
     return rec.size;
 }
 
+bool TextLines::open(std::string_view dos_name) {
+    file_.assign(dos_name);
+    error_ = kOk;
+    return file_.reset() == kOk;
+}
+
+bool TextLines::next_line(std::string& line) {
+    bool at_end = true;
+    if (error_ != kOk || (error_ = file_.eof(at_end)) != kOk || at_end) return false;
+    return (error_ = file_.read_line(line)) == kOk;
+}
+
 std::optional<std::vector<std::string>> read_lines(std::string_view dos_name, int* error) {
-    *error = kOk;
-    pc::dos::TextFile file;
-    file.assign(dos_name);
-    if (file.reset() != kOk) return std::nullopt;
-    std::vector<std::string> lines;
-    for (bool at_end = false;;) {
-        if ((*error = file.eof(at_end)) != kOk || at_end) break;
-        std::string line;
-        if ((*error = file.read_line(line)) != kOk) break;
-        lines.push_back(line);
+    TextLines file;
+    if (!file.open(dos_name)) {
+        *error = kOk;
+        return std::nullopt;
     }
-    file.close();
+    std::vector<std::string> lines;
+    for (std::string line; file.next_line(line);) lines.push_back(line);
+    *error = file.error();
     return lines;
 }
 

@@ -7,10 +7,28 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/dos/files.h"
+
 namespace rehearsal {
 
 // A file's whole size in bytes, or none when it is not there (or is a directory).
 std::optional<long> file_size(std::string_view dos_name);
+
+// A text file read a line at a time as the door reads it (records::next_line), but a read
+// that fails ends the lines instead of the program, its I/O result kept.
+class TextLines {
+public:
+    // Opens the file for reading; false when it cannot be opened.
+    bool open(std::string_view dos_name);
+    // The next line into *line; false at the end or at a read that failed.
+    bool next_line(std::string& line);
+    // The I/O result of the read that failed, 0 while none has.
+    int error() const { return error_; }
+
+private:
+    pc::dos::TextFile file_;
+    int error_ = 0;
+};
 
 // The lines of a text file as the door reads them (cut to 255, CR LF, a Ctrl-Z ends it);
 // none when it cannot be opened; `error` gets the I/O result of a read that failed.
