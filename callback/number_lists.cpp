@@ -19,6 +19,56 @@ bool pattern_at(std::string_view pattern, std::string_view number, std::size_t a
     return true;
 }
 
+constexpr std::string_view kKeyTag = "KEY=";
+
+// What separates the words of a pre-validation line.
+bool is_word_break(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// Letters and digits, which a name or a number must not run on into: A to Z (either case),
+// the digits, and the accented letters of the PC's character set (80h to A5h, and E1h, the
+// sharp s).
+bool is_letter_or_digit(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return is_digit(c) || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+           (b >= 0x80 && b <= 0xA5) || b == 0xE1;
+}
+
+bool number_edge(char c) { return is_digit(c) || c == '-'; }
+
+// Whether the text occurs in the line at a place where `apart` holds for what stands before
+// and after it; places that overlap the range [skip_at, skip_end) do not count.
+template <typename Apart>
+bool stands_apart(std::string_view line, std::string_view text, Apart apart,
+                  std::size_t skip_at = 0, std::size_t skip_end = 0) {
+    if (text.empty()) return false;
+    for (std::size_t at = line.find(text); at != std::string_view::npos;
+         at = line.find(text, at + 1)) {
+        const std::size_t end = at + text.size();
+        if (at < skip_end && skip_at < end) continue;
+        if (apart(line.substr(0, at), line.substr(end))) return true;
+    }
+    return false;
+}
+
+// The name with no letter or digit running on at either side, outside the key word.
+bool holds_name(std::string_view line, std::string_view name, const KeyWord& key_word) {
+    const auto apart = [](std::string_view before, std::string_view after) {
+        return (before.empty() || !is_letter_or_digit(before.back())) &&
+               (after.empty() || !is_letter_or_digit(after.front()));
+    };
+    return stands_apart(line, name, apart, key_word.at, key_word.at + key_word.length);
+}
+
+// The number with no digit or dash running on at either side; "1-" may stand before it
+// (the long-distance form of the same number), but no more digits before that.
+bool holds_number(std::string_view line, std::string_view number) {
+    return stands_apart(line, number, [](std::string_view before, std::string_view after) {
+        if (before.ends_with("1-")) before.remove_suffix(2);
+        return (before.empty() || !number_edge(before.back())) &&
+               (after.empty() || !number_edge(after.front()));
+    });
+}
+
 }  // namespace
 
 bool bad_number_line_matches(std::string_view line, std::string_view number) {
@@ -30,14 +80,28 @@ bool bad_number_line_matches(std::string_view line, std::string_view number) {
     return false;
 }
 
+std::optional<char> KeyWord::key(std::string_view upper_line) const {
+    if (length <= kKeyTag.size()) return std::nullopt;
+    return upper_line[at + kKeyTag.size()];
+}
+
+std::optional<KeyWord> key_word(std::string_view upper_line) {
+    for (std::size_t at = 0; at < upper_line.size(); ++at) {
+        if (at > 0 && !is_word_break(upper_line[at - 1])) continue;
+        if (!upper_line.substr(at).starts_with(kKeyTag)) continue;
+        std::size_t end = at;
+        while (end < upper_line.size() && !is_word_break(upper_line[end])) ++end;
+        return KeyWord{at, end - at};
+    }
+    return std::nullopt;
+}
+
 std::optional<char> pre_validation_key(std::string_view line, std::string_view name,
                                        std::string_view number) {
     const std::string copy = records::upper_text(line);
-    if (copy.find(number) == std::string::npos || copy.find(name) == std::string::npos)
-        return std::nullopt;
-    const std::size_t key = copy.find("KEY=");
-    if (key == std::string::npos || key + 4 >= copy.size()) return std::nullopt;
-    return copy[key + 4];
+    const auto word = key_word(copy);
+    if (!word || !holds_number(copy, number) || !holds_name(copy, name, *word)) return std::nullopt;
+    return word->key(copy);
 }
 
 std::optional<TranslationRule> translation_rule(std::string_view line) {

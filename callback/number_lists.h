@@ -15,13 +15,29 @@ namespace callback {
 // "?" of the line stands for any one digit, chosen on its own. Blanks and letters count.
 bool bad_number_line_matches(std::string_view line, std::string_view number);
 
-// A pre-validation line is meant for the caller when its upper-case copy holds the number,
-// the name exactly as the user record stores it, and "KEY=" followed by a character: that
-// character (upper case) is the key letter. A line that ends right after "KEY=" names no
-// key and is passed over. Whether the line was used already ("*" first) is the caller's
-// test.
+// A pre-validation line is meant for the caller when its upper-case copy (letters a to z)
+// holds a key word, the name and the number, each standing apart from what surrounds it:
+// - the key word is the line's first word that begins with "KEY=" (a word starts at the
+//   line's start or after a blank, tab or comma), and the character right after its "KEY="
+//   is the key letter; a key word that ends there names no key, and the line is passed over;
+// - the name, exactly as the user record stores it, stands with the line's start or end or
+//   a character that is no letter or digit on each side, outside the key word; an empty
+//   name never matches;
+// - the number stands with the line's start or end or a character that is neither a digit
+//   nor a dash on each side, except that "1-" may stand right before it.
+// Whether the line was used already ("*" first) is the caller's test.
 std::optional<char> pre_validation_key(std::string_view line, std::string_view name,
                                        std::string_view number);
+
+// Where the key word of a pre-validation line's upper-case copy stands (see above), or none
+// when the line has none.
+struct KeyWord {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    // The key letter, when the word names one.
+    std::optional<char> key(std::string_view upper_line) const;
+};
+std::optional<KeyWord> key_word(std::string_view upper_line);
 
 // A translation rule: the line without its blanks, divided at its first "/" into the
 // prefix to match at the start of the number and its replacement. None for a line without

@@ -12,6 +12,7 @@
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_word_break(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // The bad-number rule said another way: some stretch of the number, with each character
 // that stands under a "?" of the line written as "?" when it is a digit (and as something
@@ -49,22 +50,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(bad == bad_number_reference(line, number), "? stands for one digit");
 
     // PRE_VAL.LST
-    if (const auto key = callback::pre_validation_key(line, name, number)) {
-        const std::string copy = upper(line);
-        const std::size_t at = copy.find("KEY=");
-        fuzz::check(copy.find(number) != std::string::npos, "the line holds the number");
-        fuzz::check(copy.find(name) != std::string::npos, "the line holds the name");
-        fuzz::check(at != std::string::npos && at + 4 < copy.size() && copy[at + 4] == *key,
-                    "the key is the character after the first KEY=");
-        fuzz::check(!(*key >= 'a' && *key <= 'z'), "the key letter is upper case");
+    const std::string copy = upper(line);
+    const auto word = callback::key_word(copy);
+    if (word) {
+        fuzz::check(copy.substr(word->at, 4) == "KEY=", "a key word begins with KEY=");
+        fuzz::check(word->at == 0 || is_word_break(copy[word->at - 1]), "it begins a word");
+        for (std::size_t at = 0; at < word->at; ++at)
+            fuzz::check(copy.substr(at, 4) != "KEY=" || (at > 0 && !is_word_break(copy[at - 1])),
+                        "it is the first word that begins with KEY=");
+        const std::size_t end = word->at + word->length;
+        fuzz::check(end == copy.size() || is_word_break(copy[end]), "it ends at a break");
     } else {
-        const std::string copy = upper(line);
-        const std::size_t at = copy.find("KEY=");
-        fuzz::check(copy.find(number) == std::string::npos ||
-                        copy.find(name) == std::string::npos || at == std::string::npos ||
-                        at + 4 == copy.size(),
-                    "a line with the number, the name and a key names it");
+        fuzz::check(!copy.starts_with("KEY="), "a line beginning with KEY= has a key word");
     }
+    if (const auto key = callback::pre_validation_key(line, name, number)) {
+        fuzz::check(word && word->key(copy) == key, "the key is the key word's letter");
+        fuzz::check(!name.empty() && copy.find(name) != std::string::npos, "it holds the name");
+        fuzz::check(!number.empty() && copy.find(number) != std::string::npos,
+                    "it holds the number");
+        fuzz::check(!(*key >= 'a' && *key <= 'z'), "the key letter is upper case");
+        fuzz::check(callback::pre_validation_key(line + " X", name, number) == key,
+                    "a word added at the end changes nothing");
+        fuzz::check(callback::pre_validation_key(copy, name, number) == key,
+                    "the line is matched in upper case");
+    }
+    const std::string words = number + " " + name + " ";
+    if (word && word->key(copy) && !name.empty() && !number.empty() && upper(name) == name &&
+        upper(number) == number && !callback::key_word(upper(words)))
+        fuzz::check(callback::pre_validation_key(words + copy, name, number) == word->key(copy),
+                    "the number and the name as words of their own match");
 
     // QrixFon.lst
     const std::string blanks_out = records::strip_char(' ', line);

@@ -312,13 +312,15 @@ private:
             const std::string upper = records::upper_text((*lines)[i]);
             const std::string where = at_line(name, i + 1);
             if (!upper.empty() && upper[0] == '*') continue;  // used already
-            const std::size_t key = upper.find("KEY=");
-            if (key == std::string::npos) {
-                report_.warn(where, "no KEY=: the line is never used");
-            } else if (key + 4 >= upper.size() || upper[key + 4] == ' ') {
+            const auto word = callback::key_word(upper);
+            const auto key = word ? word->key(upper) : std::nullopt;
+            if (!word) {
+                report_.warn(where,
+                             "no key word (KEY= at the start of a word): the line is never used");
+            } else if (!key) {
                 report_.warn(where, "KEY= without a key letter: the line is passed over");
-            } else if (!keys_.empty() && keys_.find(upper[key + 4]) == std::string::npos) {
-                report_.warn(where, std::string("KEY=") + upper[key + 4] +
+            } else if (!keys_.empty() && keys_.find(*key) == std::string::npos) {
+                report_.warn(where, std::string("KEY=") + *key +
                                         " names a key VALIDATE.DAT lacks: the line is passed over");
             } else {
                 ++usable;

@@ -91,6 +91,11 @@ TEST(Check, EachDamageGivesItsFinding) {
         {"KEY= without a letter",
          [](DoorRun& r) { r.bbs.put_file("PRE_VAL.LST", "555-123-4567 JOHN SMITH KEY=\r\n"); },
          "warn PRE_VAL.LST line 1: KEY= without a key letter", false},
+        {"a pre-validation line without a key word",
+         [](DoorRun& r) { r.bbs.put_file("PRE_VAL.LST", "555-123-4567 JOHN SMITH MONKEY=A\r\n"); },
+         "warn PRE_VAL.LST line 1: no key word (KEY= at the start of a word): the line is never "
+         "used",
+         false},
         {"a pre-validation key VALIDATE.DAT lacks",
          [](DoorRun& r) {
              r.bbs.put_file("PRE_VAL.LST", "x\r\n555-123-4567 JOHN SMITH KEY=Z\r\n");

@@ -103,6 +103,11 @@ TEST(Screening, ThePreValidationListsLinesAsATable) {
         {"a line ending right after KEY= names no key", "555-123-4567 JOHN SMITH KEY=\r\n", ""},
         {"a used line is never used again", "* 555-123-4567 JOHN SMITH KEY=A\r\n", ""},
         {"another caller's line", "555-123-4567 JOHN SMYTH KEY=A\r\n", ""},
+        {"the name inside a longer name", "555-123-4567 JOHN SMITHSON KEY=A\r\n", ""},
+        {"MONKEY= is no key word", "555-123-4567 JOHN SMITH MONKEY=A\r\n", ""},
+        {"the number inside a longer number", "1-555-123-45678 JOHN SMITH KEY=A\r\n", ""},
+        {"1- before the number, commas between the words", "1-555-123-4567,JOHN SMITH,KEY=A\r\n",
+         "* 1-555-123-4567,JOHN SMITH,KEY=A\r\n"},
     };
     for (const auto& c : cases) {
         DoorRun run;

@@ -40,7 +40,7 @@ TEST(BadNumberLines, PatternsMatchAnywhereWithQuestionMarksForDigits) {
             << "\"" << c.line << "\" against " << c.number;
 }
 
-TEST(PreValidationLines, NumberNameAndKeyInTheUpperCaseCopy) {
+TEST(PreValidationLines, NumberNameAndKeyWordStandApartInTheUpperCaseCopy) {
     const struct {
         const char* line;
         const char* name;
@@ -52,17 +52,56 @@ TEST(PreValidationLines, NumberNameAndKeyInTheUpperCaseCopy) {
         {"mary jones KEY=B 555-222-3333", "mary jones", "555-222-3333", 0},  // name not upper
         {"555-222-3333 MARY JONES", "MARY JONES", "555-222-3333", 0},
         {"555-222-3333 MARY JONES KEY=", "MARY JONES", "555-222-3333", 0},  // no key letter
-        {"555-222-3333 MARY JONES KEY= ", "MARY JONES", "555-222-3333", ' '},
+        {"555-222-3333 MARY JONES KEY= ", "MARY JONES", "555-222-3333", 0},
         {"555-222-4444 MARY JONES KEY=B", "MARY JONES", "555-222-3333", 0},
         {"* 555-222-3333 MARY JONES KEY=B", "MARY JONES", "555-222-3333", 'B'},
         {"KEY=A 555-222-3333 MARY JONES KEY=B", "MARY JONES", "555-222-3333", 'A'},
+        // Whole words, as the sysop writes them, with blanks, tabs or commas between.
+        {"555-222-3333,MARY JONES,KEY=B", "MARY JONES", "555-222-3333", 'B'},
+        {"555-222-3333\tMARY JONES\tKEY=B", "MARY JONES", "555-222-3333", 'B'},
+        {"MARY JONES (555-222-3333) KEY=B", "MARY JONES", "555-222-3333", 'B'},
+        {"KEY=B MARY JONES 555-222-3333", "MARY JONES", "555-222-3333", 'B'},
+        {"KEY=BX 555-222-3333 MARY JONES", "MARY JONES", "555-222-3333", 'B'},
+        // The key word begins a word: MONKEY= is none, and the first key word counts.
+        {"555-222-3333 MARY JONES MONKEY=B", "MARY JONES", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES MONKEY=A KEY=B", "MARY JONES", "555-222-3333", 'B'},
+        {"555-222-3333 MARY JONES KEY= KEY=B", "MARY JONES", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES,KEY=B", "MARY JONES", "555-222-3333", 'B'},
+        // The name with a boundary on each side: a first name still matches the full name.
+        {"555-222-3333 MARY JONES KEY=A", "MARY", "555-222-3333", 'A'},
+        {"555-222-3333 MARY JONES KEY=A", "JONES", "555-222-3333", 'A'},
+        {"555-222-3333 MARY JONES KEY=A", "E", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES KEY=A", "ARY", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES KEY=A", "KEY", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES KEY=A", "=", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES KEY=A", "A", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES KEY=A", "KEY=A", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES KEY=A", "", "555-222-3333", 0},
+        {"555-222-3333 MARYANNE JONES KEY=A", "MARY", "555-222-3333", 0},
+        {"555-222-3333 MARY2 JONES KEY=A", "MARY", "555-222-3333", 0},
+        {"555-222-3333 MARY-JONES KEY=A", "MARY", "555-222-3333", 'A'},
+        {"555-222-3333 JOS\x90 KEY=A", "JOS", "555-222-3333", 0},  // an accented letter
+        {"555-222-3333 MARY MARYANNE KEY=A", "MARYANNE", "555-222-3333", 'A'},
+        {"555-222-3333 MARYANNE MARY KEY=A", "MARY", "555-222-3333", 'A'},  // a later place
+        // The number with a boundary on each side, "1-" allowed right before it.
+        {"1-555-222-3333 MARY JONES KEY=A", "MARY JONES", "555-222-3333", 'A'},
+        {"(1-555-222-3333) MARY JONES KEY=A", "MARY JONES", "555-222-3333", 'A'},
+        {"11-555-222-3333 MARY JONES KEY=A", "MARY JONES", "555-222-3333", 0},
+        {"01-555-222-3333 MARY JONES KEY=A", "MARY JONES", "555-222-3333", 0},
+        {"555-222-33334 MARY JONES KEY=A", "MARY JONES", "555-222-3333", 0},
+        {"555-222-3333-1 MARY JONES KEY=A", "MARY JONES", "555-222-3333", 0},
+        {"2555-222-3333 MARY JONES KEY=A", "MARY JONES", "555-222-3333", 0},
+        {"9-555-222-3333 MARY JONES KEY=A", "MARY JONES", "555-222-3333", 0},
+        {"555-222-3333X MARY JONES KEY=A", "MARY JONES", "555-222-3333", 'A'},
+        {"1-555-222-33335 555-222-3333 MARY JONES KEY=A", "MARY JONES", "555-222-3333", 'A'},
+        {"555-222-3333 MARY JONES KEY=A", "MARY JONES", "", 0},
     };
     for (const auto& c : cases) {
         const auto key = pre_validation_key(c.line, c.name, c.number);
         if (c.key == 0)
-            EXPECT_FALSE(key.has_value()) << c.line;
+            EXPECT_FALSE(key.has_value()) << c.line << " for " << c.name;
         else
-            EXPECT_EQ(key.value_or('?'), c.key) << c.line;
+            EXPECT_EQ(key.value_or('?'), c.key) << c.line << " for " << c.name;
     }
 }
 

@@ -1,0 +1,92 @@
+// The sysop's lists as the real door reads them over the modem simulator: a pre-validation
+// line claimed only by its caller's name and number. The calls of a test run at the same
+// time, each with its own tree, simulator and door.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "tests/e2e/door_call.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using e2e::DoorCall;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing_support::read_file;
+namespace fs = std::filesystem;
+
+// The caller says the record's number is not theirs and types 555-222-3333 (MARY JONES's
+// number on the sample's pre-validation list).
+const char* const kTypesMarysNumber =
+    "expect \"? (Y/N) \" send \"N\"\n"
+    "expect \": \" send \"5552223333\\r\"\n"
+    "expect \"? (Y/N) \" send \"Y\"\n";
+// After the typed number the approved screen fills the page: the caller answers its pause,
+// then declines the callback.
+const char* const kPausesAndDeclines =
+    "expect \"Press any Key to Continue\" send \" \"\n"
+    "expect \"Continue ? (Y/N) \" send \"N\"\n";
+
+struct Call {
+    const char* what;
+    std::function<void(DoorCall&)> arrange;
+    std::function<void(const DoorCall&, int exit_code)> check;
+};
+
+// Starts every call, waits for them all, then checks each.
+void run_calls(const std::vector<Call>& calls) {
+    std::vector<std::unique_ptr<DoorCall>> doors;
+    std::vector<DoorCall*> running;
+    for (const Call& c : calls) {
+        doors.push_back(std::make_unique<DoorCall>());
+        c.arrange(*doors.back());
+        doors.back()->start();
+        running.push_back(doors.back().get());
+    }
+    const std::vector<int> codes = DoorCall::finish_all(running);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].what);
+        calls[i].check(*doors[i], codes[i]);
+    }
+}
+
+std::string pre_val_list(const DoorCall& call) {
+    return read_file(call.host("C:\\DOOR\\PRE_VAL.LST"));
+}
+
+TEST(SysopLists, APieceOfANameClaimsNoPreValidationLine) {
+    const std::string list = "* 555-444-5555 OLD CALLER KEY=A\r\n555-222-3333 MARY JONES KEY=B\r\n";
+    std::vector<Call> calls;
+    // User 123 under each name types Mary's number: only a name that stands as words of
+    // the line is hers.
+    for (const char* name : {"E", "KEY", "=", "ARY", "B"}) {
+        calls.push_back({name,
+                         [name](DoorCall& c) {
+                             c.bbs.user(123).set("real_name", name);
+                             c.script = std::string(kTypesMarysNumber) + kPausesAndDeclines;
+                         },
+                         [list](const DoorCall& c, int code) {
+                             EXPECT_EQ(code, 17) << c.door_output();
+                             EXPECT_THAT(c.activity_log(), Not(HasSubstr("Pre-Validation")));
+                             EXPECT_EQ(pre_val_list(c), list) << "Mary's line is not spent";
+                         }});
+    }
+    calls.push_back({"MARY, a first name of the line",
+                     [](DoorCall& c) {
+                         c.bbs.user(123).set("real_name", "MARY");
+                         c.script = kTypesMarysNumber;
+                     },
+                     [](const DoorCall& c, int code) {
+                         EXPECT_EQ(code, 0) << c.door_output();
+                         EXPECT_THAT(c.activity_log(),
+                                     HasSubstr("Pre-Validation Check on User Passed!\r\n"));
+                         EXPECT_THAT(pre_val_list(c), HasSubstr("* 555-222-3333 MARY JONES KEY=B"));
+                     }});
+    run_calls(calls);
+}
+
+}  // namespace
