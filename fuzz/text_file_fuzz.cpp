@@ -1,12 +1,13 @@
 // The text-line reader: TextFile::read_line and eof over a host file that holds the input,
 // on a scratch directory mapped as drive C: and made the current directory. The lines read
 // must be the lines of the bytes as the reader's rules cut them: a line ends at CR (an LF
-// right after it belongs to that end, an LF elsewhere to the line), a line over 255
-// characters keeps its first 255, a Ctrl-Z ends the file.
+// right after it belongs to that end), and an LF elsewhere belongs to the line or, for text
+// the sysop wrote, ends it too; a line over 255 characters keeps its first 255, a Ctrl-Z
+// ends the file.
 //
 // The first byte picks how the file is read: as the door reads its screens and lists
-// (eof before every line) or by read_line alone until the reader runs dry, and how many
-// more reads follow past the end.
+// (eof before every line) or by read_line alone until the reader runs dry, how many more
+// reads follow past the end, and which line ends count.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,17 +25,20 @@ constexpr char kCtrlZ = 0x1A;
 
 // The lines of the bytes by the reader's rules, and whether the last line read ended the
 // file without a line end after it.
-std::vector<std::string> reference_lines(const std::string& bytes) {
+std::vector<std::string> reference_lines(const std::string& bytes, pc::dos::LineEnds ends) {
+    const bool lf_ends = ends == pc::dos::LineEnds::any;
     std::vector<std::string> lines;
     const std::size_t end = std::min(bytes.find(kCtrlZ), bytes.size());
     std::size_t at = 0;
     while (at < end) {
         std::string line;
-        while (at < end && bytes[at] != '\r') {
+        while (at < end && bytes[at] != '\r' && !(lf_ends && bytes[at] == '\n')) {
             if (line.size() < 255) line += bytes[at];
             ++at;
         }
-        if (at < end) {  // the CR, and an LF after it
+        if (at < end && bytes[at] == '\n') {
+            ++at;
+        } else if (at < end) {  // the CR, and an LF after it
             ++at;
             if (at < end && bytes[at] == '\n') ++at;
         }
@@ -68,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = in.byte();
     const std::string bytes = in.rest();
     write_host_file(drive.path() + "/LINES.TXT", bytes);
-    const std::vector<std::string> expected = reference_lines(bytes);
+    const pc::dos::LineEnds ends =
+        (mode & 8) ? pc::dos::LineEnds::any : pc::dos::LineEnds::carriage_return;
+    const std::vector<std::string> expected = reference_lines(bytes, ends);
 
     pc::dos::TextFile file;
     file.assign("lines.txt");
@@ -81,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(file.eof(at_end) == pc::dos::kOk, "the end test succeeds");
             if (at_end) break;
             std::string line;
-            fuzz::check(file.read_line(line) == pc::dos::kOk, "a line reads");
+            fuzz::check(file.read_line(line, ends) == pc::dos::kOk, "a line reads");
             got.push_back(line);
             fuzz::check(got.size() <= expected.size(), "no more lines than the file holds");
         }
@@ -89,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // read_line alone, as many times as the reference has lines, then the end test.
         for (std::size_t i = 0; i < expected.size(); ++i) {
             std::string line;
-            fuzz::check(file.read_line(line) == pc::dos::kOk, "a line reads");
+            fuzz::check(file.read_line(line, ends) == pc::dos::kOk, "a line reads");
             got.push_back(line);
         }
         bool at_end = false;
@@ -99,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(got == expected, "the lines are the file's lines");
     for (int extra = (mode >> 1) & 3; extra > 0; --extra) {
         std::string line = "x";
-        fuzz::check(file.read_line(line) == pc::dos::kOk && line.empty(),
+        fuzz::check(file.read_line(line, ends) == pc::dos::kOk && line.empty(),
                     "past the end a read gives an empty line");
         bool at_end = false;
         fuzz::check(file.eof(at_end) == pc::dos::kOk && at_end, "and the end stays");

@@ -102,7 +102,7 @@ bool next_line(pc::dos::TextFile& file, std::string& line) {
     bool at_end = true;
     pc::io_check(file.eof(at_end));
     if (at_end) return false;
-    pc::io_check(file.read_line(line));
+    pc::io_check(file.read_line(line, pc::dos::LineEnds::any));
     return true;
 }
 

@@ -55,8 +55,10 @@ class TextFile;
 
 namespace records {
 
-// The next line of a text file open for reading into *line; false at the file's end. A
-// failed end test or read is a fatal I/O failure (its I/O number).
+// The next line of a text file the sysop provides (a list, a screen, a letter template),
+// open for reading, into *line; false at the file's end. CR LF, LF alone and CR alone each
+// end a line, whatever system the sysop wrote it on (pc::dos::LineEnds::any). A failed end
+// test or read is a fatal I/O failure (its I/O number).
 bool next_line(pc::dos::TextFile& file, std::string& line);
 
 }  // namespace records

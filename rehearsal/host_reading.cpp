@@ -1,5 +1,7 @@
 #include "rehearsal/host_reading.h"
 
+#include <algorithm>
+
 #include "door/host_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
@@ -30,7 +32,7 @@ bool TextLines::open(std::string_view dos_name) {
 bool TextLines::next_line(std::string& line) {
     bool at_end = true;
     if (error_ != kOk || (error_ = file_.eof(at_end)) != kOk || at_end) return false;
-    return (error_ = file_.read_line(line)) == kOk;
+    return (error_ = file_.read_line(line, pc::dos::LineEnds::any)) == kOk;
 }
 
 std::optional<std::vector<std::string>> read_lines(std::string_view dos_name, int* error) {
@@ -43,6 +45,21 @@ std::optional<std::vector<std::string>> read_lines(std::string_view dos_name, in
     for (std::string line; file.next_line(line);) lines.push_back(line);
     *error = file.error();
     return lines;
+}
+
+bool has_lf_line_ends(std::string_view dos_name) {
+    // The first 64 KB tell: an editor writes one kind of line end throughout.
+    constexpr long kLooked = 64 * 1024;
+    const auto size = file_size(dos_name);
+    if (!size || *size <= 0) return false;
+    std::string bytes(static_cast<std::size_t>(std::min(*size, kLooked)), '\0');
+    if (read_record(dos_name, bytes.size(), 0, reinterpret_cast<std::uint8_t*>(bytes.data())) !=
+        kOk)
+        return false;
+    bytes.resize(std::min(bytes.find('\x1A'), bytes.size()));
+    for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
+        if (at == 0 || bytes[at - 1] != '\r') return true;
+    return false;
 }
 
 int read_record(std::string_view dos_name, std::size_t size, long index, std::uint8_t* bytes) {

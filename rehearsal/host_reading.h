@@ -14,8 +14,9 @@ namespace rehearsal {
 // A file's whole size in bytes, or none when it is not there (or is a directory).
 std::optional<long> file_size(std::string_view dos_name);
 
-// A text file read a line at a time as the door reads it (records::next_line), but a read
-// that fails ends the lines instead of the program, its I/O result kept.
+// A text file the sysop provides, read a line at a time as the door reads it
+// (records::next_line: CR LF, LF or CR end a line), but a read that fails ends the lines
+// instead of the program, its I/O result kept.
 class TextLines {
 public:
     // Opens the file for reading; false when it cannot be opened.
@@ -30,9 +31,13 @@ private:
     int error_ = 0;
 };
 
-// The lines of a text file as the door reads them (cut to 255, CR LF, a Ctrl-Z ends it);
+// The lines of a sysop's text file as the door reads them (cut to 255, a Ctrl-Z ends it);
 // none when it cannot be opened; `error` gets the I/O result of a read that failed.
 std::optional<std::vector<std::string>> read_lines(std::string_view dos_name, int* error);
+
+// Whether a text file holds a line end as a Linux editor writes it: an LF with no CR before
+// it, before any Ctrl-Z, in its first 64 KB. False when the file cannot be read.
+bool has_lf_line_ends(std::string_view dos_name);
 
 // Record `index` of a binary file of fixed-size records into `bytes`; the I/O result.
 int read_record(std::string_view dos_name, std::size_t size, long index, std::uint8_t* bytes);

@@ -1,5 +1,5 @@
-// What a rehearsal prints: one line for each finding, "ok", "warn" or "fail", naming the
-// file (and the line of a list) it is about, on standard output.
+// What a rehearsal prints: one line for each finding, "ok", "note", "warn" or "fail",
+// naming the file (and the line of a list) it is about, on standard output.
 //   fail C:\DOOR\QrixFon.lst: I/O error 100 (disk read error): a read fails, the door ends with it
 #pragma once
 
@@ -11,6 +11,8 @@ namespace rehearsal {
 class Report {
 public:
     void ok(std::string_view where, std::string_view text) { line("ok  ", where, text); }
+    // Something the sysop should know that works as it is.
+    void note(std::string_view where, std::string_view text) { line("note", where, text); }
     void warn(std::string_view where, std::string_view text) { line("warn", where, text); }
     void fail(std::string_view where, std::string_view text) {
         ++failures_;

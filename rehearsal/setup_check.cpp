@@ -241,6 +241,8 @@ private:
             const std::string path = run.door_dir + "\\" + base;
             const bool msg = records::file_exists(path + ".MSG");
             const bool clr = records::file_exists(path + ".CLR");
+            for (const char* extension : {".MSG", ".CLR"})
+                note_line_ends(path + extension, base + extension);
             if (msg)
                 report_.ok(base + ".MSG",
                            std::string(what) +
@@ -258,11 +260,21 @@ private:
 
     void templates() {
         for (const char* name : {"VALDUSER.TPL", "NOTLOCAL.TPL", "QRIXTRSH.TPL"}) {
-            if (records::file_exists(name))
+            if (records::file_exists(name)) {
                 report_.ok(name, "the letter's template");
-            else
+                note_line_ends(name, name);
+            } else {
                 report_.warn(name, "missing: that letter is not written");
+            }
         }
+    }
+
+    // A text file of the sysop's saved with a Linux editor's line ends.
+    void note_line_ends(const std::string& name, std::string_view where) {
+        if (has_lf_line_ends(name))
+            report_.note(where,
+                         "LF line ends (as a Linux editor saves them): each is read as "
+                         "a line end, as CR LF is");
     }
 
     std::optional<std::vector<std::string>> list(std::string_view name) {
@@ -270,6 +282,7 @@ private:
         auto lines = read_lines(name, &error);
         if (lines && error != 0)
             report_.fail_io(error, pc::dos::full_path(name), "a read fails, the door ends with it");
+        if (lines) note_line_ends(std::string(name), records::path_file_name(name));
         return lines;
     }
 
@@ -373,6 +386,7 @@ private:
             report_.ok(name, "not there yet: made at the first validation");
             return;
         }
+        note_line_ends(name, name);
         int entries = 0;
         for (const std::string& line : *lines)
             if (!line.empty() && line[0] != ';') ++entries;

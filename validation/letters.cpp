@@ -122,7 +122,9 @@ void append_letter_text(std::string_view message_path, TextFile& text, FirstErro
         error.note(text.eof(at_end));
         if (!error.ok() || at_end) break;
         std::string line;
-        error.note(text.read_line(line));
+        // The door's own work file: its lines end at CR alone, so the LF each expanded line
+        // ends with stays in the letter (LF CR LF).
+        error.note(text.read_line(line, pc::dos::LineEnds::carriage_return));
         if (!error.ok()) break;
         line = session::cut(line, kLetterLineWidth) + std::string(kLineEnd);
         error.note(message.write_records(line.data(), line.size()));

@@ -55,6 +55,16 @@ private:
     int fd_ = -1;
 };
 
+// Where a text file's lines end when it is read.
+enum class LineEnds {
+    // As a DOS compiler's run time reads: a line ends at CR, and an LF right after the CR is
+    // skipped; an LF anywhere else is part of the line.
+    carriage_return,
+    // As a person writes text on any system: CR LF, LF alone and CR alone each end a line,
+    // CR LF counting as one end (so LF CR is two, and CR CR LF ends a line and an empty one).
+    any,
+};
+
 class TextFile {
 public:
     TextFile() = default;
@@ -69,10 +79,11 @@ public:
     // Creates a new file for writing in one step that fails with 80 (file exists) when
     // the name is taken (DOS's "create new file", INT 21h 5Bh).
     int create_new();
-    // Reads one line: it ends at CR, and an LF right after the CR is skipped; an LF
-    // anywhere else is part of the line. A line over 255 characters is cut there and the
-    // rest of it skipped. Ctrl-Z ends the file. At the end of the file the line is empty.
-    int read_line(std::string& line);
+    // Reads one line, ending where `ends` says (a CR at the end of what the host has given
+    // so far waits for the next byte, which may be its LF). A line over 255 characters is
+    // cut there and the rest of it skipped. Ctrl-Z ends the file. At the end of the file the
+    // line is empty.
+    int read_line(std::string& line, LineEnds ends = LineEnds::carriage_return);
     // The end-of-file test: at_end is true at the physical end or at a Ctrl-Z. It may
     // have to read, so it has an I/O result: a read that fails is that error (100 for
     // the host's EIO), never taken for the end; at_end is then true as well.

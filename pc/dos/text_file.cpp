@@ -103,7 +103,7 @@ int TextFile::eof(bool& at_end) {
     return kOk;
 }
 
-int TextFile::read_line(std::string& line) {
+int TextFile::read_line(std::string& line, LineEnds ends) {
     line.clear();
     if (fd_ < 0) return note(kFileNotOpen);
     if (!reading_) return note(kFileNotOpenForInput);
@@ -122,6 +122,7 @@ int TextFile::read_line(std::string& line) {
             if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
             return kOk;
         }
+        if (c == '\n' && ends == LineEnds::any) return kOk;
         if (line.size() < kMaxLine) line += c;  // past 255 the rest of the line is skipped
     }
 }

@@ -1,6 +1,7 @@
 // The sysop's lists as the real door reads them over the modem simulator: a pre-validation
-// line claimed only by its caller's name and number. The calls of a test run at the same
-// time, each with its own tree, simulator and door.
+// line claimed only by its caller's name and number, and lists saved with a Linux editor's
+// line ends read as lines. The calls of a test run at the same time, each with its own
+// tree, simulator and door.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ const char* const kTypesMarysNumber =
 const char* const kPausesAndDeclines =
     "expect \"Press any Key to Continue\" send \" \"\n"
     "expect \"Continue ? (Y/N) \" send \"N\"\n";
+const char* const kConfirms = "expect \"? (Y/N) \" send \"Y\"\n";
 
 struct Call {
     const char* what;
@@ -87,6 +89,49 @@ TEST(SysopLists, APieceOfANameClaimsNoPreValidationLine) {
                          EXPECT_THAT(pre_val_list(c), HasSubstr("* 555-222-3333 MARY JONES KEY=B"));
                      }});
     run_calls(calls);
+}
+
+TEST(SysopLists, ListsSavedWithLinuxLineEndsAreReadAsLines) {
+    run_calls({
+        {"a listed number in an LF bad-number list is refused",
+         [](DoorCall& c) {
+             c.bbs.put_file("QRIX_BAD.FON", "212-555-\n555-123-4567\n");
+             c.script = kConfirms;
+         },
+         [](const DoorCall& c, int code) {
+             EXPECT_EQ(code, 7) << c.door_output();
+             EXPECT_THAT(c.activity_log(),
+                         HasSubstr("User Entered an Illegal Phone# 555-123-4567"));
+         }},
+        {"the second caller of an LF pre-validation list gets the second line's key",
+         [](DoorCall& c) {
+             c.bbs.put_file("PRE_VAL.LST",
+                            "555-222-3333 MARY JONES KEY=B\n555-123-4567 JOHN SMITH KEY=A\n");
+             c.script = kConfirms;
+         },
+         [](const DoorCall& c, int code) {
+             EXPECT_EQ(code, 0) << c.door_output();
+             EXPECT_THAT(c.activity_log(),
+                         HasSubstr("JOHN SMITH #123 Pre-Validated using Validation Key of [A]"));
+             const std::string list = pre_val_list(c);
+             EXPECT_TRUE(list.starts_with("555-222-3333 MARY JONES KEY=B")) << list;
+             EXPECT_THAT(list, HasSubstr("* 555-123-4567 JOHN SMITH KEY=A")) << list;
+         }},
+        {"an LF translation list dials the translated number",
+         [](DoorCall& c) {
+             c.bbs.put_file("QRIXFON.LST", "1-212-/\n1-555-/\n");
+             c.bbs.config.set("dial_attempts", "1");
+             c.script = std::string(kConfirms) +
+                        "expect \"Continue ? (Y/N) \" send \"Y\"\n"
+                        "dial \"123-4567\" \"BUSY\"\n";
+         },
+         [](const DoorCall& c, int code) {
+             EXPECT_EQ(code, 16) << c.door_output() << c.modem_log();
+             EXPECT_THAT(c.modem_log(), HasSubstr("Will Dial 123-4567\n"));
+             EXPECT_THAT(c.modem_log(), HasSubstr("command: ATDT123-4567\n"));
+             EXPECT_THAT(c.activity_log(), HasSubstr("Started Dialing 123-4567 at"));
+         }},
+    });
 }
 
 }  // namespace

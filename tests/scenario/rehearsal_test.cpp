@@ -101,6 +101,17 @@ TEST(Check, EachDamageGivesItsFinding) {
              r.bbs.put_file("PRE_VAL.LST", "x\r\n555-123-4567 JOHN SMITH KEY=Z\r\n");
          },
          "warn PRE_VAL.LST line 2: KEY=Z names a key VALIDATE.DAT lacks", false},
+        {"a list saved with LF line ends",
+         [](DoorRun& r) { r.bbs.put_file("QRIX_BAD.FON", "555-555-1212\n212-555-\n"); },
+         "note QRIX_BAD.FON: LF line ends (as a Linux editor saves them): each is read as a line "
+         "end, as CR LF is",
+         false},
+        {"a screen saved with LF line ends",
+         [](DoorRun& r) { r.bbs.put_file("OKAY2VAL.CLR", "\x1b[1;32m   local.\x1b[0m\n"); },
+         "note OKAY2VAL.CLR: LF line ends", false},
+        {"a template saved with LF line ends",
+         [](DoorRun& r) { r.bbs.put_file("NOTLOCAL.TPL", "Dear ^UR,\n"); },
+         "note NOTLOCAL.TPL: LF line ends", false},
         {"a screen without .MSG", [](DoorRun& r) { r.bbs.omit_file("OKAY2VAL.MSG"); },
          "warn OKAY2VAL.MSG: the approved screen is missing: callers without ANSI see nothing",
          false},

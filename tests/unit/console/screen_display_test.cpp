@@ -104,6 +104,20 @@ TEST_F(ScreenDisplay, AThirtyLineScreenPausesOnceAfterItsTwentyFirstLine) {
     EXPECT_THAT(sent, HasSubstr("line 30\r\n"));
 }
 
+TEST_F(ScreenDisplay, AScreenSavedWithLinuxLineEndsIsShownLineByLine) {
+    // Forty LF lines, well over the 255 characters of one line: every one reaches the
+    // caller with CR LF, and the page pauses by them as by CR LF lines.
+    std::string screen;
+    for (int i = 1; i <= 40; ++i) screen += "line " + std::to_string(i) + "\n";
+    write_file(dir_ / "SCREEN.MSG", screen);
+    pc::line::CallScript caller;
+    caller.expect("Continue").send("x").expect("Continue").send("x");
+    const std::string sent = show(std::move(caller));
+    EXPECT_THAT(sent, HasSubstr("line 20\r\nline 21" + kPause + "line 22\r\n"));
+    EXPECT_THAT(sent, HasSubstr("line 40\r\n"));
+    EXPECT_THAT(sent, Not(HasSubstr("\n\r\n"))) << "no LF of the file's own reaches the caller";
+}
+
 TEST_F(ScreenDisplay, MacrosAreFilledFromTheRecords) {
     write_file(dir_ / "SCREEN.MSG", "Hello \x15R, your number is \x14V.\r\n");
     console_rig::boot();

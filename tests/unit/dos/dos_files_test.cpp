@@ -29,6 +29,29 @@ protected:
         pc::boot(s);
     }
     void TearDown() override { std::filesystem::current_path(old_cwd_); }
+
+    // The bytes as a text file, read line by line as the door reads (the end test before
+    // each line), with the given line ends; a read past the end gives an empty line.
+    std::vector<std::string> lines_of(const std::string& bytes, LineEnds ends) {
+        write_file(dir_ / "T.TXT", bytes);
+        TextFile t;
+        t.assign("C:\\T.TXT");
+        EXPECT_EQ(t.reset(), kOk);
+        std::vector<std::string> got;
+        for (bool at_end = false;;) {
+            EXPECT_EQ(t.eof(at_end), kOk);
+            if (at_end) break;
+            std::string line;
+            EXPECT_EQ(t.read_line(line, ends), kOk);
+            got.push_back(line);
+        }
+        std::string after = "x";
+        EXPECT_EQ(t.read_line(after, ends), kOk);
+        EXPECT_EQ(after, "") << "reading at the end gives an empty line";
+        t.close();
+        return got;
+    }
+
     TempDir dir_;
     std::filesystem::path old_cwd_;
 };
@@ -208,25 +231,38 @@ TEST_F(DosFiles, TextLinesAreReadAsDosCompilersReadThem) {
          std::string("\xDA\xC4\xBF\xB3\x00z\r\n", 8),
          {std::string("\xDA\xC4\xBF\xB3\x00z", 6)}},
     };
-    for (const Case& c : cases) {
-        write_file(dir_ / "T.TXT", c.bytes);
-        TextFile t;
-        t.assign("C:\\T.TXT");
-        ASSERT_EQ(t.reset(), kOk) << c.what;
-        std::vector<std::string> got;
-        for (bool at_end = false;;) {
-            ASSERT_EQ(t.eof(at_end), kOk) << c.what;
-            if (at_end) break;
-            std::string line;
-            ASSERT_EQ(t.read_line(line), kOk) << c.what;
-            got.push_back(line);
-        }
-        EXPECT_EQ(got, c.lines) << c.what;
-        std::string after;
-        EXPECT_EQ(t.read_line(after), kOk) << "reading at the end gives an empty line";
-        EXPECT_EQ(after, "");
-        t.close();
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(lines_of(c.bytes, LineEnds::carriage_return), c.lines) << c.what;
+}
+
+TEST_F(DosFiles, TextTheSysopWroteEndsItsLinesAtCrLfLfOrCr) {
+    // A CR as the last byte of the reader's first read from the host (4096 bytes), its LF
+    // the first of the next.
+    const std::string at_chunk_end = std::string(4095, 'y') + "\r\nz\r";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
+        {"LF lines", "one\ntwo\n", {"one", "two"}},
+        {"CR lines", "one\rtwo\r", {"one", "two"}},
+        {"a mix", "one\ntwo\r\nthree\rfour", {"one", "two", "three", "four"}},
+        {"LF CR is two line ends", "a\n\rb\n", {"a", "", "b"}},
+        {"CR CR LF is a line and an empty one", "a\r\r\nb\r\n", {"a", "", "b"}},
+        {"empty LF lines", "\n\nx\n", {"", "", "x"}},
+        {"Ctrl-Z ends the file", "one\ntw\x1Ao\nthree\n", {"one", "tw"}},
+        {"a long LF line is cut at 255, the rest skipped",
+         std::string(300, 'a') + "\nnext\n",
+         {std::string(255, 'a'), "next"}},
+        {"a CR at the end of a read waits for the next byte",
+         at_chunk_end,
+         {std::string(255, 'y'), "z"}},
+        {"an LF at the end of a read, a CR after it",
+         std::string(4095, 'y') + "\n\rz",
+         {std::string(255, 'y'), "", "z"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lines_of(c.bytes, LineEnds::any), c.lines) << c.what;
 }
 
 TEST_F(DosFiles, TextWritingAppendsCrLfAndAppendGoesOverCtrlZ) {

@@ -199,6 +199,32 @@ TEST_F(Letters, ALetterNeverReplacesAFile) {
     EXPECT_EQ(read_file(email("65536.MSG")), "an earlier letter");
 }
 
+TEST_F(Letters, ATemplateIsReadByItsLinesWhateverEndsThemTheLetterKeepsItsOwn) {
+    build();
+    const struct {
+        const char* what;
+        const char* text;
+    } templates[] = {
+        {"CR LF", "Dear \x15R,\r\n\r\nbye\r\n"},
+        {"LF alone", "Dear \x15R,\n\nbye\n"},
+        {"CR alone", "Dear \x15R,\r\rbye\r"},
+        {"mixed", "Dear \x15R,\n\r\nbye"},
+    };
+    unsigned number = 0;
+    for (const auto& t : templates) {
+        write_file(host("C:\\DOOR\\NOTE.TPL"), t.text);
+        ASSERT_TRUE(validation::prepare_letter_text("NOTE.TPL")) << t.what;
+        EXPECT_EQ(read_file(work_file()), "Dear John Smith,\n\r\n\n\r\nbye\n\r\n") << t.what;
+        EXPECT_EQ(validation::write_letter(validation::kLetterWorkFile),
+                  "EMAIL message successfully sent to user...")
+            << t.what;
+        ++number;
+        EXPECT_EQ(read_file(email(std::to_string(number) + ".MSG")),
+                  expected_header(number) + "Dear John Smith,\n\r\n\n\r\nbye\n\r\n\r\n\r\n")
+            << t.what << ": each line keeps the LF the macros give it, then CR LF";
+    }
+}
+
 TEST_F(Letters, AHeaderHoldingCtrlZKeepsEveryByteAndTheTextAfterIt) {
     // Message 26 puts 1Ah into the reply words, within the header's last 128 bytes, where a
     // text file's end mark would be looked for.
