@@ -1,5 +1,6 @@
 #include "callback/screening.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,24 +76,61 @@ void show_screen(const std::string& name) { console::display_screen(run.door_dir
     session::terminate(ExitReason::bad_number);
 }
 
-// PRE_VAL.LST written again through the work file $TMPVAL$.$$$ beside it, the used line (if
-// any) with "* " in front, the work file then taking the list's place.
-void rewrite_pre_validation_list(std::optional<std::size_t> used_line) {
-    const std::string list_name = list_file(ScreeningList::pre_validation);
-    pc::dos::TextFile list;
-    list.assign(list_name);
-    if (list.reset() != pc::dos::kOk) return;
-    const std::string work_file = records::path_directory(list_name) + "$TMPVAL$.$$$";
-    pc::dos::TextFile work;
-    work.assign(work_file);
-    pc::io_check(work.rewrite());
+// Where line `number` (from 1) of a text file begins, in bytes, the lines read as the
+// screening reads them; none when the file has fewer lines.
+std::optional<std::int64_t> line_start(const std::string& name, std::size_t number) {
+    pc::dos::TextFile file;
+    file.assign(name);
+    pc::io_check(file.reset());
     std::string line;
-    for (std::size_t n = 1; records::next_line(list, line); ++n)
-        pc::io_check(work.write_line(used_line == n ? "* " + line : line));
+    for (std::size_t n = 1; n < number; ++n)
+        if (!records::next_line(file, line)) return std::nullopt;
+    bool at_end = true;
+    pc::io_check(file.eof(at_end));
+    if (at_end) return std::nullopt;
+    return file.position();
+}
+
+constexpr std::int64_t kToTheEnd = -1;
+
+// Copies `count` bytes (or all up to the end) of the open file `from`, from its position, to
+// the end of `to`.
+void copy_bytes(pc::dos::RecordFile& from, pc::dos::RecordFile& to, std::int64_t count) {
+    char chunk[4096];
+    while (count != 0) {
+        std::size_t want = sizeof chunk;
+        if (count != kToTheEnd && count < std::int64_t{sizeof chunk})
+            want = static_cast<std::size_t>(count);
+        std::size_t got = 0;
+        pc::io_check(from.read_records(chunk, want, got));
+        if (got == 0) return;
+        pc::io_check(to.write_records(chunk, got));
+        if (count != kToTheEnd) count -= static_cast<std::int64_t>(got);
+    }
+}
+
+// PRE_VAL.LST with "* " put in front of its used line and every other byte as it was (long
+// lines, each line's own line end, what follows a Ctrl-Z). The marked copy is written to the
+// work file $TMPVAL$.$$$ beside the list, which then takes the list's place in one step, so
+// there is no moment at which a second node or the sysop finds no list.
+void mark_pre_validation_line(std::size_t used_line) {
+    const std::string list_name = list_file(ScreeningList::pre_validation);
+    const auto at = line_start(list_name, used_line);
+    if (!at) return;
+    pc::dos::RecordFile list(1);
+    list.assign(list_name);
+    pc::io_check(list.reset(pc::dos::kOpenRead));
+    const std::string work_file = records::path_directory(list_name) + "$TMPVAL$.$$$";
+    // A work file left behind is removed, and the copy made as a new file.
+    pc::dos::erase_file(work_file);
+    pc::dos::RecordFile work(1);
+    work.assign(work_file);
+    pc::io_check(work.create_new());
+    copy_bytes(list, work, *at);
+    pc::io_check(work.write_records("* ", 2));
+    copy_bytes(list, work, kToTheEnd);
     list.close();
     pc::io_check(work.close());
-    // The rewritten list takes the old one's place in one step, so there is no moment at
-    // which a second node or the sysop finds no list.
     pc::io_check(pc::dos::replace_file(work_file, list_name));
 }
 
@@ -129,15 +167,11 @@ void verify_phone_number() {
     run.local_call = d.local_call;
     run.dial_number = d.dial_number;
     if (d.long_distance && d.long_distance->hang_up_on_exit) run.hang_up_on_exit = true;
-    if (d.pre_validation && d.pre_validation->list_found) {
-        std::optional<std::size_t> used;
-        if (d.pre_validation->used) used = d.pre_validation->used->number;
-        rewrite_pre_validation_list(used);
-    }
 
     switch (d.outcome) {
         case ScreeningOutcome::refused: refuse_bad_number();
         case ScreeningOutcome::pre_validated:
+            mark_pre_validation_line(d.pre_validation->used->number);
             log_line("Pre-Validation Check on User Passed!");
             validation::validate_user();
             session::terminate(ExitReason::normal);

@@ -40,6 +40,10 @@ public:
     // write); 101 when fewer bytes were stored. With a record size of 1 it puts bytes after
     // a binary header exactly as given: a Ctrl-Z among them is data, nothing is cut.
     int write_records(const void* records, std::size_t count);
+    // Up to `count` records into `records` from the current position (a block read); `got`
+    // the whole records read, fewer than `count` only at the file's end, which is no error.
+    // With a record size of 1 it takes bytes exactly as they are.
+    int read_records(void* records, std::size_t count, std::size_t& got);
     int close();
     bool is_open() const { return fd_ >= 0; }
     std::int32_t file_size();  // whole records
@@ -94,6 +98,9 @@ public:
     int write_line(std::string_view text = {});  // text, CR, LF
     int close();
     bool is_open() const { return fd_ >= 0; }
+    // Where in the file the next read begins, in bytes: after a line is read, the start of
+    // the next line.
+    std::int64_t position() const { return buffer_start_ + static_cast<std::int64_t>(pos_); }
 
 private:
     int fill();                     // refills the read buffer; returns the I/O result
@@ -104,7 +111,8 @@ private:
     bool reading_ = false;
     std::string buffer_;
     std::size_t pos_ = 0;
-    bool hit_end_ = false;  // the host file has no more bytes to give
+    std::int64_t buffer_start_ = 0;  // where in the file the buffer's first byte stands
+    bool hit_end_ = false;           // the host file has no more bytes to give
 };
 
 }  // namespace pc::dos

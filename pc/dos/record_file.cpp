@@ -56,19 +56,11 @@ int RecordFile::seek(std::int32_t record) {
 }
 
 int RecordFile::read(void* record) {
-    if (fd_ < 0) return note(kFileNotOpen);
     // The record is filled only when the whole of it was read.
     std::vector<std::uint8_t> buf(record_size_);
     std::size_t got = 0;
-    while (got < record_size_) {
-        const ssize_t n = ::read(fd_, buf.data() + got, record_size_ - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return note(errno == EIO ? kDiskReadError : error_from_errno(errno));
-        }
-        if (n == 0) return note(kDiskReadError);
-        got += static_cast<std::size_t>(n);
-    }
+    if (const int r = read_records(buf.data(), 1, got); r != kOk) return r;
+    if (got != 1) return note(kDiskReadError);
     std::copy(buf.begin(), buf.end(), static_cast<std::uint8_t*>(record));
     return kOk;
 }
@@ -81,6 +73,25 @@ int RecordFile::write(const void* record) {
 int RecordFile::write_records(const void* records, std::size_t count) {
     if (fd_ < 0) return note(kFileNotOpen);
     return note(detail::write_all(fd_, records, record_size_ * count));
+}
+
+int RecordFile::read_records(void* records, std::size_t count, std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) return note(kFileNotOpen);
+    auto* out = static_cast<std::uint8_t*>(records);
+    const std::size_t want = record_size_ * count;
+    std::size_t have = 0;
+    while (have < want) {
+        const ssize_t n = ::read(fd_, out + have, want - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return note(errno == EIO ? kDiskReadError : error_from_errno(errno));
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    got = have / record_size_;
+    return kOk;
 }
 
 int RecordFile::close() {

@@ -29,6 +29,7 @@ int TextFile::reset() {
     if (fd_ >= 0) close();
     buffer_.clear();
     pos_ = 0;
+    buffer_start_ = 0;
     hit_end_ = false;
     reading_ = true;
     return note(detail::open_host(name_, O_RDONLY, true, fd_));
@@ -76,6 +77,7 @@ int TextFile::fill() {
     if (hit_end_) return kOk;
     if (pos_ > 0) {
         buffer_.erase(0, pos_);
+        buffer_start_ += static_cast<std::int64_t>(pos_);
         pos_ = 0;
     }
     char chunk[kChunk];
@@ -145,6 +147,7 @@ int TextFile::close() {
     fd_ = -1;
     buffer_.clear();
     pos_ = 0;
+    buffer_start_ = 0;
     return r == 0 ? kOk : note(error_from_errno(errno));
 }
 

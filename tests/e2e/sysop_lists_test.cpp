@@ -1,9 +1,10 @@
 // The sysop's lists as the real door reads them over the modem simulator: a pre-validation
-// line claimed only by its caller's name and number, and lists saved with a Linux editor's
-// line ends read as lines. The calls of a test run at the same time, each with its own
-// tree, simulator and door.
+// line claimed only by its caller's name and number, lists saved with a Linux editor's line
+// ends read as lines, and PRE_VAL.LST kept byte for byte. The calls of a test run at the
+// same time, each with its own tree, simulator and door.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@ const char* const kTypesMarysNumber =
 const char* const kPausesAndDeclines =
     "expect \"Press any Key to Continue\" send \" \"\n"
     "expect \"Continue ? (Y/N) \" send \"N\"\n";
+const char* const kDeclines = "expect \"Continue ? (Y/N) \" send \"N\"\n";
 const char* const kConfirms = "expect \"? (Y/N) \" send \"Y\"\n";
 
 struct Call {
@@ -130,6 +132,52 @@ TEST(SysopLists, ListsSavedWithLinuxLineEndsAreReadAsLines) {
              EXPECT_THAT(c.modem_log(), HasSubstr("Will Dial 123-4567\n"));
              EXPECT_THAT(c.modem_log(), HasSubstr("command: ATDT123-4567\n"));
              EXPECT_THAT(c.activity_log(), HasSubstr("Started Dialing 123-4567 at"));
+         }},
+    });
+}
+
+// A pre-validation list as a sysop may keep it: a line ended by CR alone, a line longer than
+// 255 characters ended by LF, notes after a Ctrl-Z.
+const std::string kKeptList = "; the sysop's notes\r" + std::string(300, 'L') +
+                              "\n555-222-3333 MARY JONES KEY=B\r\n555-999-0000 SOMEONE KEY=A\r" +
+                              "\x1A and what the editor left after the end mark\r\n";
+
+ino_t inode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(SysopLists, PreValListKeepsTheSysopsBytes) {
+    // The inode of the list as built, looked at once the tree is written.
+    auto keeps_inode = std::make_shared<ino_t>(0);
+    run_calls({
+        {"no line used: the list is not touched",
+         [keeps_inode](DoorCall& c) {
+             c.bbs.put_file("PRE_VAL.LST", kKeptList);
+             c.script = std::string(kConfirms) + kDeclines;
+             c.after_build = [keeps_inode](DoorCall& d) {
+                 *keeps_inode = inode(d.host("C:\\DOOR\\PRE_VAL.LST"));
+             };
+         },
+         [keeps_inode](const DoorCall& c, int code) {
+             EXPECT_EQ(code, 17) << c.door_output();
+             EXPECT_EQ(pre_val_list(c), kKeptList);
+             EXPECT_NE(*keeps_inode, 0u);
+             EXPECT_EQ(inode(c.host("C:\\DOOR\\PRE_VAL.LST")), *keeps_inode) << "not written again";
+             EXPECT_FALSE(fs::exists(c.host("C:\\DOOR\\$TMPVAL$.$$$")));
+         }},
+        {"a line used: it alone gains its mark",
+         [](DoorCall& c) {
+             c.bbs.put_file("PRE_VAL.LST", kKeptList);
+             c.params[2] = "124";  // MARY JONES
+             c.script = kConfirms;
+         },
+         [](const DoorCall& c, int code) {
+             EXPECT_EQ(code, 0) << c.door_output();
+             std::string marked = kKeptList;
+             marked.insert(marked.find("555-222-3333"), "* ");
+             EXPECT_EQ(pre_val_list(c), marked);
+             EXPECT_FALSE(fs::exists(c.host("C:\\DOOR\\$TMPVAL$.$$$")));
          }},
     });
 }

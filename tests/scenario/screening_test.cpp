@@ -2,6 +2,7 @@
 // caller saw, the exit code, the logs and the sysop's lists afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/scenario/door_run.h"
 #include "tests/support/temp_dir.h"
@@ -90,7 +91,7 @@ TEST(Screening, ThePreValidationListsLinesAsATable) {
     const struct {
         const char* what;
         std::string list;
-        std::string after;  // "" when nothing was used and the list is rewritten as it was
+        std::string after;  // "" when nothing was used and the list is left untouched
     } cases[] = {
         {"a lower-case key= works like KEY=", "555-123-4567 john smith key=b\r\n",
          "* 555-123-4567 john smith key=b\r\n"},
@@ -117,6 +118,58 @@ TEST(Screening, ThePreValidationListsLinesAsATable) {
         const bool used = !c.after.empty();
         EXPECT_EQ(r.exit_code, used ? 0 : 17) << c.what;
         EXPECT_EQ(read_file(run.host("C:\\DOOR\\PRE_VAL.LST")), used ? c.after : c.list) << c.what;
+        EXPECT_FALSE(host_exists(run.host("C:\\DOOR\\$TMPVAL$.$$$"))) << c.what;
+    }
+}
+
+// The list's inode: a list written again gets a new one.
+ino_t inode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(Screening, ThePreValidationListKeepsTheSysopsBytes) {
+    const std::string line = "555-123-4567 JOHN SMITH KEY=A";
+    // "@" stands where the used line gains its "* "; a list without one has no line used.
+    const struct {
+        const char* what;
+        std::string list;
+    } cases[] = {
+        {"LF lines", "x\n@" + line + "\nlast\n"},
+        {"CR lines", "x\r@" + line + "\rlast\r"},
+        {"LF CR between lines", "x\n\r@" + line + "\n\r"},
+        {"the used line first", "@" + line + "\r\nx\r\n"},
+        {"the used line last, with no line end", "x\r\n@" + line},
+        {"a long line before it", std::string(400, 'x') + "\r\n@" + line + "\r\n"},
+        {"a long used line, matched by its first 255 characters",
+         "@" + line + " " + std::string(300, 'z') + "\r\n"},
+        {"a key word past the first 255 characters is not seen",
+         "555-123-4567 JOHN SMITH" + std::string(240, ' ') + "KEY=A\r\n"},
+        {"the text after a Ctrl-Z stays", "@" + line + "\r\n\x1A" + line + "\r\n"},
+        {"a line after a Ctrl-Z is never used", "x\r\n\x1A" + line + "\r\n"},
+        {"an unused list of every kind of line end", "a\rb\nc\r\n\n\r" + std::string(300, 'y')},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        std::string before = c.list;
+        std::string after = c.list;
+        const std::size_t mark = c.list.find('@');
+        const bool used = mark != std::string::npos;
+        if (used) {
+            before.erase(mark, 1);
+            after.replace(mark, 1, "* ");
+        }
+        run.bbs.put_file("PRE_VAL.LST", before);
+        caller_confirms(run, "N");
+        run.build();
+        const std::string list = run.host("C:\\DOOR\\PRE_VAL.LST");
+        const ino_t built = inode(list);
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, used ? 0 : 17) << c.what;
+        EXPECT_EQ(read_file(list), after) << c.what;
+        if (!used) {
+            EXPECT_EQ(inode(list), built) << c.what << ": not written again";
+        }
         EXPECT_FALSE(host_exists(run.host("C:\\DOOR\\$TMPVAL$.$$$"))) << c.what;
     }
 }

@@ -18,6 +18,13 @@ using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
+// A text file's bytes and the lines read from them.
+struct TextCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
 class DosFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -210,11 +217,7 @@ TEST_F(DosFiles, AFailedOperationLeavesItsFileAsTheLastFailed) {
 
 TEST_F(DosFiles, TextLinesAreReadAsDosCompilersReadThem) {
     const std::string long_line = std::string(255, 'a') + "BCDEF";
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::vector<std::string> lines;
-    } cases[] = {
+    const TextCase cases[] = {
         {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
         {"CR alone ends a line", "one\rtwo\r", {"one", "two"}},
         {"a lone LF stays in the line", "one\ntwo\r\nthree", {"one\ntwo", "three"}},
@@ -231,7 +234,7 @@ TEST_F(DosFiles, TextLinesAreReadAsDosCompilersReadThem) {
          std::string("\xDA\xC4\xBF\xB3\x00z\r\n", 8),
          {std::string("\xDA\xC4\xBF\xB3\x00z", 6)}},
     };
-    for (const Case& c : cases)
+    for (const TextCase& c : cases)
         EXPECT_EQ(lines_of(c.bytes, LineEnds::carriage_return), c.lines) << c.what;
 }
 
@@ -239,11 +242,7 @@ TEST_F(DosFiles, TextTheSysopWroteEndsItsLinesAtCrLfLfOrCr) {
     // A CR as the last byte of the reader's first read from the host (4096 bytes), its LF
     // the first of the next.
     const std::string at_chunk_end = std::string(4095, 'y') + "\r\nz\r";
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::vector<std::string> lines;
-    } cases[] = {
+    const TextCase cases[] = {
         {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
         {"LF lines", "one\ntwo\n", {"one", "two"}},
         {"CR lines", "one\rtwo\r", {"one", "two"}},
@@ -262,7 +261,25 @@ TEST_F(DosFiles, TextTheSysopWroteEndsItsLinesAtCrLfLfOrCr) {
          std::string(4095, 'y') + "\n\rz",
          {std::string(255, 'y'), "", "z"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(lines_of(c.bytes, LineEnds::any), c.lines) << c.what;
+    for (const TextCase& c : cases) EXPECT_EQ(lines_of(c.bytes, LineEnds::any), c.lines) << c.what;
+}
+
+TEST_F(DosFiles, TheReadPositionIsWhereTheNextLineBegins) {
+    // Lines ended by CR LF split between two reads from the host, LF, CR and nothing; the
+    // first line is longer than a line may be.
+    write_file(dir_ / "T.TXT", std::string(4095, 'y') + "\r\nz\nab\rw");
+    TextFile t;
+    t.assign("C:\\T.TXT");
+    ASSERT_EQ(t.reset(), kOk);
+    EXPECT_EQ(t.position(), 0);
+    std::string line;
+    for (const std::int64_t next : {4097, 4099, 4102, 4103}) {
+        ASSERT_EQ(t.read_line(line, LineEnds::any), kOk);
+        EXPECT_EQ(t.position(), next) << line;
+    }
+    bool at_end = false;
+    EXPECT_EQ(t.eof(at_end), kOk);
+    EXPECT_TRUE(at_end);
 }
 
 TEST_F(DosFiles, TextWritingAppendsCrLfAndAppendGoesOverCtrlZ) {
