@@ -110,7 +110,7 @@ TEST_F(ScreenDisplay, AScreenSavedWithLinuxLineEndsIsShownLineByLine) {
     std::string screen;
     for (int i = 1; i <= 40; ++i) screen += "line " + std::to_string(i) + "\n";
     write_file(dir_ / "SCREEN.MSG", screen);
-    pc::line::CallScript caller;
+    sim::CallScript caller;
     caller.expect("Continue").send("x").expect("Continue").send("x");
     const std::string sent = show(std::move(caller));
     EXPECT_THAT(sent, HasSubstr("line 20\r\nline 21" + kPause + "line 22\r\n"));
