@@ -45,14 +45,40 @@ std::string header_box(std::string_view margin, std::string_view title) {
 std::string activity_log_header() { return header_box(kLogMargin, kActivityTitle) + "\r\n"; }
 std::string error_log_header() { return header_box(kLogMargin, kErrorTitle) + "\r\n"; }
 
-void create_with_header(pc::dos::TextFile& file, std::string_view header) {
+namespace {
+
+// create_with_header's steps; the I/O result of the first that failed.
+int open_with_header(pc::dos::TextFile& file, std::string_view header) {
     const int created = file.create_new();
-    if (created == pc::dos::kFileExists) {
-        pc::io_check(file.append());
-    } else {
-        pc::io_check(created);
-        pc::io_check(file.write(header));
+    if (created == pc::dos::kFileExists) return file.append();
+    if (created != pc::dos::kOk) return created;
+    return file.write(header);
+}
+
+// The error log's steps for one line; the I/O result of the first that failed.
+int error_log_steps(std::string_view text) {
+    pc::dos::TextFile file;
+    file.assign(error_log_name());
+    if (file.append() != pc::dos::kOk) {
+        if (const int r = open_with_header(file, error_log_header()); r != pc::dos::kOk) return r;
     }
+    if (!run.error_log_used) {
+        if (const int r = file.write_line(""); r != pc::dos::kOk) return r;
+        if (const int r = file.write_line("Quorix Halted with these \"ERRORS\" on " +
+                                          records::date_text("") + " at " + records::time_text());
+            r != pc::dos::kOk)
+            return r;
+        run.error_log_used = true;
+    }
+    if (const int r = file.write_line(text); r != pc::dos::kOk) return r;
+    file.close();
+    return pc::dos::kOk;
+}
+
+}  // namespace
+
+void create_with_header(pc::dos::TextFile& file, std::string_view header) {
+    pc::io_check(open_with_header(file, header));
 }
 
 void log_line(std::string_view text) {
@@ -92,25 +118,21 @@ void flush_log_now() {
 
 std::string error_log_name() { return run.door_dir + "\\Quorix.Err"; }
 
-void append_error_log(std::string_view text) {
-    pc::dos::TextFile file;
-    file.assign(error_log_name());
-    if (file.append() != pc::dos::kOk) create_with_header(file, error_log_header());
-    if (!run.error_log_used) {
-        pc::io_check(file.write_line(""));
-        pc::io_check(file.write_line("Quorix Halted with these \"ERRORS\" on " +
-                                     records::date_text("") + " at " + records::time_text()));
-        run.error_log_used = true;
-    }
-    pc::io_check(file.write_line(text));
-    file.close();
-}
+void append_error_log(std::string_view text) { pc::io_check(error_log_steps(text)); }
 
 void write_error_log(std::string_view text) {
     append_error_log(text);
     // What the sysop must fix reaches standard error as well (or the terminal, once the
     // door leaves it).
     pc::console_message("Quorix.Err: " + std::string(text));
+}
+
+void write_error_log_if_possible(std::string_view text) {
+    const int r = error_log_steps(text);
+    pc::console_message("Quorix.Err: " + std::string(text));
+    if (r != pc::dos::kOk)
+        pc::console_message("Quorix.Err could not be written (DOS error " +
+                            records::number_text(r) + ": " + pc::io_error_text(r) + ")");
 }
 
 bool is_log_file(std::string_view dos_path) {

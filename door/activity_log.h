@@ -31,6 +31,10 @@ void write_error_log(std::string_view text);
 void append_error_log(std::string_view text);
 // Whether a DOS path names the activity log or the error log.
 bool is_log_file(std::string_view dos_path);
+// For a failure reported where the run's own end must stand (the exit handler's clean-up):
+// the line as write_error_log writes it, but an error log that cannot be written is not
+// fatal, and standard error says so.
+void write_error_log_if_possible(std::string_view text);
 
 // The six header lines of a new activity log and of a new error log.
 std::string activity_log_header();

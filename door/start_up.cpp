@@ -12,6 +12,7 @@
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
 #include "pc/hw/hw.h"
+#include "pc/messages/console_messages.h"
 #include "pc/scheduler/scheduler.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
@@ -67,6 +68,18 @@ void parse_parameters() {
     run.user_number = static_cast<std::int16_t>(parse_parameter(p[2], -32768, 32767));
     run.use_ansi = p[3] == "1";
     run.com_port = static_cast<std::int16_t>(parse_parameter(p[4], -32768, 32767));
+}
+
+// The door's directory holds its logs and its busy file: a directory the door may not
+// write in ends the run before anything is written there, and standard error says so, as
+// no log can.
+void check_door_directory() {
+    const int r = pc::dos::create_access(run.door_dir);
+    if (r == pc::dos::kOk) return;
+    pc::console_message("Quorix cannot write in its directory " + run.door_dir + " (DOS error " +
+                        number_text(r) + ": " + pc::io_error_text(r) +
+                        "): its logs and its busy file are made there");
+    pc::fatal_io(r);
 }
 
 void open_port() {
@@ -138,12 +151,13 @@ void start_up() {
         pc::delay_ms(3000);
         terminate(ExitReason::local_console);
     }
+    check_door_directory();
     open_port();
     run.door_start_time = run.last_activity = console::now_seconds();
     read_configuration();
     log_start();
     read_node_status();
-    if (busy_file_exists() || !create_busy_file()) refuse_busy_node();
+    if (!take_busy_file()) refuse_busy_node();
     read_caller_record();
     if (!find_validation_key(run.config.validation_key(), run.validation_key, true))
         terminate(ExitReason::key_not_found);

@@ -422,8 +422,8 @@ private:
     void busy_file() {
         if (records::file_exists(door::busy_file_name()))
             report_.warn("QRIXNODE.BSY",
-                         "left behind by a run that did not end: the next caller is refused, and "
-                         "the file removed then");
+                         "there: a door runs now, or one that did not end left it (the next start "
+                         "removes a busy file that no running door holds)");
     }
 
     Report report_;

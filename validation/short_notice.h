@@ -14,9 +14,11 @@ namespace validation {
 std::string short_notice_file();
 
 // Appends a notice (cut to 160 characters) for the user to SHORTMSG.DAT in the first data
-// directory when it is there, else in the second. The file is never created: false when it
-// cannot be opened, or when closing it fails. A failed positioning or write ends the door
-// (fatal I/O).
+// directory when it is there, else in the second, as the record after the last one, with
+// that record locked while it is written: doors appending to one file at once each put
+// their records whole, none over another's. The file is never created: false when it
+// cannot be opened, when that record stays locked by another program for seconds, or when
+// closing it fails. A failed positioning or write ends the door (fatal I/O).
 bool add_short_notice(std::int16_t user_number, std::string_view text);
 
 }  // namespace validation

@@ -28,6 +28,7 @@ void power_up(const Settings& settings);
 // DOS error numbers and the run-time I/O error numbers of a DOS compiler.
 enum Error : int {
     kOk = 0,
+    kInvalidFunction = 1,  // a service DOS does not have here (record locking without SHARE)
     kFileNotFound = 2,
     kPathNotFound = 3,
     kTooManyOpenFiles = 4,
@@ -39,6 +40,7 @@ enum Error : int {
     kInvalidDrive = 15,
     kNotSameDevice = 17,
     kNoMoreFiles = 18,
+    kLockViolation = 33,  // a region another program holds locked
     kFileExists = 80,
     kDiskReadError = 100,   // a read delivered fewer bytes than asked
     kDiskWriteError = 101,  // a write stored fewer bytes than asked (disk full)
@@ -81,16 +83,29 @@ enum class PathFor {
 };
 
 struct HostPath {
-    std::string path;     // the host path, existing components spelled as the host has them
-    int error = kOk;      // kPathNotFound when the drive is not mapped or a directory on
-                          // the way is missing or has a name DOS refuses; 2 (lookup) or
-                          // 5 (create) when DOS refuses the last name, or when it is
-                          // missing and has no 8.3 form
-    bool exists = false;  // the last component exists
+    std::string path;     // the host file, every link followed, spelled as the host has it
+    std::string entry;    // the directory entry the last name is (a link itself, not its
+                          // target): what erase and rename change. Set once the directory
+                          // is reached, even when the entry's link leads off the drives
+    int error = kOk;      // kPathNotFound when the drive is not mapped, a directory on the
+                          // way is missing or has a name DOS refuses, or a link leads off
+                          // every mapped drive; 2 (lookup) or 5 (create) when DOS refuses
+                          // the last name, or when it is missing and has no 8.3 form
+    bool exists = false;  // the last component exists (a link: its target exists)
 };
 // Resolves a DOS path on the host. The last component need not exist; when it does not,
 // it is spelled in its 8.3 form, where a create puts it.
+//
+// The path stays inside the mapped drives' directories, as a file server keeps its shares:
+// a link (a directory on the way, or the last name) is followed when its target lies in a
+// mapped drive's directory, that drive or another, and a drive's directory may be a link
+// itself; a link whose target lies outside every drive is a path DOS cannot reach (3). A
+// dangling link leads to where its target would be, when that is on a drive.
 HostPath resolve(std::string_view dos_path, PathFor use = PathFor::lookup);
+
+// Beyond DOS, for a rehearsal: the entries of a directory that are links DOS cannot reach
+// through (off every mapped drive, into nothing, or round in a loop), as DOS paths.
+std::vector<std::string> unreachable_links(std::string_view dos_dir);
 
 // The DOS path of a host path ("" when it lies on no drive).
 std::string dos_path_of_host(std::string_view host_path);
@@ -152,6 +167,10 @@ int replace_file(std::string_view from, std::string_view to);
 // anything. 0 when it could, else the DOS error the attempt would give (2, 3, 5).
 int write_access(std::string_view dos_path);
 
+// Beyond DOS, like write_access: whether the program could create and remove files in the
+// directory. 0 when it could, 3 when it is not there, 5 when it may not write there.
+int create_access(std::string_view dos_dir);
+
 // ---- Standard handles (INT 21h 40h on handles 1 and 2) ----
 
 inline constexpr int kStandardOutput = 1;
@@ -163,7 +182,8 @@ void write_standard(int handle, std::string_view text);
 
 // The SHARE installation check (AX = 1000h; AL = FFh when loaded). The host has no DOS
 // file sharing to load, so the answer is always "not loaded". Files opened here are
-// shared the POSIX way, with no locks at all, as a deny-none open would share them.
+// shared the POSIX way, as a deny-none open would share them; record locking (5Ch) is
+// there all the same, on the host's record locks (RecordFile::lock).
 bool share_installed();
 
 // ---- Environment and clock ----

@@ -34,12 +34,34 @@ std::optional<std::string> short_name(std::string_view name);
 // neither is there. `name` must be one DOS takes (dos_name_ok).
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name);
 
-// Opens a DOS name with host open flags; the DOS error of a failure, else 0 with fd set.
-// A directory cannot be opened as a file (5, access denied).
-int open_host(const std::string& dos_name, int flags, bool must_exist, int& fd);
+// Whether a host path whose links are all followed lies inside a mapped drive's directory
+// (the drive's own links followed too).
+bool on_a_drive(const std::string& real_path);
+
+// The real host directory of a host directory (every link on the way followed), when it
+// lies on a drive; nothing when it leads off every drive or is not there.
+std::optional<std::string> real_directory(const std::string& host_dir);
+
+// Where the host entry at host_path (in a real directory) leads, its links followed one by
+// one: the file itself, or where a create would put it when the last link's target is
+// missing. Nothing when a link leads off every drive, into a directory that is not there,
+// or round in a loop: DOS cannot reach such a path.
+struct LinkEnd {
+    std::string path;
+    bool exists = false;
+};
+std::optional<LinkEnd> follow_links(const std::string& host_path);
+
+// Opens a DOS name with host open flags; the DOS error of a failure, else 0 with fd set
+// (and the host file's path in *host_path). The last name is opened without following a
+// link (the drive map's rules were applied to it first), and only a regular file opens: a
+// directory is 5 (access denied), a device, a FIFO or a socket 2 (file not found).
+int open_host(const std::string& dos_name, int flags, bool must_exist, int& fd,
+              std::string* host_path = nullptr);
 // Creates a new file (open_host with O_CREAT | O_EXCL added to the flags); 80 (file exists)
 // when the name is taken, also by another spelling of it.
-int create_new_host(const std::string& dos_name, int flags, int& fd);
+int create_new_host(const std::string& dos_name, int flags, int& fd,
+                    std::string* host_path = nullptr);
 
 // Keeps the file (a DOS name, kept as its full path) as the last failed one when the I/O
 // result is a failure; gives the result back.

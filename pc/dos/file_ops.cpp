@@ -21,30 +21,46 @@ bool is_directory(const std::string& host_path) {
 
 }  // namespace
 
-int detail::open_host(const std::string& dos_name, int flags, bool must_exist, int& fd) {
+int detail::open_host(const std::string& dos_name, int flags, bool must_exist, int& fd,
+                      std::string* host_path) {
     const HostPath p = resolve(dos_name, must_exist ? PathFor::lookup : PathFor::create);
     if (p.error != kOk) return p.error;
     if (must_exist && !p.exists) return kFileNotFound;
     struct stat st {};
-    if (p.exists && stat(p.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
-    fd = ::open(p.path.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0) return error_from_errno(errno);
+    if (p.exists && lstat(p.path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return kAccessDenied;
+        if (!S_ISREG(st.st_mode)) return kFileNotFound;
+    }
+    // Not blocking on a FIFO or a device that takes the name's place meanwhile, which the
+    // check after the open then refuses.
+    const int opened =
+        ::open(p.path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    if (opened < 0) return error_from_errno(errno);
+    if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(opened);
+        return S_ISDIR(st.st_mode) ? kAccessDenied : kFileNotFound;
+    }
+    fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+    fd = opened;
+    if (host_path != nullptr) *host_path = p.path;
     return kOk;
 }
 
-int detail::create_new_host(const std::string& dos_name, int flags, int& fd) {
+int detail::create_new_host(const std::string& dos_name, int flags, int& fd,
+                            std::string* host_path) {
     const HostPath p = resolve(dos_name, PathFor::create);
     if (p.error != kOk) return p.error;
     if (p.exists) return kFileExists;
-    return open_host(dos_name, flags | O_CREAT | O_EXCL, false, fd);
+    return open_host(dos_name, flags | O_CREAT | O_EXCL, false, fd, host_path);
 }
 
 int erase_file(std::string_view dos_path) {
     const HostPath p = resolve(dos_path);
     if (p.error != kOk) return note_failure(dos_path, p.error);
     if (!p.exists) return note_failure(dos_path, kFileNotFound);
-    if (is_directory(p.path)) return note_failure(dos_path, kAccessDenied);
-    if (unlink(p.path.c_str()) != 0) return note_failure(dos_path, error_from_errno(errno));
+    if (is_directory(p.entry)) return note_failure(dos_path, kAccessDenied);
+    // The name goes: a link itself, never the file it leads to.
+    if (unlink(p.entry.c_str()) != 0) return note_failure(dos_path, error_from_errno(errno));
     return kOk;
 }
 
@@ -83,9 +99,10 @@ int rename_file(std::string_view from, std::string_view to) {
     if (!a.exists) return note_failure(from, kFileNotFound);
     const HostPath b = resolve(to, PathFor::create);
     if (b.error != kOk) return note_failure(to, b.error);
-    // DOS refuses to rename onto an existing name.
-    if (b.exists) return note_failure(to, kAccessDenied);
-    if (std::rename(a.path.c_str(), b.path.c_str()) != 0)
+    // DOS refuses to rename onto an existing name (a link that leads nowhere is one).
+    struct stat st {};
+    if (b.exists || lstat(b.entry.c_str(), &st) == 0) return note_failure(to, kAccessDenied);
+    if (std::rename(a.entry.c_str(), b.entry.c_str()) != 0)
         return note_failure(to, error_from_errno(errno));
     return kOk;
 }
@@ -96,9 +113,9 @@ int replace_file(std::string_view from, std::string_view to) {
     if (!a.exists) return note_failure(from, kFileNotFound);
     const HostPath b = resolve(to, PathFor::create);
     if (b.error != kOk) return note_failure(to, b.error);
-    if (is_directory(a.path)) return note_failure(from, kAccessDenied);
-    if (b.exists && is_directory(b.path)) return note_failure(to, kAccessDenied);
-    if (std::rename(a.path.c_str(), b.path.c_str()) != 0)
+    if (is_directory(a.entry)) return note_failure(from, kAccessDenied);
+    if (b.exists && is_directory(b.entry)) return note_failure(to, kAccessDenied);
+    if (std::rename(a.entry.c_str(), b.entry.c_str()) != 0)
         return note_failure(to, error_from_errno(errno));
     return kOk;
 }
@@ -118,6 +135,15 @@ int write_access(std::string_view dos_path) {
     const std::string dir = p.path.substr(0, p.path.find_last_of('/') + 1);
     return access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0 ? kOk
                                                                      : error_from_errno(errno);
+}
+
+int create_access(std::string_view dos_dir) {
+    const HostPath p = resolve(dos_dir);
+    if (p.error != kOk) return note_failure(dos_dir, p.error);
+    if (!p.exists || !is_directory(p.path)) return note_failure(dos_dir, kPathNotFound);
+    if (access(p.path.c_str(), W_OK | X_OK) != 0)
+        return note_failure(dos_dir, error_from_errno(errno));
+    return kOk;
 }
 
 void write_standard(int handle, std::string_view text) {

@@ -33,6 +33,18 @@ public:
     // name is taken (DOS's "create new file", INT 21h 5Bh): an existing file is never
     // replaced.
     int create_new();
+    // Record locking (INT 21h 5Ch): locks or unlocks `length` bytes from byte `offset` of
+    // the open file against every other open of it, on this host or another that shares
+    // the file (the host's open-file record locks), beyond the file's end too. A lock
+    // another open holds is 33 (lock violation), at once: a program that wants the region
+    // tries again. 1 (invalid function) where the file system has no record locks. A lock
+    // lasts until it is unlocked or the file is closed. The file must be open for writing.
+    int lock(std::int32_t offset, std::int32_t length);
+    int unlock(std::int32_t offset, std::int32_t length);
+    // Beyond DOS: whether the file's name still leads to this open file, not removed or
+    // replaced by another since it was opened. A program that locks a file to say it is
+    // there checks this after locking, so that it never holds a file nobody can find.
+    bool still_named() const;
     int seek(std::int32_t record);
     int read(void* record);         // one record; 100 when fewer bytes were there
     int write(const void* record);  // one record; 101 when fewer bytes were stored
@@ -53,9 +65,11 @@ public:
 
 private:
     int note(int io_result) const;  // the result, the file noted when it is a failure
+    int lock_region(std::int32_t offset, std::int32_t length, bool lock);
 
     std::size_t record_size_;
     std::string name_;
+    std::string host_path_;  // the host file it is open on
     int fd_ = -1;
 };
 
@@ -83,6 +97,11 @@ public:
     // Creates a new file for writing in one step that fails with 80 (file exists) when
     // the name is taken (DOS's "create new file", INT 21h 5Bh).
     int create_new();
+    // For a work file the program makes anew each time: whatever has the name (a file, or
+    // a link, wherever it leads) is removed first, without following a link, and a new
+    // file is created in its place in one step that fails with 80 when another program
+    // made one meanwhile. 5 when the name is a directory.
+    int rewrite_new();
     // Reads one line, ending where `ends` says (a CR at the end of what the host has given
     // so far waits for the next byte, which may be its LF). A line over 255 characters is
     // cut there and the rest of it skipped. Ctrl-Z ends the file. At the end of the file the

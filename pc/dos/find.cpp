@@ -63,6 +63,18 @@ void take_next(SearchRec& rec) {
     set_dos_error(kOk);
 }
 
+// Whether DOS sees a host entry: a file or a directory, reached through its links only
+// inside the drive map. Devices, FIFOs and sockets are not files to DOS, and a link out of
+// the map is a path it cannot reach. `st` gets what the entry leads to.
+bool reachable_entry(const std::string& host, struct stat& st) {
+    if (lstat(host.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        const auto end = detail::follow_links(host);
+        if (!end || !end->exists || stat(end->path.c_str(), &st) != 0) return false;
+    }
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
@@ -118,7 +130,7 @@ void find_first(std::string_view path, std::uint8_t attr, SearchRec& rec) {
     for (const std::string& n : names) {
         const std::string host = dir.path + (dir.path.ends_with('/') ? "" : "/") + n;
         struct stat es {};
-        if (stat(host.c_str(), &es) != 0) continue;
+        if (!reachable_entry(host, es)) continue;
         std::uint8_t a = S_ISDIR(es.st_mode) ? kAttrDirectory : kAttrArchive;
         if (access(host.c_str(), W_OK) != 0 && !S_ISDIR(es.st_mode)) a |= kAttrReadOnly;
         if ((a & special & ~attr) != 0) continue;

@@ -17,6 +17,17 @@ namespace pc::dos {
 namespace {
 
 std::map<char, std::string> g_drives = {{'C', "/"}};
+// Each drive's directory as it really is (a drive's directory may be a link), for telling
+// whether a link's target lies on a drive.
+std::map<char, std::string> g_real_drives = {{'C', "/"}};
+
+std::string real_or_given(const std::string& dir) {
+    char* real = realpath(dir.c_str(), nullptr);
+    if (real == nullptr) return dir;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
 
 std::string host_cwd() {
     char buf[4096];
@@ -30,21 +41,26 @@ bool locate_on_drive(std::string_view host_path, char& drive, std::vector<std::s
     const std::filesystem::path p = std::filesystem::path(host_path).lexically_normal();
     std::size_t best_length = 0;
     bool found = false;
-    for (const auto& [letter, root] : g_drives) {
-        const std::filesystem::path r = std::filesystem::path(root).lexically_normal();
-        auto rel = p.lexically_relative(r);
-        if (rel.empty() || *rel.begin() == "..") continue;
-        const std::size_t length = r.string().size();
-        if (!found || length > best_length) {
-            found = true;
-            best_length = length;
-            drive = letter;
-            parts.clear();
-            for (const auto& part : rel) {
-                const std::string s = part.string();
-                if (!s.empty() && s != ".") parts.push_back(s);
+    // A drive's directory as given, then as it really is: the host's current directory
+    // is the real one.
+    for (const auto* drives : {&g_drives, &g_real_drives}) {
+        for (const auto& [letter, root] : *drives) {
+            const std::filesystem::path r = std::filesystem::path(root).lexically_normal();
+            auto rel = p.lexically_relative(r);
+            if (rel.empty() || *rel.begin() == "..") continue;
+            const std::size_t length = r.string().size();
+            if (!found || length > best_length) {
+                found = true;
+                best_length = length;
+                drive = letter;
+                parts.clear();
+                for (const auto& part : rel) {
+                    const std::string s = part.string();
+                    if (!s.empty() && s != ".") parts.push_back(s);
+                }
             }
         }
+        if (found) break;
     }
     return found;
 }
@@ -75,6 +91,25 @@ std::optional<std::string> drive_root(char drive) {
     const auto it = g_drives.find(dos_upper(drive));
     if (it == g_drives.end()) return std::nullopt;
     return it->second;
+}
+
+bool on_a_drive(const std::string& real_path) {
+    for (const auto& [letter, root] : g_real_drives) {
+        if (root == "/" || real_path == root) return true;
+        if (real_path.size() > root.size() && real_path.starts_with(root) &&
+            real_path[root.size()] == '/')
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string> real_directory(const std::string& host_dir) {
+    char* real = realpath(host_dir.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string out = real;
+    std::free(real);
+    if (!on_a_drive(out)) return std::nullopt;
+    return out;
 }
 
 namespace {
@@ -145,6 +180,8 @@ void power_up(const Settings& settings) {
     g_drives.clear();
     for (const auto& [letter, dir] : settings.drives) g_drives[detail::dos_upper(letter)] = dir;
     if (g_drives.empty()) g_drives.emplace('C', "/");
+    g_real_drives.clear();
+    for (const auto& [letter, dir] : g_drives) g_real_drives[letter] = real_or_given(dir);
     char drive;
     std::vector<std::string> parts;
     if (!locate_on_drive(host_cwd(), drive, parts)) {
@@ -174,11 +211,6 @@ HostPath resolve(std::string_view dos_path, PathFor use) {
         return out;
     }
     std::string dir = *root;
-    if (p.components.empty()) {
-        out.path = dir;
-        out.exists = true;
-        return out;
-    }
     for (std::size_t i = 0; i + 1 < p.components.size(); ++i) {
         const std::string& part = p.components[i];
         const auto entry = detail::dos_name_ok(part) ? detail::find_entry(dir, part) : std::nullopt;
@@ -190,6 +222,18 @@ HostPath resolve(std::string_view dos_path, PathFor use) {
         }
         dir = std::move(next);
     }
+    // The directory as it really is, every link on the way followed: it must lie on a drive.
+    const auto real_dir = detail::real_directory(dir);
+    if (!real_dir) {
+        out.error = kPathNotFound;
+        return out;
+    }
+    dir = *real_dir;
+    if (p.components.empty()) {
+        out.path = out.entry = dir;
+        out.exists = true;
+        return out;
+    }
     // A last name DOS refuses is "file not found" to an open and "access denied" to a
     // create, as DOS answers them.
     const int refused = use == PathFor::create ? kAccessDenied : kFileNotFound;
@@ -200,8 +244,14 @@ HostPath resolve(std::string_view dos_path, PathFor use) {
     }
     const std::string sep = dir.ends_with('/') ? "" : "/";
     if (const auto entry = detail::find_entry(dir, last)) {
-        out.exists = true;
-        out.path = dir + sep + *entry;
+        out.entry = dir + sep + *entry;
+        const auto end = detail::follow_links(out.entry);
+        if (!end) {
+            out.error = kPathNotFound;
+            return out;
+        }
+        out.path = end->path;
+        out.exists = end->exists;
         return out;
     }
     const auto cut = detail::short_name(last);
@@ -209,7 +259,7 @@ HostPath resolve(std::string_view dos_path, PathFor use) {
         out.error = refused;
         return out;
     }
-    out.path = dir + sep + *cut;
+    out.path = out.entry = dir + sep + *cut;
     return out;
 }
 

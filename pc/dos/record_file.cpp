@@ -34,17 +34,53 @@ int RecordFile::reset(std::uint8_t open_mode) {
         case kOpenReadWrite: flags = O_RDWR; break;
         default: return note(kInvalidAccessCode);
     }
-    return note(detail::open_host(name_, flags, true, fd_));
+    return note(detail::open_host(name_, flags, true, fd_, &host_path_));
 }
 
 int RecordFile::rewrite() {
     if (fd_ >= 0) close();
-    return note(detail::open_host(name_, O_RDWR | O_CREAT | O_TRUNC, false, fd_));
+    return note(detail::open_host(name_, O_RDWR | O_CREAT | O_TRUNC, false, fd_, &host_path_));
 }
 
 int RecordFile::create_new() {
     if (fd_ >= 0) close();
-    return note(detail::create_new_host(name_, O_RDWR, fd_));
+    return note(detail::create_new_host(name_, O_RDWR, fd_, &host_path_));
+}
+
+int RecordFile::lock_region(std::int32_t offset, std::int32_t length, bool lock) {
+    if (fd_ < 0) return note(kInvalidHandle);
+    if (offset < 0 || length <= 0) return note(kInvalidAccessCode);
+    // An open-file-description lock: held by this open of the file, not by the process, so
+    // two opens in one program exclude each other as two programs do, and closing another
+    // handle of the same file does not drop it.
+    struct flock region {};
+    region.l_type = lock ? F_WRLCK : F_UNLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = offset;
+    region.l_len = length;
+    while (fcntl(fd_, F_OFD_SETLK, &region) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return note(kLockViolation);
+        if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
+            return note(kInvalidFunction);
+        return note(error_from_errno(errno));
+    }
+    return kOk;
+}
+
+int RecordFile::lock(std::int32_t offset, std::int32_t length) {
+    return lock_region(offset, length, true);
+}
+
+int RecordFile::unlock(std::int32_t offset, std::int32_t length) {
+    return lock_region(offset, length, false);
+}
+
+bool RecordFile::still_named() const {
+    struct stat open_file {
+    }, named{};
+    return fd_ >= 0 && fstat(fd_, &open_file) == 0 && lstat(host_path_.c_str(), &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 int RecordFile::seek(std::int32_t record) {

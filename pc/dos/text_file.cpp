@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,24 @@ int TextFile::create_new() {
     // Written at its end, as a file opened for appending is: a program that finds the file
     // just made and appends to it at once keeps its lines.
     return note(detail::create_new_host(name_, O_WRONLY | O_APPEND, fd_));
+}
+
+int TextFile::rewrite_new() {
+    if (fd_ >= 0) close();
+    reading_ = false;
+    const HostPath p = resolve(name_, PathFor::create);
+    // The entry goes whatever it is or leads to, so only a name DOS cannot make stops here.
+    if (p.entry.empty()) return p.error;
+    struct stat st {};
+    if (lstat(p.entry.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return kAccessDenied;
+        if (unlink(p.entry.c_str()) != 0) return error_from_errno(errno);
+    }
+    const int opened = ::open(
+        p.entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (opened < 0) return error_from_errno(errno);
+    fd_ = opened;
+    return kOk;
 }
 
 int TextFile::append() {

@@ -1,5 +1,6 @@
 #include "tests/scenario/door_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,6 +77,17 @@ DoorResult DoorRun::run() {
     const std::string events = dir_ / "line.txt";
     const std::string screen = dir_ / "screen.txt";
     const std::string door_host = host(bbs.door_dir);
+    const std::string busy_file = door_host + "/QRIXNODE.BSY";
+    int other_node = -1;
+    if (another_node_running) {
+        testing_support::write_file(busy_file, "Quorix v1.0b7 Busy File...\r\n");
+        other_node = open(busy_file.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_len = 1;
+        EXPECT_EQ(fcntl(other_node, F_OFD_SETLK, &lock), 0) << "the other node's lock";
+    }
 
     const auto child = testing_support::run_in_child([&] {
         if (chdir(door_host.c_str()) != 0) _exit(120);
@@ -107,6 +119,8 @@ DoorResult DoorRun::run() {
         });
     });
 
+    if (other_node >= 0) close(other_node);
+
     DoorResult r;
     r.exit_code = child.exit_code;
     r.signal = child.signal;
@@ -116,7 +130,7 @@ DoorResult DoorRun::run() {
     r.screen = read_file(screen);
     r.activity_log = read_file(door_host + "/QUORIX10.LOG");
     r.error_log = read_file(door_host + "/Quorix.Err");
-    r.busy_file_left = host_exists(door_host + "/QRIXNODE.BSY");
+    r.busy_file_left = host_exists(busy_file);
     if (with_result_file) r.result_file = read_file(dir_ / "RESULT.BAT");
     for (std::size_t i = 0; i < snapshots_at_ms.size(); ++i)
         r.snapshots.push_back(read_file(dir_ / ("snapshot." + std::to_string(i))));

@@ -48,6 +48,9 @@ public:
     std::function<void()> at_power_up;
     // Whether the machine writes its result file (QUORIX_RESULT) into the run's directory.
     bool with_result_file = false;
+    // Another node runs the door meanwhile: its busy file is in the door's directory, its
+    // lock held (by the test's own process) for the whole run.
+    bool another_node_running = false;
     // Keys the sysop presses on the local keyboard, at machine times from power-up (BIOS
     // key codes: pc::bios::key_f(7), pc::bios::kKeyEscape, key_code_for_char('a') ...).
     struct LocalKey {

@@ -29,10 +29,10 @@ std::map<std::string, std::string> tree_bytes(const std::string& root) {
 // The program run as a sysop runs it, in the door's directory.
 testing_support::ChildResult program(DoorRun& run, const std::vector<std::string>& args) {
     const std::string door = run.host(run.bbs.door_dir);
-    const std::string drive = run.bbs.drives.at('C');
     return testing_support::run_in_child([&] {
         if (chdir(door.c_str()) != 0) _exit(120);
-        setenv("QUORIX_DRIVE_C", drive.c_str(), 1);
+        for (const auto& [letter, dir] : run.bbs.drives)
+            setenv((std::string("QUORIX_DRIVE_") + letter).c_str(), dir.c_str(), 1);
         unsetenv("QUORIX_COM2");
         std::vector<char*> argv = {const_cast<char*>(QUORIX10_PROGRAM)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -130,7 +130,7 @@ TEST(Check, EachDamageGivesItsFinding) {
          },
          "fail DSZ: the transfer program is not in C:\\BBS nor on the PATH", true},
         {"a busy file left behind", [](DoorRun& r) { r.bbs.put_file("QRIXNODE.BSY", "x\r\n"); },
-         "warn QRIXNODE.BSY: left behind", false},
+         "warn QRIXNODE.BSY: there: a door runs now, or one that did not end", false},
         {"a USER.LST cut short",
          [](DoorRun& r) {
              r.build();
@@ -148,6 +148,7 @@ TEST(Check, EachDamageGivesItsFinding) {
              const std::string list = r.host("C:\\DOOR\\QRIX_BAD.FON");
              fs::remove(list);
              fs::create_symlink("/proc/self/mem", list);
+             r.bbs.drives['P'] = "/proc/self";  // the link stays inside the drive map
          },
          "fail C:\\DOOR\\QRIX_BAD.FON: I/O error 100 (disk read error): a read fails", true},
         {"no number may be validated", [](DoorRun& r) { r.bbs.config.set("phone_vals", "0"); },

@@ -19,8 +19,7 @@ TEST(ResultFile, EveryEndWritesItsCodeAsOneBatchLine) {
         int code;
         std::function<void(DoorRun&)> set_up;
     } cases[] = {
-        {"a normal end", 0,
-         [](DoorRun& run) { run.bbs.put_file("QRIXNODE.BSY", "Quorix v1.0b7 Busy File...\r\n"); }},
+        {"a normal end", 0, [](DoorRun& run) { run.another_node_running = true; }},
         {"the wrong parameter count", 1, [](DoorRun& run) { run.args.pop_back(); }},
         {"a bad number", 7,
          [](DoorRun& run) {

@@ -200,22 +200,39 @@ TEST(StartUp, MissingKeyFileEndsWith5) {
     EXPECT_FALSE(r.busy_file_left);
 }
 
-TEST(StartUp, BusyNodeRefusesTheCallerAndRemovesTheBusyFile) {
+TEST(StartUp, BusyNodeRefusesTheCallerAndLeavesTheOtherNodesBusyFile) {
     for (int level : {1, 2}) {
         DoorRun run;
         run.bbs.config.set("log_level", std::to_string(level));
-        run.bbs.put_file("QRIXNODE.BSY", "Quorix v1.0b7 Busy File...\r\n");
+        run.another_node_running = true;
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_THAT(r.transcript,
                     StartsWith("Another NODE is using Quorix right now. Please try it again\r\n"
                                "in a couple of minutes. \r\n"));
         EXPECT_THAT(r.transcript, EndsWith("Returning you to The Friendly Fox BBS"));
-        EXPECT_FALSE(r.busy_file_left);
-        std::vector<std::string> closing = {"Returning user to KIV MAINMENU", kHyphens, " "};
-        if (level == 2) closing.insert(closing.begin(), "Quorix v1.0b7 Busy File Deleted...");
-        EXPECT_EQ(log_body(r.activity_log), concat(start_lines(), closing)) << level;
+        EXPECT_TRUE(r.busy_file_left) << "the running node's file stays";
+        EXPECT_EQ(testing_support::read_file(run.host("C:\\DOOR\\QRIXNODE.BSY")),
+                  "Quorix v1.0b7 Busy File...\r\n");
+        EXPECT_EQ(log_body(r.activity_log),
+                  concat(start_lines(), {"Returning user to KIV MAINMENU", kHyphens, " "}))
+            << level;
     }
+}
+
+TEST(StartUp, ABusyFileNoRunHoldsIsRemovedLoggedAndTheRunGoesOn) {
+    DoorRun run;
+    run.bbs.put_file("QRIXNODE.BSY", "Quorix v1.0b7 Busy File...\r\n");
+    run.bbs.config.set("validation_key", "Q");
+    const auto r = run.run();
+    EXPECT_EQ(r.exit_code, 14) << "past the busy file, as far as the key";
+    EXPECT_FALSE(r.busy_file_left);
+    EXPECT_EQ(
+        log_body(r.activity_log),
+        concat(start_lines(), {"Quorix v1.0b7 Busy File of a run that did not end was removed...",
+                               "Validation attempt on : JOHN SMITH #123",
+                               "Validation Key \"Q\" was not found in the VALIDATE.DAT File...",
+                               "Returning user to KIV MAINMENU", kHyphens, " "}));
 }
 
 TEST(StartUp, ExtensiveLogRecordsTheBusyFile) {
@@ -373,6 +390,7 @@ TEST(StartUp, FileFailuresEndWithTheirIoNumber) {
         run.build();
         std::filesystem::remove(run.host("C:\\DOOR\\QRIXOPEN.MSG"));
         std::filesystem::create_symlink("/proc/self/mem", run.host("C:\\DOOR\\QRIXOPEN.MSG"));
+        run.bbs.drives['P'] = "/proc/self";  // the link stays inside the drive map
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 100);
         EXPECT_THAT(r.stderr_text,

@@ -11,6 +11,7 @@
 #include "door/busy_file.h"
 #include "door/exit_handler.h"
 #include "door/host_files.h"
+#include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
 #include "pc/machine/machine.h"
@@ -183,23 +184,60 @@ TEST_F(DoorFiles, AFailedFileOperationIsNamedAndNeverTakenForAReason) {
     }
 }
 
-TEST_F(DoorFiles, TheBusyFileIsCreatedInOneStepAndAlwaysRemoved) {
-    session::run.config.set_log_level(2);
-    EXPECT_FALSE(door::busy_file_exists());
-    EXPECT_TRUE(door::create_busy_file());
-    EXPECT_EQ(read_file(dir_ / "DOOR/QRIXNODE.BSY"), "Quorix v1.0b7 Busy File...\r\n");
-    EXPECT_TRUE(door::busy_file_exists());
-    EXPECT_FALSE(door::create_busy_file()) << "a second node is refused";
-    door::remove_busy_file();
-    EXPECT_FALSE(host_exists(dir_ / "DOOR/QRIXNODE.BSY"));
-    door::remove_busy_file();  // nothing there: it is made and removed again
-    EXPECT_FALSE(host_exists(dir_ / "DOOR/QRIXNODE.BSY"));
-    door::flush_log_now();
-    auto lines = crlf_lines(log());
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
-              (std::vector<std::string>{"Quorix v1.0b7 Busy File Created...",
-                                        "Quorix v1.0b7 Busy File Deleted...",
-                                        "Quorix v1.0b7 Busy File Deleted..."}));
+TEST_F(DoorFiles, TheBusyFileIsHeldForTheRunAndAnotherRunsFileIsLeftAlone) {
+    const std::string busy = dir_ / "DOOR/QRIXNODE.BSY";
+    const std::string line = "Quorix v1.0b7 Busy File...\r\n";
+    const struct {
+        const char* what;
+        const char* there;  // the busy file's bytes before the start; nullptr: none
+        bool held;          // another open of it holds its lock (a running door)
+        bool taken;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"no busy file",
+         nullptr,
+         false,
+         true,
+         {"Quorix v1.0b7 Busy File Created...", "Quorix v1.0b7 Busy File Deleted..."}},
+        {"one a run that did not end left",
+         "left\r\n",
+         false,
+         true,
+         {"Quorix v1.0b7 Busy File of a run that did not end was removed...",
+          "Quorix v1.0b7 Busy File Created...", "Quorix v1.0b7 Busy File Deleted..."}},
+        {"a running door's", "Quorix v1.0b7 Busy File...\r\n", true, false, {}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir_ / "DOOR/QUORIX10.LOG");
+        std::filesystem::remove(busy);
+        session::run.log_buffer = session::LogBuffer{};
+        session::run.config.set_log_level(2);
+        pc::dos::RecordFile other(1);
+        if (c.there) {
+            testing_support::write_file(busy, c.there);
+            other.assign("C:\\DOOR\\QRIXNODE.BSY");
+            ASSERT_EQ(other.reset(), pc::dos::kOk) << c.what;
+            if (c.held) ASSERT_EQ(other.lock(0, 1), pc::dos::kOk) << c.what;
+        }
+        EXPECT_EQ(door::take_busy_file(), c.taken) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(read_file(busy), line) << c.what;
+            pc::dos::RecordFile probe(1);
+            probe.assign("C:\\DOOR\\QRIXNODE.BSY");
+            ASSERT_EQ(probe.reset(), pc::dos::kOk) << c.what;
+            EXPECT_EQ(probe.lock(0, 1), pc::dos::kLockViolation) << c.what << ": held for the run";
+        } else {
+            EXPECT_EQ(read_file(busy), c.there) << c.what << ": left as it was";
+        }
+        door::remove_busy_file();
+        EXPECT_EQ(host_exists(busy), c.held) << c.what << ": only this run's own file goes";
+        door::flush_log_now();
+        const auto lines = crlf_lines(log());
+        EXPECT_EQ(
+            lines.size() < 6 ? lines : std::vector<std::string>(lines.begin() + 6, lines.end()),
+            c.log)
+            << c.what;
+    }
 }
 
 TEST_F(DoorFiles, TheCallersRecordIsWrittenBackWhereItWasFound) {

@@ -1,5 +1,7 @@
 // Record files and text files with the I/O results a DOS program sees.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <filesystem>
@@ -30,7 +32,6 @@ protected:
     void SetUp() override {
         pc::Settings s;
         s.drives['C'] = dir_.path();
-        s.drives['Z'] = "/dev";
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
         pc::boot(s);
@@ -108,14 +109,26 @@ TEST_F(DosFiles, ShortReadIsError100AndLeavesTheRecordAlone) {
 
 TEST_F(DosFiles, FullDiskIsError101) {
     RecordFile f(16);
-    f.assign("Z:\\full");  // /dev/full: every write fails with "no space left"
+    f.assign("C:\\full");
     ASSERT_EQ(f.rewrite(), kOk);
-    const std::array<char, 16> rec{};
-    EXPECT_EQ(f.write(rec.data()), kDiskWriteError);
     TextFile t;
-    t.assign("Z:\\FULL");
+    t.assign("C:\\FULL.TXT");
     ASSERT_EQ(t.rewrite(), kOk);
-    EXPECT_EQ(t.write_line("a line"), kDiskWriteError);
+    // No file may grow past 8 bytes now: a write beyond that fails as a full disk does.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 8;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::array<char, 16> rec{};
+    const int record_result = f.write(rec.data());
+    const int line_result = t.write_line("a line longer than eight bytes");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(record_result, kDiskWriteError);
+    EXPECT_EQ(line_result, kDiskWriteError);
+    EXPECT_EQ(read_file(dir_ / "full"), "") << "the part that fitted is taken back";
 }
 
 TEST_F(DosFiles, OpenFailuresCarryDosErrorNumbers) {
@@ -334,7 +347,12 @@ TEST_F(DosFiles, ATextFileThatIsNotOpenIs103) {
 }
 
 TEST_F(DosFiles, AReadThatFailsAtTheEndOfFileTestIsAnError) {
-    // Reading a process's own memory at offset 0 fails with EIO: a disk that fails.
+    // Reading a process's own memory at offset 0 fails with EIO: a disk that fails. The
+    // process's directory is a drive, so the link stays inside the drive map.
+    pc::Settings s;
+    s.drives['C'] = dir_.path();
+    s.drives['P'] = "/proc/self";
+    pc::boot(s);
     std::filesystem::create_symlink("/proc/self/mem", dir_ / "SCREEN.MSG");
     TextFile t;
     t.assign("C:\\SCREEN.MSG");
