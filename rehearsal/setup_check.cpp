@@ -1,5 +1,6 @@
 #include "rehearsal/setup_check.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ public:
         if (run.config.rules_downloadable()) rules_download();
         log_files();
         busy_file();
+        unreachable_links(status);
         return finish();
     }
 
@@ -424,6 +426,25 @@ private:
             report_.warn("QRIXNODE.BSY",
                          "there: a door runs now, or one that did not end left it (the next start "
                          "removes a busy file that no running door holds)");
+    }
+
+    // Links in the directories the door reads that lead off every mapped drive: the door
+    // takes each as a path it cannot reach.
+    void unreachable_links(bool status) {
+        std::vector<std::string> dirs = {run.door_dir, run.config.bbs_path()};
+        if (status)
+            for (const std::string& dir :
+                 {run.node_status.first_data_dir(), run.node_status.second_data_dir()})
+                if (!dir.empty()) dirs.push_back(dir);
+        std::vector<std::string> seen;
+        for (const std::string& dir : dirs) {
+            const std::string full = pc::dos::full_path(dir);
+            if (std::find(seen.begin(), seen.end(), full) != seen.end()) continue;
+            seen.push_back(full);
+            for (const std::string& link : pc::dos::unreachable_links(full))
+                report_.fail(link,
+                             "a link out of the drive map: the door cannot reach it (DOS error 3)");
+        }
     }
 
     Report report_;

@@ -145,7 +145,7 @@ bool prepare_letter_text(std::string_view template_name) {
     io_check(source.reset());
     TextFile work;
     work.assign(kLetterWorkFile);
-    io_check(work.rewrite());
+    io_check(work.rewrite_new());
     for (std::string line; records::next_line(source, line);) {
         // The expanded line ends with the LF the macros append; CR LF ends it in the file.
         io_check(work.write_line(console::substitute_codes(line)));

@@ -44,7 +44,10 @@ std::string entry_line(std::string_view number, std::string_view kind) {
 void add_trashcan_entries() {
     pc::dos::TextFile file;
     file.assign(run.config.trashcan_file());
-    if (file.append() != pc::dos::kOk) door::create_with_header(file, header());
+    if (file.append() != pc::dos::kOk)
+        door::create_with_header(file, header());
+    else if (file.size() == 0)  // made by a run that ended before its header: new still
+        io_check(file.write(header()));
     io_check(file.write_line(entry_line(run.entered_number, ";DATA")));
     const std::string voice = run.user.voice_phone();
     if (voice != run.entered_number && run.config.add_voice_to_trash())

@@ -148,7 +148,9 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // ---- Whole files ----
 
-int erase_file(std::string_view dos_path);  // I/O result
+// I/O result. The name goes, never what it leads to: a link is removed itself, wherever it
+// leads (off every drive too); 2 when nothing has the name, 5 for a directory.
+int erase_file(std::string_view dos_path);
 // I/O result; 5 (access denied) when `to` exists, as DOS never renames onto a name. The
 // new name takes its 8.3 form.
 int rename_file(std::string_view from, std::string_view to);

@@ -55,7 +55,8 @@ std::optional<LinkEnd> follow_links(const std::string& host_path);
 // Opens a DOS name with host open flags; the DOS error of a failure, else 0 with fd set
 // (and the host file's path in *host_path). The last name is opened without following a
 // link (the drive map's rules were applied to it first), and only a regular file opens: a
-// directory is 5 (access denied), a device, a FIFO or a socket 2 (file not found).
+// directory is 5 (access denied); a device, a FIFO or a socket is 2 (file not found) to an
+// open of an existing file and 5 to a create.
 int open_host(const std::string& dos_name, int flags, bool must_exist, int& fd,
               std::string* host_path = nullptr);
 // Creates a new file (open_host with O_CREAT | O_EXCL added to the flags); 80 (file exists)

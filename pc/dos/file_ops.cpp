@@ -27,9 +27,11 @@ int detail::open_host(const std::string& dos_name, int flags, bool must_exist, i
     if (p.error != kOk) return p.error;
     if (must_exist && !p.exists) return kFileNotFound;
     struct stat st {};
+    // What is not a file to DOS is missing to an open, and in the way of a create.
+    const int not_a_file = must_exist ? kFileNotFound : kAccessDenied;
     if (p.exists && lstat(p.path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return kAccessDenied;
-        if (!S_ISREG(st.st_mode)) return kFileNotFound;
+        if (!S_ISREG(st.st_mode)) return not_a_file;
     }
     // Not blocking on a FIFO or a device that takes the name's place meanwhile, which the
     // check after the open then refuses.
@@ -38,7 +40,7 @@ int detail::open_host(const std::string& dos_name, int flags, bool must_exist, i
     if (opened < 0) return error_from_errno(errno);
     if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(opened);
-        return S_ISDIR(st.st_mode) ? kAccessDenied : kFileNotFound;
+        return S_ISDIR(st.st_mode) ? kAccessDenied : not_a_file;
     }
     fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
     fd = opened;
@@ -56,10 +58,13 @@ int detail::create_new_host(const std::string& dos_name, int flags, int& fd,
 
 int erase_file(std::string_view dos_path) {
     const HostPath p = resolve(dos_path);
-    if (p.error != kOk) return note_failure(dos_path, p.error);
-    if (!p.exists) return note_failure(dos_path, kFileNotFound);
-    if (is_directory(p.entry)) return note_failure(dos_path, kAccessDenied);
-    // The name goes: a link itself, never the file it leads to.
+    // The name goes, never the file it leads to: so a link goes wherever it leads, one off
+    // every drive too, once its directory is reached.
+    const bool link_off_the_drives = p.error == kPathNotFound && !p.entry.empty();
+    if (p.error != kOk && !link_off_the_drives) return note_failure(dos_path, p.error);
+    struct stat st {};
+    if (lstat(p.entry.c_str(), &st) != 0) return note_failure(dos_path, kFileNotFound);
+    if (S_ISDIR(st.st_mode)) return note_failure(dos_path, kAccessDenied);
     if (unlink(p.entry.c_str()) != 0) return note_failure(dos_path, error_from_errno(errno));
     return kOk;
 }

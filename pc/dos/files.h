@@ -120,6 +120,9 @@ public:
     // Where in the file the next read begins, in bytes: after a line is read, the start of
     // the next line.
     std::int64_t position() const { return buffer_start_ + static_cast<std::int64_t>(pos_); }
+    // The file's size in bytes, as a seek to its end gives it (INT 21h 42h); 0 when the
+    // file is not open.
+    std::int32_t size() const;
 
 private:
     int fill();                     // refills the read buffer; returns the I/O result

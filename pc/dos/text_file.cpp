@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "pc/dos/dos.h"
 #include "pc/dos/drives.h"
@@ -53,19 +55,8 @@ int TextFile::create_new() {
 int TextFile::rewrite_new() {
     if (fd_ >= 0) close();
     reading_ = false;
-    const HostPath p = resolve(name_, PathFor::create);
-    // The entry goes whatever it is or leads to, so only a name DOS cannot make stops here.
-    if (p.entry.empty()) return p.error;
-    struct stat st {};
-    if (lstat(p.entry.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return kAccessDenied;
-        if (unlink(p.entry.c_str()) != 0) return error_from_errno(errno);
-    }
-    const int opened = ::open(
-        p.entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
-    if (opened < 0) return error_from_errno(errno);
-    fd_ = opened;
-    return kOk;
+    if (const int r = erase_file(name_); r != kOk && r != kFileNotFound) return note(r);
+    return note(detail::create_new_host(name_, O_WRONLY, fd_));
 }
 
 int TextFile::append() {
@@ -158,6 +149,12 @@ int TextFile::write_line(std::string_view text) {
     std::string out(text);
     out += "\r\n";
     return write(out);
+}
+
+std::int32_t TextFile::size() const {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+    return static_cast<std::int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
 }
 
 int TextFile::close() {

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 namespace pc {
 
@@ -12,6 +15,12 @@ namespace {
 // The result file's names, ready for a signal handler: no allocation at the end.
 char g_result_path[4096];
 char g_result_temp[4096 + 16];
+
+// Standard error, pieces in a row, for a signal handler too.
+void say_on_stderr(std::initializer_list<const char*> pieces) {
+    for (const char* piece : pieces)
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, piece, std::strlen(piece));
+}
 
 }  // namespace
 
@@ -30,14 +39,15 @@ void write_result_file(int exit_code) {
     while (d > 0) line[n++] = digits[--d];
     line[n++] = '\r';
     line[n++] = '\n';
+    line[n] = '\0';
     const int fd = ::open(g_result_temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const bool whole = ::write(fd, line, n) == static_cast<ssize_t>(n);
-    ::close(fd);
-    if (whole)
-        ::rename(g_result_temp, g_result_path);
-    else
-        ::unlink(g_result_temp);
+    const bool whole = fd >= 0 && ::write(fd, line, n) == static_cast<ssize_t>(n);
+    if (fd >= 0) ::close(fd);
+    if (whole && ::rename(g_result_temp, g_result_path) == 0) return;
+    if (fd >= 0) ::unlink(g_result_temp);
+    line[n - 2] = '\0';
+    say_on_stderr({"quorix: the result file ", g_result_path, " cannot be written: ", line,
+                   " is not passed on\n"});
 }
 
 namespace result_file {
@@ -47,6 +57,11 @@ void prepare(const std::string& path) {
     if (path.empty() || path.size() >= sizeof g_result_path) return;
     std::snprintf(g_result_path, sizeof g_result_path, "%s", path.c_str());
     std::snprintf(g_result_temp, sizeof g_result_temp, "%s.new", path.c_str());
+    // An earlier run's line goes now: a run that cannot write its own (a kill, a file
+    // that cannot be written) leaves none, never the last run's code.
+    if (::unlink(g_result_path) != 0 && errno != ENOENT)
+        say_on_stderr({"quorix: the result file ", g_result_path, " cannot be removed (",
+                       std::strerror(errno), "): it may hold an earlier run's exit code\n"});
 }
 
 }  // namespace result_file

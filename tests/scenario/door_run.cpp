@@ -78,6 +78,7 @@ DoorResult DoorRun::run() {
     const std::string screen = dir_ / "screen.txt";
     const std::string door_host = host(bbs.door_dir);
     const std::string busy_file = door_host + "/QRIXNODE.BSY";
+    const std::string result_path = result_file.empty() ? dir_ / "RESULT.BAT" : result_file;
     int other_node = -1;
     if (another_node_running) {
         testing_support::write_file(busy_file, "Quorix v1.0b7 Busy File...\r\n");
@@ -96,7 +97,7 @@ DoorResult DoorRun::run() {
         s.console = pc::ConsoleKind::headless;
         s.video = video;
         s.screen_dump = screen;
-        if (with_result_file) s.result_file = dir_ / "RESULT.BAT";
+        if (with_result_file) s.result_file = result_path;
         s.virtual_clock = true;
         s.virtual_start = start;
         if (wire_port) sim::wire_sim_line(2, script, {transcript, events});
@@ -131,7 +132,7 @@ DoorResult DoorRun::run() {
     r.activity_log = read_file(door_host + "/QUORIX10.LOG");
     r.error_log = read_file(door_host + "/Quorix.Err");
     r.busy_file_left = host_exists(busy_file);
-    if (with_result_file) r.result_file = read_file(dir_ / "RESULT.BAT");
+    if (with_result_file) r.result_file = read_file(result_path);
     for (std::size_t i = 0; i < snapshots_at_ms.size(); ++i)
         r.snapshots.push_back(read_file(dir_ / ("snapshot." + std::to_string(i))));
     return r;

@@ -46,8 +46,10 @@ public:
     // When set, runs in the child right after the machine's power-up, before the program:
     // a test attaches a device of its own there (one that breaks something at a moment).
     std::function<void()> at_power_up;
-    // Whether the machine writes its result file (QUORIX_RESULT) into the run's directory.
+    // Whether the machine writes its result file (QUORIX_RESULT), and where: RESULT.BAT in
+    // the run's directory unless result_file names another host path.
     bool with_result_file = false;
+    std::string result_file;
     // Another node runs the door meanwhile: its busy file is in the door's directory, its
     // lock held (by the test's own process) for the whole run.
     bool another_node_running = false;
