@@ -5,6 +5,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
+#include "pc/scheduler/scheduler.h"
 #include "records/text_utils.h"
 #include "session/run.h"
 
@@ -23,6 +24,9 @@ constexpr std::int32_t kLockLength = 1;
 // How often a start looks again when the busy file went or came while it looked (another
 // run ending or starting at that moment).
 constexpr int kAttempts = 10;
+// How long an empty busy file that no run holds is given to become another start's.
+constexpr int kEmptyWaits = 3;
+constexpr unsigned kEmptyWaitMs = 20;
 
 // The busy file of this run, open (and locked) from the start to the end of the run.
 struct BusyFile {
@@ -33,7 +37,7 @@ BusyFile g_busy;
 
 // Ends the run with the DOS error: the error log names the busy file and the error.
 [[noreturn]] void cannot_make(int error) {
-    g_busy.file.close();
+    if (g_busy.file.is_open()) g_busy.file.close();
     pc::fatal_io(error);
 }
 
@@ -53,6 +57,7 @@ std::string busy_file_name() { return run.door_dir + "\\QRIXNODE.BSY"; }
 bool take_busy_file() {
     const std::string name = busy_file_name();
     int last_error = kOk;
+    int empty_waits = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         pc::dos::RecordFile& file = g_busy.file;
         file.assign(name);
@@ -88,7 +93,15 @@ bool take_busy_file() {
             continue;
         }
         if (!made) {
-            // Nobody holds it: a run that did not end left it. It goes, and a new one is made.
+            // Nobody holds it. An empty one may be another start's, made a moment ago and
+            // not locked yet: it gets that moment first. Otherwise a run that did not end
+            // left it: it goes, and a new one is made.
+            if (file.file_size() == 0 && empty_waits < kEmptyWaits) {
+                ++empty_waits;
+                file.close();
+                pc::delay_ms(kEmptyWaitMs);
+                continue;
+            }
             if (const int erased = pc::dos::erase_file(name); erased != kOk) cannot_make(erased);
             file.close();
             log_line("Quorix v1.0b7 Busy File of a run that did not end was removed...");

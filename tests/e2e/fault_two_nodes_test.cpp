@@ -1,7 +1,7 @@
 // Two nodes started at the same moment on one door directory, fifty times (ten rounds on
 // each of five door directories, side by side): two real door processes let go through one
-// gate, each on its own network serial port. The busy file is
-// made with DOS's create-new, so exactly one passes each time and the other refuses its
+// gate, each on its own network serial port. The busy file is made with DOS's create-new
+// and held with a record lock, so exactly one passes each time and the other refuses its
 // caller; both write the one activity log at once, and no line of it is lost or torn.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -38,9 +38,7 @@ void open_to_all(const std::string& root) {
         chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
 }
 
-const char* const kCannotCreate =
-    "Error Creating the Quorix v1.0b7 Busy File C:\\DOOR\\QRIXNODE.BSY (DOS error 5: file "
-    "access denied)";
+const char* const kCannotCreate = "C:\\DOOR\\QRIXNODE.BSY: DOS error 5 (file access denied)";
 
 struct Case {
     const char* what;
@@ -95,8 +93,8 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
              chmod(r.host("C:\\DOOR").c_str(), 0777);
              EXPECT_TRUE(res.busy_file_left);
              EXPECT_THAT(res.error_log,
-                         HasSubstr("Error Removing the Quorix v1.0b7 Busy File "
-                                   "C:\\DOOR\\QRIXNODE.BSY (DOS error 5: file access denied)"));
+                         HasSubstr("ERROR Removing the Quorix v1.0b7 Busy File "
+                                   "C:\\DOOR\\QRIXNODE.BSY: DOS error 5 (file access denied)"));
              EXPECT_THAT(res.activity_log,
                          HasSubstr("ERROR Removing the Quorix v1.0b7 Busy File...\r\n"));
              EXPECT_THAT(res.activity_log, HasSubstr("Returning user to KIV MAINMENU"));

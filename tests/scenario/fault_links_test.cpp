@@ -75,9 +75,8 @@ TEST(Links, InsideTheDriveMapTheyWorkOutOfItNothingIsTouched) {
          },
          3,
          [](const DoorRun&, const scenario::DoorResult& res) {
-             EXPECT_THAT(res.error_log, HasSubstr("Error Creating the Quorix v1.0b7 Busy File "
-                                                  "C:\\DOOR\\QRIXNODE.BSY (DOS error 3: path "
-                                                  "not found)"));
+             EXPECT_THAT(res.error_log,
+                         HasSubstr("C:\\DOOR\\QRIXNODE.BSY: DOS error 3 (path not found)"));
          }},
         {"the activity log, a link out", Call::hangs_up,
          [](DoorRun& r, const std::string& out, const std::string&) {

@@ -205,7 +205,14 @@ TEST_F(DoorFiles, TheBusyFileIsHeldForTheRunAndAnotherRunsFileIsLeftAlone) {
          true,
          {"Quorix v1.0b7 Busy File of a run that did not end was removed...",
           "Quorix v1.0b7 Busy File Created...", "Quorix v1.0b7 Busy File Deleted..."}},
+        {"an empty one no run holds (after a moment for a start making it)",
+         "",
+         false,
+         true,
+         {"Quorix v1.0b7 Busy File of a run that did not end was removed...",
+          "Quorix v1.0b7 Busy File Created...", "Quorix v1.0b7 Busy File Deleted..."}},
         {"a running door's", "Quorix v1.0b7 Busy File...\r\n", true, false, {}},
+        {"an empty one a start holds", "", true, false, {}},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir_ / "DOOR/QUORIX10.LOG");
