@@ -16,10 +16,9 @@
 
 #include "door/activity_log.h"
 #include "tests/e2e/door_launch.h"
+#include "tests/e2e/node_rounds.h"
 #include "tests/e2e/process.h"
 #include "tests/support/temp_dir.h"
-#include "tools/mkbbs/build_tree.h"
-#include "tools/mkbbs/description.h"
 
 namespace {
 
@@ -196,39 +195,26 @@ std::string run_round(const std::string& root, int round) {
 
 TEST(ThreeNodes, StartedAtOnceExactlyOneCallsBackAndEveryRecordIsKept) {
     testing_support::TempDir dir;
-    std::vector<std::string> roots;
-    for (int t = 0; t < kTrees; ++t) {
-        const std::string root = dir / ("tree" + std::to_string(t));
-        mkbbs::Description bbs = mkbbs::sample();
-        bbs.drives = {{'C', root + "/c"}};
+    const std::vector<std::string> roots = e2e::sample_trees(dir, kTrees, [](auto& bbs) {
         bbs.config.set("phone_vals", "99");  // the one number validated in every round
-        testing_support::make_dirs(root + "/c");
-        mkbbs::build(bbs);
-        roots.push_back(root);
-    }
-    std::vector<pid_t> workers;
-    for (const std::string& root : roots) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // The caller waits for validation again in every round.
-            const std::string users = read_file(root + "/c/BBS/DATA/USER.LST");
-            std::string problems;
-            for (int round = 0; round < kRoundsPerTree; ++round) {
-                if (const std::string p = run_round(root, round); !p.empty())
-                    problems += "round " + std::to_string(round) + ": " + p + "\n";
-                testing_support::write_file(root + "/c/BBS/DATA/USER.LST", users);
-            }
-            testing_support::write_file(root + "/problems.txt", problems);
-            _exit(0);
-        }
-        workers.push_back(pid);
-    }
-    for (const pid_t w : workers) EXPECT_EQ(e2e::wait_door(w, 600'000), 0);
-    for (const std::string& root : roots) {
-        EXPECT_TRUE(host_exists(root + "/problems.txt")) << root;
-        EXPECT_EQ(read_file(root + "/problems.txt"), "") << root;
-        EXPECT_EQ(check_records(root, kRoundsPerTree), "") << root;
-        EXPECT_EQ(check_log(read_file(root + "/c/DOOR/QUORIX10.LOG"), kRoundsPerTree), "") << root;
+    });
+    for (const std::string& root : roots)
+        fs::copy_file(root + "/c/BBS/DATA/USER.LST", root + "/USER.LST.before");
+    const auto problems = e2e::rounds_side_by_side(
+        roots, kRoundsPerTree,
+        [](const std::string& root, int round) {
+            const std::string problems = run_round(root, round);
+            // The caller waits for validation again in the next round.
+            fs::copy_file(root + "/USER.LST.before", root + "/c/BBS/DATA/USER.LST",
+                          fs::copy_options::overwrite_existing);
+            return problems;
+        },
+        600'000);
+    for (std::size_t t = 0; t < roots.size(); ++t) {
+        EXPECT_EQ(problems[t], "") << roots[t];
+        EXPECT_EQ(check_records(roots[t], kRoundsPerTree), "") << roots[t];
+        EXPECT_EQ(check_log(read_file(roots[t] + "/c/DOOR/QUORIX10.LOG"), kRoundsPerTree), "")
+            << roots[t];
     }
 }
 

@@ -11,10 +11,9 @@
 
 #include "door/activity_log.h"
 #include "tests/e2e/door_launch.h"
+#include "tests/e2e/node_rounds.h"
 #include "tests/e2e/serial_peer.h"
 #include "tests/support/temp_dir.h"
-#include "tools/mkbbs/build_tree.h"
-#include "tools/mkbbs/description.h"
 
 namespace {
 
@@ -90,8 +89,8 @@ std::string run_round(const std::string& root) {
         for (int n = 0; n < 2; ++n)
             why += "; node " + std::to_string(n) + " ended with " +
                    std::to_string(e2e::wait_door(doors[n], 0)) + ", wrote\n" +
-                   read_file(root + "/node" + std::to_string(n) + ".err") + "\nand its caller saw\n" +
-                   peers[n].data();
+                   read_file(root + "/node" + std::to_string(n) + ".err") +
+                   "\nand its caller saw\n" + peers[n].data();
         return why + "\nQuorix.Err:\n" + read_file(root + "/c/DOOR/Quorix.Err");
     }
     const int passed = 1 - refused;
@@ -109,34 +108,13 @@ std::string run_round(const std::string& root) {
 
 TEST(TwoNodes, StartedAtOnceExactlyOnePassesAndTheLogKeepsEveryLineWhole) {
     testing_support::TempDir dir;
-    std::vector<std::string> roots;
-    std::vector<pid_t> workers;
-    for (int t = 0; t < kTrees; ++t) {
-        const std::string root = dir / ("tree" + std::to_string(t));
-        mkbbs::Description bbs = mkbbs::sample();
-        bbs.drives = {{'C', root + "/c"}};
-        testing_support::make_dirs(root + "/c");
-        mkbbs::build(bbs);
-        roots.push_back(root);
-    }
-    // The trees side by side, each in a process of its own that writes what went wrong.
-    for (const std::string& root : roots) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::string problems;
-            for (int round = 0; round < kRoundsPerTree; ++round)
-                if (const std::string p = run_round(root); !p.empty())
-                    problems += "round " + std::to_string(round) + ": " + p + "\n";
-            testing_support::write_file(root + "/problems.txt", problems);
-            _exit(0);
-        }
-        workers.push_back(pid);
-    }
-    for (const pid_t w : workers) EXPECT_EQ(e2e::wait_door(w, 240'000), 0);
-    for (const std::string& root : roots) {
-        EXPECT_TRUE(host_exists(root + "/problems.txt")) << root;
-        EXPECT_EQ(read_file(root + "/problems.txt"), "") << root;
-        check_log(read_file(root + "/c/DOOR/QUORIX10.LOG"), root);
+    const std::vector<std::string> roots = e2e::sample_trees(dir, kTrees);
+    const auto problems = e2e::rounds_side_by_side(
+        roots, kRoundsPerTree, [](const std::string& root, int) { return run_round(root); },
+        240'000);
+    for (std::size_t t = 0; t < roots.size(); ++t) {
+        EXPECT_EQ(problems[t], "") << roots[t];
+        check_log(read_file(roots[t] + "/c/DOOR/QUORIX10.LOG"), roots[t]);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "session/exit_reason.h"
 #include "tests/scenario/door_run.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,17 +27,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 using testing_support::read_file;
-
-const passwd* ordinary_user() {
-    const passwd* p = getpwnam("nobody");
-    return p != nullptr && p->pw_uid != 0 ? p : nullptr;
-}
-
-void open_to_all(const std::string& root) {
-    chmod(root.c_str(), 0777);
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-}
 
 const char* const kCannotCreate = "C:\\DOOR\\QRIXNODE.BSY: DOS error 5 (file access denied)";
 
@@ -65,7 +55,7 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
          [](DoorRun& r, const passwd*) {
              r.bbs.put_file("QRIXNODE.BSY", "Quorix v1.0b7 Busy File...\r\n");
              r.build();
-             open_to_all(r.dir().path());
+             testing_support::open_to_everyone(r.dir().path());
              chmod(r.host("C:\\DOOR\\QRIXNODE.BSY").c_str(), 0644);  // root's, read only
          },
          5,
@@ -76,7 +66,7 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
          [](DoorRun& r, const passwd* user) {
              r.bbs.config.set("log_level", "2");
              r.build();
-             open_to_all(r.dir().path());
+             testing_support::open_to_everyone(r.dir().path());
              const std::string door = r.host("C:\\DOOR");
              testing_support::write_file(door + "/Quorix.Err", "");
              chmod((door + "/Quorix.Err").c_str(), 0666);
@@ -102,7 +92,7 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
         {"the door's directory cannot be written", true,
          [](DoorRun& r, const passwd*) {
              r.build();
-             open_to_all(r.dir().path());
+             testing_support::open_to_everyone(r.dir().path());
              chmod(r.host("C:\\DOOR").c_str(), 0555);
          },
          5,
@@ -144,7 +134,7 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
              r.with_result_file = true;
              r.result_file = r.dir() / "result/RESULT.BAT";
              r.build();
-             open_to_all(r.dir().path());
+             testing_support::open_to_everyone(r.dir().path());
              chmod((r.dir() / "result").c_str(), 0555);
          },
          12,
@@ -169,12 +159,11 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
              EXPECT_THAT(list, HasSubstr("\r\n555-222-3333 ;DATA   MARY JONES"));
          }},
     };
-    const passwd* user = geteuid() == 0 ? ordinary_user() : nullptr;
+    const passwd* user = testing_support::ordinary_user();
     for (const Case& c : cases) {
         if (c.as_ordinary_user && user == nullptr) {
             std::printf("skipped %s: %s\n", c.what,
-                        geteuid() != 0 ? "not root, so the door cannot be run as another user"
-                                       : "no unprivileged user 'nobody' here");
+                        testing_support::why_no_ordinary_user().c_str());
             continue;
         }
         DoorRun run;

@@ -17,6 +17,7 @@
 
 #include "session/run.h"
 #include "tests/scenario/door_run.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 #include "validation/user_validation.h"
 
@@ -110,19 +111,6 @@ bool validation_writes(const std::string& rel) {
            rel.rfind("BBS/MSGS/EMAIL/", 0) == 0;
 }
 
-// The unprivileged user a no-access case runs the door as, or nullptr.
-const passwd* nobody() {
-    const passwd* p = getpwnam("nobody");
-    return p != nullptr && p->pw_uid != 0 ? p : nullptr;
-}
-
-// Makes the run's tree open to anyone, so that the door can run as nobody.
-void open_tree(const std::string& root) {
-    chmod(root.c_str(), 0777);
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-}
-
 struct Case {
     const HostFile* file;
     Damage damage;
@@ -163,13 +151,12 @@ TEST(BadHostFiles, EachEndsAsDesignedWithoutACrashAndChangesOnlyWhatTheDoorWrite
         {&kNotices, Damage::directory, 19},
         {&kNotices, Damage::no_access, 19},
     };
-    const passwd* user = nobody();
+    const passwd* user = testing_support::ordinary_user();
     for (const Case& c : cases) {
         const std::string what = std::string(c.file->dos_path) + ", " + damage_name(c.damage);
-        if (c.damage == Damage::no_access && (geteuid() != 0 || user == nullptr)) {
+        if (c.damage == Damage::no_access && user == nullptr) {
             std::printf("skipped %s: %s\n", what.c_str(),
-                        geteuid() != 0 ? "not root, so the door cannot be run as another user"
-                                       : "no unprivileged user 'nobody' here");
+                        testing_support::why_no_ordinary_user().c_str());
             continue;
         }
         DoorRun run;
@@ -177,7 +164,7 @@ TEST(BadHostFiles, EachEndsAsDesignedWithoutACrashAndChangesOnlyWhatTheDoorWrite
         const std::string root = run.dir().path() + "/c";
         damage(run.host(c.file->dos_path), c.damage, *c.file);
         if (c.damage == Damage::no_access) {
-            open_tree(run.dir().path());
+            testing_support::open_to_everyone(run.dir().path());
             chmod(run.host(c.file->dos_path).c_str(), 0);
             run.at_power_up = [user] {
                 if (setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0) _exit(121);
@@ -196,7 +183,7 @@ TEST(BadHostFiles, EachEndsAsDesignedWithoutACrashAndChangesOnlyWhatTheDoorWrite
         EXPECT_EQ(r.signal, 0) << what << r.stderr_text;
         EXPECT_EQ(r.exit_code, c.exit_code) << what << "\n" << r.activity_log << r.error_log;
         EXPECT_FALSE(r.busy_file_left) << what;
-        if (c.damage == Damage::no_access) open_tree(run.dir().path());
+        if (c.damage == Damage::no_access) testing_support::open_to_everyone(run.dir().path());
         const auto after = tree(root);
         for (const auto& [rel, bytes] : after) {
             if (door_own(rel) || (!c.file->read_at_start_up && validation_writes(rel))) continue;

@@ -15,6 +15,7 @@
 
 #include "session/run.h"
 #include "tests/scenario/door_run.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 #include "validation/user_validation.h"
 
@@ -38,18 +39,6 @@ std::map<std::string, std::string> files_below(const std::string& root) {
     for (const auto& e : fs::recursive_directory_iterator(root))
         files[fs::relative(e.path(), root)] = e.is_directory() ? "<dir>" : read_file(e.path());
     return files;
-}
-
-// Open to anyone, so that a run as nobody could write there if it were let through.
-void open_to_all(const std::string& root) {
-    chmod(root.c_str(), 0777);
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (!e.is_symlink()) chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-}
-
-const passwd* ordinary_user() {
-    const passwd* p = getpwnam("nobody");
-    return p != nullptr && p->pw_uid != 0 ? p : nullptr;
 }
 
 struct Case {
@@ -169,7 +158,7 @@ TEST(Links, InsideTheDriveMapTheyWorkOutOfItNothingIsTouched) {
              EXPECT_THAT(res.transcript, HasSubstr("? (Y/N) ")) << "on past the missing screen";
          }},
     };
-    const passwd* user = geteuid() == 0 ? ordinary_user() : nullptr;
+    const passwd* user = testing_support::ordinary_user();
     if (user == nullptr) std::printf("the runs are made as this user, not as an ordinary one\n");
     for (const Case& c : cases) {
         DoorRun run;
@@ -196,8 +185,8 @@ TEST(Links, InsideTheDriveMapTheyWorkOutOfItNothingIsTouched) {
         run.build();
         c.plant(run, outside.path(), run.dir() / "d");
         if (user != nullptr) {
-            open_to_all(run.dir().path());
-            open_to_all(outside.path());
+            testing_support::open_to_everyone(run.dir().path());
+            testing_support::open_to_everyone(outside.path());
             run.at_power_up = [user] {
                 if (setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0) _exit(121);
             };
