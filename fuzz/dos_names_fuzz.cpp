@@ -1,8 +1,9 @@
 // The DOS name and path rules: full_path, resolve, wildcard_match, and a create and an
 // open of the input as a file name, on a scratch drive C: whose current directory is
-// C:\DOOR. The drive holds a file with a long host name, a directory and a file in it.
-// Every file a create makes must lie inside the drive's directory under an 8.3 name, and
-// nothing may appear outside the drive.
+// C:\DOOR. The drive holds a file with a long host name, a directory and a file in it, and
+// links out of the drive to a file and a directory beside it. Every file a create makes
+// must lie inside the drive's directory under an 8.3 name, and nothing may appear or
+// change outside the drive.
 //
 // Input: a byte choosing the operations, a counted pattern for wildcard_match, the rest
 // the path.
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -23,17 +25,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scratch directory holds the drive and nothing else; the drive holds the fixture.
+// The scratch directory holds the drive and, beside it, a directory with one file that
+// links in the drive lead to; the drive holds the fixture.
 struct Fixture {
     fuzz::ScratchDir scratch;
     std::string drive = scratch.path() + "/drive";
+    std::string outside = scratch.path() + "/outside";
     std::set<std::string> entries;  // the fixture's paths below the drive
 
     Fixture() {
         fs::create_directories(drive + "/DOOR/Sub");
+        fs::create_directories(outside);
         std::ofstream(drive + "/QuorixActivity.log") << "log\r\n";
         std::ofstream(drive + "/DOOR/STATUS.DAT") << "status";
         std::ofstream(drive + "/README") << "readme";
+        std::ofstream(outside + "/SECRET") << "secret";
+        fs::create_symlink(outside + "/SECRET", drive + "/DOOR/OUT.LNK");
+        fs::create_symlink(outside + "/NEW", drive + "/DOOR/NEW.LNK");
+        fs::create_directory_symlink(outside, drive + "/DOOR/OUTDIR");
         entries = listing();
     }
 
@@ -92,7 +101,7 @@ void check_resolve(const Fixture& f, const std::string& path, pc::dos::PathFor u
                     "a path fails with 2, 3 or 5");
         return;
     }
-    fuzz::check(under(p.path, f.drive), "a path resolves inside its drive");
+    fuzz::check(under(p.path, f.drive), "a path resolves inside its drive, links and all");
     struct stat st {};
     if (p.exists) {
         fuzz::check(lstat(p.path.c_str(), &st) == 0, "an existing entry is there");
@@ -154,7 +163,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the creates left: only 8.3 names, only inside the drive; then back to the fixture.
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(f.scratch.path()))
-        fuzz::check(e.path().filename() == "drive", "nothing is created outside the drive");
+        fuzz::check(e.path().filename() == "drive" || e.path().filename() == "outside",
+                    "nothing is created outside the drive");
+    for (const auto& e : fs::directory_iterator(f.outside))
+        fuzz::check(e.path().filename() == "SECRET", "nothing is created through a link");
+    std::ifstream secret(f.outside + "/SECRET");
+    fuzz::check(std::string(std::istreambuf_iterator<char>(secret), {}) == "secret",
+                "nothing is written through a link");
     const std::set<std::string> now = f.listing();
     for (const std::string& entry : now) {
         if (f.entries.count(entry)) continue;
@@ -163,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fs::remove(f.drive + "/" + entry, ec);
     }
     for (const std::string& entry : f.entries)
-        fuzz::check(fs::exists(f.drive + "/" + entry), "the fixture's entries stay");
+        fuzz::check(fs::exists(fs::symlink_status(f.drive + "/" + entry)),
+                    "the fixture's entries stay");
     return 0;
 }

@@ -71,7 +71,9 @@ std::string host_word(const std::string& word) {
     struct stat st {};
     if (p.error != kOk || !p.exists || stat(p.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return word;
-    return p.path;
+    // The file by the name DOS found it under: a link (inside the drive map) stays a link,
+    // so the program sees the name it was given.
+    return p.entry;
 }
 
 // The termination word for a wait status.
@@ -259,7 +261,8 @@ void exec(std::string_view program, std::string_view command_tail, int line_port
 
     int error = kOk;
     const pid_t pid =
-        io_fd < 0 ? -1 : spawn(p.path, words, io_fd, keep_errors ? errors.child_end() : -1, &error);
+        io_fd < 0 ? -1
+                  : spawn(p.entry, words, io_fd, keep_errors ? errors.child_end() : -1, &error);
     if (io_fd < 0) error = kNotEnoughMemory;
     if (extra_fd >= 0) ::close(extra_fd);
     if (null_fd >= 0) ::close(null_fd);

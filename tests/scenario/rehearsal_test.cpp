@@ -151,6 +151,14 @@ TEST(Check, EachDamageGivesItsFinding) {
              r.bbs.drives['P'] = "/proc/self";  // the link stays inside the drive map
          },
          "fail C:\\DOOR\\QRIX_BAD.FON: I/O error 100 (disk read error): a read fails", true},
+        {"a data directory that is a link out of the drive map",
+         [](DoorRun& r) {
+             r.build();
+             fs::rename(r.host("C:\\BBS\\DATA"), r.dir() / "DATA");
+             fs::create_directory_symlink(r.dir() / "DATA", r.host("C:\\BBS\\DATA"));
+         },
+         "fail C:\\BBS\\DATA: a link out of the drive map: the door cannot reach it (DOS error 3)",
+         true},
         {"no number may be validated", [](DoorRun& r) { r.bbs.config.set("phone_vals", "0"); },
          "warn QRIX100.DAT [C] # of Phone Vals.: 0: every number is refused", false},
         {"two hang-up members", [](DoorRun& r) { r.bbs.config.set("hangup_type", "0x06"); },

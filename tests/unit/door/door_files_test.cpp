@@ -224,7 +224,9 @@ TEST_F(DoorFiles, TheBusyFileIsHeldForTheRunAndAnotherRunsFileIsLeftAlone) {
             testing_support::write_file(busy, c.there);
             other.assign("C:\\DOOR\\QRIXNODE.BSY");
             ASSERT_EQ(other.reset(), pc::dos::kOk) << c.what;
-            if (c.held) ASSERT_EQ(other.lock(0, 1), pc::dos::kOk) << c.what;
+            if (c.held) {
+                ASSERT_EQ(other.lock(0, 1), pc::dos::kOk) << c.what;
+            }
         }
         EXPECT_EQ(door::take_busy_file(), c.taken) << c.what;
         if (c.taken) {
