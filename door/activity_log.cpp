@@ -7,6 +7,7 @@
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
 #include "pc/messages/console_messages.h"
+#include "pc/messages/control_bytes.h"
 #include "records/text_utils.h"
 #include "session/run.h"
 
@@ -70,7 +71,7 @@ int error_log_steps(std::string_view text) {
             return r;
         run.error_log_used = true;
     }
-    if (const int r = file.write_line(text); r != pc::dos::kOk) return r;
+    if (const int r = file.write_line(pc::text_file_line(text)); r != pc::dos::kOk) return r;
     file.close();
     return pc::dos::kOk;
 }
@@ -79,6 +80,10 @@ int error_log_steps(std::string_view text) {
 
 void create_with_header(pc::dos::TextFile& file, std::string_view header) {
     pc::io_check(open_with_header(file, header));
+}
+
+void write_text_line(pc::dos::TextFile& file, std::string_view text) {
+    pc::io_check(file.write_line(pc::text_file_line(text)));
 }
 
 void log_line(std::string_view text) {
@@ -104,8 +109,7 @@ void flush_log() {
         }
     }
     for (std::size_t i = 1; i <= session::kLogSlots; ++i)
-        if (!run.log_buffer.slots[i].empty())
-            pc::io_check(file.write_line(run.log_buffer.slots[i]));
+        if (!run.log_buffer.slots[i].empty()) write_text_line(file, run.log_buffer.slots[i]);
     run.log_buffer = session::LogBuffer{};
     if (file.close() != pc::dos::kOk)
         console::local_writeln("\a\a Error Closing your Quorix Logfile");

@@ -49,5 +49,10 @@ std::string header_box(std::string_view margin, std::string_view title);
 // header, or, when another node has just made it, opened for appending (its header and
 // lines are in it already, this node's go after them). A failure is fatal (its I/O number).
 void create_with_header(pc::dos::TextFile& file, std::string_view header);
+// Writes one line of a text file the door keeps (the logs, the trashcan list) with each
+// control byte shown as '?' (pc::text_file_line): a name or a modem's answer holding a
+// Ctrl-Z, a CR or an LF can neither end the file for its later readers nor cut the line.
+// A failure is fatal (its I/O number).
+void write_text_line(pc::dos::TextFile& file, std::string_view text);
 
 }  // namespace door

@@ -2,11 +2,14 @@
 
 #include "pc/dos/dos.h"
 #include "pc/exit/exit.h"
+#include "pc/messages/control_bytes.h"
 
 namespace rehearsal {
 
 void Report::say(std::string_view text) {
-    pc::dos::write_standard(pc::dos::kStandardOutput, std::string(text) + "\n");
+    // Names, paths and list lines come from the host's records and the sysop's files: their
+    // control bytes are shown, never sent to the terminal the report is read on.
+    pc::dos::write_standard(pc::dos::kStandardOutput, pc::terminal_line(text) + "\n");
 }
 
 void Report::line(std::string_view level, std::string_view where, std::string_view text) {

@@ -1,5 +1,6 @@
 // What a rehearsal prints: one line for each finding, "ok", "note", "warn" or "fail",
-// naming the file (and the line of a list) it is about, on standard output.
+// naming the file (and the line of a list) it is about, on standard output, each control
+// byte shown as \x and its hex digits (pc::terminal_line).
 //   fail C:\DOOR\QrixFon.lst: I/O error 100 (disk read error): a read fails, the door ends with it
 #pragma once
 

@@ -48,10 +48,10 @@ void add_trashcan_entries() {
         door::create_with_header(file, header());
     else if (file.size() == 0)  // made by a run that ended before its header: new still
         io_check(file.write(header()));
-    io_check(file.write_line(entry_line(run.entered_number, ";DATA")));
+    door::write_text_line(file, entry_line(run.entered_number, ";DATA"));
     const std::string voice = run.user.voice_phone();
     if (voice != run.entered_number && run.config.add_voice_to_trash())
-        io_check(file.write_line(entry_line(voice, ";VOICE")));
+        door::write_text_line(file, entry_line(voice, ";VOICE"));
     file.close();
 }
 

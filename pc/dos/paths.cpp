@@ -10,6 +10,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/drives.h"
 #include "pc/exit/result_file.h"
+#include "pc/messages/control_bytes.h"
 #include "pc/settings/settings.h"
 
 namespace pc::dos {
@@ -188,7 +189,7 @@ void power_up(const Settings& settings) {
         std::fprintf(stderr,
                      "quorix: the current directory %s lies on no DOS drive; map a drive that "
                      "holds it with QUORIX_DRIVE_<letter>\n",
-                     host_cwd().c_str());
+                     terminal_line(host_cwd()).c_str());
         write_result_file(255);
         std::exit(255);
     }

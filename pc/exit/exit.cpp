@@ -8,6 +8,7 @@
 
 #include "pc/devices/devices.h"
 #include "pc/exit/result_file.h"
+#include "pc/messages/control_bytes.h"
 
 namespace pc {
 
@@ -27,7 +28,8 @@ FailedFileLookup g_failed_file = nullptr;
         for (const std::string& report : g_reports) g_report_display(report);
     machine_shutdown();
     if (g_report_display == nullptr)
-        for (const std::string& report : g_reports) std::fprintf(stderr, "%s\n", report.c_str());
+        for (const std::string& report : g_reports)
+            std::fprintf(stderr, "%s\n", terminal_line(report).c_str());
     write_result_file(g_exit_code);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -99,16 +101,7 @@ std::string io_error_text(int io_error) {
 }
 
 std::string io_failure_line(int io_error, std::string_view dos_path) {
-    std::string line;
-    for (const char c : dos_path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            line += '^';
-            line += static_cast<char>(byte ^ 0x40);
-        } else {
-            line += c;
-        }
-    }
+    std::string line(dos_path);
     if (!line.empty()) line += ": ";
     return line + (io_error < 100 ? "DOS error " : "I/O error ") + std::to_string(io_error) + " (" +
            io_error_text(io_error) + ")";

@@ -51,8 +51,9 @@ std::string io_error_text(int io_error);
 // with its number and text, "DOS error" for a DOS error number, "I/O error" from 100 on:
 //   C:\DOOR\QRIX_BAD.FON: DOS error 5 (file access denied)
 //   C:\BBS\DATA\USER.LST: I/O error 100 (disk read error)
-// Without a path the error alone. A control byte of the path shows as ^ and a letter (^[
-// for ESC, ^? for DEL), so the line is safe in a text file and on a terminal.
+// Without a path the error alone. The path's bytes are as DOS has them: where the line
+// goes (the error log, standard error, a rehearsal's report) shows a control byte in that
+// place's own form (pc/control_bytes.h).
 std::string io_failure_line(int io_error, std::string_view dos_path);
 
 // The parts of the machine above the exit road that it uses, handed over at power-up.

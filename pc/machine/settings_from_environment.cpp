@@ -9,13 +9,14 @@
 #include "pc/exit/result_file.h"
 #include "pc/line/com_wiring.h"
 #include "pc/machine/machine.h"
+#include "pc/messages/control_bytes.h"
 
 namespace pc {
 
 namespace {
 
 [[noreturn]] void setting_error(const std::string& text) {
-    std::fprintf(stderr, "quorix: %s\n", text.c_str());
+    std::fprintf(stderr, "quorix: %s\n", terminal_line(text).c_str());
     write_result_file(255);
     std::exit(255);
 }

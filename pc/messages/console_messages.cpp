@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "pc/messages/control_bytes.h"
+
 namespace pc {
 
 namespace {
@@ -27,7 +29,7 @@ void console_message(std::string_view text) {
         g_held_messages.emplace_back(text);
         return;
     }
-    std::string line(text);
+    std::string line = terminal_line(text);
     line += '\n';
     [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
 }

@@ -15,6 +15,7 @@
 #include "pc/devices/devices.h"
 #include "pc/memory/memory.h"
 #include "pc/messages/console_messages.h"
+#include "pc/messages/control_bytes.h"
 #include "pc/settings/settings.h"
 #include "pc/video/renderer.h"
 #include "pc/video/video.h"
@@ -33,7 +34,9 @@ public:
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         out << screen_text();
         out.close();
-        if (!out) std::fprintf(stderr, "quorix: cannot write the screen dump %s\n", path_.c_str());
+        if (!out)
+            std::fprintf(stderr, "quorix: cannot write the screen dump %s\n",
+                         terminal_line(path_).c_str());
     }
 
 private:

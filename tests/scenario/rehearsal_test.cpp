@@ -176,6 +176,52 @@ TEST(Check, EachDamageGivesItsFinding) {
     }
 }
 
+// What a rehearsal prints comes from the host's records: their control bytes (an OSC title,
+// a DCS, 8-bit CSI) reach the sysop's terminal as \x escapes, never raw.
+TEST(Rehearsal, ControlBytesFromTheRecordsArePrintedEscaped) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void(DoorRun&)> set_up;
+        const char* shown;
+    } cases[] = {
+        {"--check: the BBS name with an OSC and a DCS",
+         {"--check"},
+         [](DoorRun& r) {
+             r.bbs.status.set("bbs_name",
+                              "FOX \x1b]0;PWNED\x07"
+                              "BBS \x1bP1$r\x1b\\");
+         },
+         "the BBS is \"FOX \\x1B]0;PWNED\\x07BBS \\x1BP1$r\\x1B\\\""},
+        {"--check: the sysop's name with 8-bit CSI",
+         {"--check"},
+         [](DoorRun& r) {
+             r.bbs.status.set("sysop_name",
+                              "FRED \x9b"
+                              "2J FOX");
+         },
+         "the sysop \"FRED \\x9B2J FOX\""},
+        {"--dry-run: the caller's name with an OSC",
+         {"--dry-run", "555-123-4567", "123"},
+         [](DoorRun& r) { r.bbs.user(123).set("real_name", "JOHN \x1b]0;PWNED\x07SMITH"); },
+         "screening \"555-123-4567\" for JOHN \\x1B]0;PWNED\\x07SMITH #123"},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        c.set_up(run);
+        run.build();
+        const auto r = program(run, c.args);
+        EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.shown)) << c.what << "\n" << r.out;
+        for (const char ch : r.out) {
+            const auto byte = static_cast<unsigned char>(ch);
+            EXPECT_TRUE(ch == '\n' ||
+                        (byte >= 0x20 && byte != 0x7F && (byte < 0x80 || byte > 0x9F)))
+                << c.what << ": byte " << int(byte) << " reaches the terminal";
+        }
+    }
+}
+
 // The dry run's outcome and what the door does with the same number and lists, the caller
 // confirming the number and declining an approved callback.
 TEST(DryRun, ReachesTheOutcomeTheDoorReaches) {

@@ -116,6 +116,49 @@ TEST_F(DoorFiles, TheErrorLogHasOneHaltedLinePerRun) {
         (std::vector<std::string>{"", halted, "first", "second", "", halted, "first", "second"}));
 }
 
+// A name from USER.LST or a modem's answer holding a Ctrl-Z, a line end or a terminal's
+// escape sequence: each log keeps every line whole, in its place, with '?' for each control
+// byte (one for one, so the 80-character cut stays where it was), and the next batch and
+// the next run add their lines after it. Standard error gets the error log's line escaped.
+TEST_F(DoorFiles, AControlByteInALineNeverEndsOrCutsALog) {
+    const struct {
+        std::string text;
+        std::string line;  // in either log; the activity log cuts it at 80
+    } cases[] = {
+        {"Validation attempt on : JOHN\x1ASMITH #123", "Validation attempt on : JOHN?SMITH #123"},
+        {"Dial Attempt #1 Modem Result=CONNECT\r\n2400",
+         "Dial Attempt #1 Modem Result=CONNECT??2400"},
+        {"JOHN \x1B]0;PWNED\x07SMITH Dropped Carrier on Quorix...",
+         "JOHN ?]0;PWNED?SMITH Dropped Carrier on Quorix..."},
+        {std::string("NUL\0DEL\x7F", 8) + "\x1B[2J", "NUL?DEL??[2J"},
+        {std::string(78, 'x') + "\x1A\x1Ayz", std::string(78, 'x') + "??yz"},
+    };
+    for (int run = 0; run < 2; ++run) {
+        const auto r = run_in_child([&cases] {
+            for (const auto& c : cases) door::log_line(c.text);
+            door::flush_log_now();
+            for (const auto& c : cases) door::write_error_log(c.text);
+        });
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_THAT(r.err, HasSubstr("Quorix.Err: JOHN \\x1B]0;PWNED\\x07SMITH Dropped"));
+        EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+    }
+    std::vector<std::string> logged, errors;
+    for (int run = 0; run < 2; ++run) {
+        errors.insert(errors.end(), {"",
+                                     "Quorix Halted with these \"ERRORS\" on March 07, 1992 "
+                                     "at 10:00:00"});
+        for (const auto& c : cases) {
+            logged.push_back(c.line.substr(0, 80));
+            errors.push_back(c.line);
+        }
+    }
+    const auto log_lines = crlf_lines(log());
+    EXPECT_EQ(std::vector<std::string>(log_lines.begin() + 6, log_lines.end()), logged);
+    const auto error_lines = crlf_lines(error_log());
+    EXPECT_EQ(std::vector<std::string>(error_lines.begin() + 6, error_lines.end()), errors);
+}
+
 TEST_F(DoorFiles, ALogThatCannotBeOpenedEndsTheDoorNamedOnStandardErrorAlone) {
     std::filesystem::create_directory(dir_ / "DOOR/QUORIX10.LOG");
     const auto r = run_in_child([] {

@@ -8,6 +8,7 @@
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
 #include "pc/machine/machine.h"
+#include "pc/messages/console_messages.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
 #include "tests/support/child_process.h"
@@ -94,11 +95,34 @@ TEST(ExitRoad, TheFailureLineNamesTheFileAndTheError) {
          "C:\\BBS\\DATA\\USER.LST: I/O error 100 (disk read error)"},
         {101, "", "I/O error 101 (disk write error)"},
         {99, "A:\\X", "A:\\X: DOS error 99 (I/O error)"},
-        // Control bytes of a name from a record show as ^ and a letter.
+        // The path's bytes stay as DOS has them: the error log, standard error and a
+        // rehearsal's report each show a control byte in their own form.
         {2, std::string("C:\\LOG\x1b[2J\x07.TXT\x7f"),
-         "C:\\LOG^[[2J^G.TXT^?: DOS error 2 (file not found)"},
+         "C:\\LOG\x1b[2J\x07.TXT\x7f: DOS error 2 (file not found)"},
     };
     for (const auto& c : cases) EXPECT_EQ(pc::io_failure_line(c.error, c.path), c.line) << c.line;
+}
+
+// Nothing on standard error can steer the sysop's terminal: a console message shows its
+// control bytes as escapes; a fatal failure's report on a file named with an OSC title
+// sequence reaches it on the final screen, where the screen's cells show ESC as its glyph.
+TEST(ExitRoad, ControlBytesNeverReachStandardErrorRaw) {
+    const auto message = run_in_child([] {
+        boot_plain();
+        pc::console_message(
+            "Quorix.Err: JOHN \x1b]0;PWNED\x07SMITH \x9b"
+            "2J");
+        _exit(0);
+    });
+    EXPECT_EQ(message.err, "Quorix.Err: JOHN \\x1B]0;PWNED\\x07SMITH \\x9B2J\n");
+    const auto report = run_in_child([] {
+        boot_plain();
+        pc::dos::TextFile file;
+        file.assign("C:\\LOG\x1b]0;PWNED\x07.TXT");
+        pc::io_check(file.reset());
+    });
+    EXPECT_EQ(report.exit_code, 2);
+    EXPECT_EQ(report.err, "C:\\LOG\u2190]0;PWNED.TXT: DOS error 2 (file not found)\n");
 }
 
 TEST(ExitRoad, AFatalFailureNamesTheFileWhoseResultItWasGiven) {

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 
+#include "callback/number_lists.h"
+#include "pc/dos/files.h"
+#include "records/text_utils.h"
 #include "records/user_record.h"
 #include "session/run.h"
 #include "tests/support/child_process.h"
@@ -85,6 +88,52 @@ TEST_F(Trashcan, AVoiceLineFollowsForAnotherNumberWhenTheSysopWantsIt) {
         session::run.config.set_add_voice_to_trash(c.add_voice);
         validation::add_trashcan_entries();
         EXPECT_EQ(read_file(list()), earlier + c.lines) << c.entered << " " << c.add_voice;
+    }
+}
+
+// The list's lines that hold the number, read as screening reads the list to count them.
+int lines_holding(const std::string& number) {
+    pc::dos::TextFile file;
+    file.assign(session::run.config.trashcan_file());
+    if (file.reset() != 0) return 0;
+    int count = 0;
+    std::string line;
+    while (records::next_line(file, line))
+        if (callback::trashcan_line_holds(line, number)) ++count;
+    return count;
+}
+
+// A name holding a Ctrl-Z, a line end or an escape sequence is listed with '?' for each
+// control byte, in the name's own columns: the ";VOICE" line after it and the next
+// validation's lines stay in the list, whole, and screening counts every one of them.
+TEST_F(Trashcan, AControlByteInANameNeitherEndsNorCutsTheList) {
+    const struct {
+        const char* name;
+        const char* listed;
+    } cases[] = {
+        {"JOHN\x1ASMITH", "JOHN?SMITH                     "},
+        {"JOHN\r\nSMITH", "JOHN??SMITH                    "},
+        {"JOHN \x1B]0;PWNED\x07SMITH", "JOHN ?]0;PWNED?SMITH           "},
+    };
+    for (const auto& c : cases) {
+        build();
+        std::filesystem::remove(list());
+        session::run.user.set_string_at(records::UserRecord::kRealName, c.name);
+        session::run.entered_number = "555-123-9999";
+        validation::add_trashcan_entries();
+        session::run.user.set_string_at(records::UserRecord::kRealName, "ALICE BROWN");
+        session::run.user.set_string_at(records::UserRecord::kVoicePhone, "555-222-0000");
+        session::run.entered_number = "555-222-0000";
+        validation::add_trashcan_entries();
+        EXPECT_EQ(read_file(list()),
+                  header_lines() + "555-123-9999 ;DATA   " + c.listed +
+                      "123    03/07/92 10:00:00\r\n" + "555-123-4567 ;VOICE  " + c.listed +
+                      "123    03/07/92 10:00:00\r\n" +
+                      "555-222-0000 ;DATA   ALICE BROWN                    123    03/07/92 "
+                      "10:00:00\r\n")
+            << c.name;
+        for (const char* number : {"555-123-9999", "555-123-4567", "555-222-0000"})
+            EXPECT_EQ(lines_holding(number), 1) << c.name << ": " << number;
     }
 }
 

@@ -1,0 +1,41 @@
+#include "pc/messages/control_bytes.h"
+
+namespace pc {
+
+namespace {
+
+constexpr char kStandIn = '?';
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+bool is_terminal_control(unsigned char byte) {
+    return is_control_byte(byte) || (byte >= 0x80 && byte <= 0x9F);
+}
+
+}  // namespace
+
+bool is_control_byte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+std::string text_file_line(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (is_control_byte(static_cast<unsigned char>(c))) c = kStandIn;
+    return line;
+}
+
+std::string terminal_line(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_terminal_control(byte)) {
+            line += "\\x";
+            line += kHexDigits[byte >> 4];
+            line += kHexDigits[byte & 0x0F];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+}  // namespace pc
