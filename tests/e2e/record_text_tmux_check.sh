@@ -65,12 +65,7 @@ done
  rm -f "$work/c/BBS/DATA/USER.LST") &
 remover=$!
 tmux_ send-keys -t check "clear; cd $work/c/DOOR; QUORIX_CONSOLE=tty QUORIX_DRIVE_C=$work/c QUORIX_COM2=rfc2217:127.0.0.1:$(cat "$work/port") $quorix10 2400 45 123 0 2; echo end-door=\$?" Enter
-i=0
-until tmux_ capture-pane -p -t check | grep -q 'end-door='; do
-    i=$((i + 1))
-    [ "$i" -le 600 ] || fail "the door did not end within 60 s"
-    sleep 0.1
-done
+wait_for 'end-door=' 60
 wait "$remover" || true
 kill "$sim" 2>/dev/null || true
 wait "$sim" 2>/dev/null || true
