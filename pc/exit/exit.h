@@ -53,7 +53,7 @@ std::string io_error_text(int io_error);
 //   C:\BBS\DATA\USER.LST: I/O error 100 (disk read error)
 // Without a path the error alone. The path's bytes are as DOS has them: where the line
 // goes (the error log, standard error, a rehearsal's report) shows a control byte in that
-// place's own form (pc/control_bytes.h).
+// place's own form (pc/messages/control_bytes.h).
 std::string io_failure_line(int io_error, std::string_view dos_path);
 
 // The parts of the machine above the exit road that it uses, handed over at power-up.

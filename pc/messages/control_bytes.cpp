@@ -7,13 +7,15 @@ namespace {
 constexpr char kStandIn = '?';
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
+// The bytes a text file or a terminal acts on.
+bool is_control_byte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// Those, and the 8-bit controls some terminals take (9Bh as CSI).
 bool is_terminal_control(unsigned char byte) {
     return is_control_byte(byte) || (byte >= 0x80 && byte <= 0x9F);
 }
 
 }  // namespace
-
-bool is_control_byte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 std::string text_file_line(std::string_view text) {
     std::string line(text);

@@ -10,12 +10,9 @@
 
 namespace pc {
 
-// 00h to 1Fh and 7Fh: the bytes a text file or a terminal acts on.
-bool is_control_byte(unsigned char byte);
-
-// The text as a line of a text file takes it: each control byte becomes '?', one byte for
-// one, so the columns and the cuts of a line stay where they are; the code page's letters
-// and box characters (80h to FFh) stay.
+// The text as a line of a text file takes it: each control byte (00h to 1Fh, 7Fh) becomes
+// '?', one byte for one, so the columns and the cuts of a line stay where they are; the
+// code page's letters and box characters (80h to FFh) stay.
 std::string text_file_line(std::string_view text);
 
 // The text as standard error, standard output or the sysop's terminal shows it: each
