@@ -8,6 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "pc/messages/control_bytes.h"
+
 namespace pc {
 
 namespace {
@@ -15,6 +17,8 @@ namespace {
 // The result file's names, ready for a signal handler: no allocation at the end.
 char g_result_path[4096];
 char g_result_temp[4096 + 16];
+// The name as standard error shows it (pc::terminal_line: up to four bytes for one).
+char g_result_shown[4 * 4096];
 
 // Standard error, pieces in a row, for a signal handler too.
 void say_on_stderr(std::initializer_list<const char*> pieces) {
@@ -46,21 +50,22 @@ void write_result_file(int exit_code) {
     if (whole && ::rename(g_result_temp, g_result_path) == 0) return;
     if (fd >= 0) ::unlink(g_result_temp);
     line[n - 2] = '\0';
-    say_on_stderr({"quorix: the result file ", g_result_path, " cannot be written: ", line,
+    say_on_stderr({"quorix: the result file ", g_result_shown, " cannot be written: ", line,
                    " is not passed on\n"});
 }
 
 namespace result_file {
 
 void prepare(const std::string& path) {
-    g_result_path[0] = g_result_temp[0] = '\0';
+    g_result_path[0] = g_result_temp[0] = g_result_shown[0] = '\0';
     if (path.empty() || path.size() >= sizeof g_result_path) return;
     std::snprintf(g_result_path, sizeof g_result_path, "%s", path.c_str());
     std::snprintf(g_result_temp, sizeof g_result_temp, "%s.new", path.c_str());
+    std::snprintf(g_result_shown, sizeof g_result_shown, "%s", terminal_line(path).c_str());
     // An earlier run's line goes now: a run that cannot write its own (a kill, a file
     // that cannot be written) leaves none, never the last run's code.
     if (::unlink(g_result_path) != 0 && errno != ENOENT)
-        say_on_stderr({"quorix: the result file ", g_result_path, " cannot be removed (",
+        say_on_stderr({"quorix: the result file ", g_result_shown, " cannot be removed (",
                        std::strerror(errno), "): it may hold an earlier run's exit code\n"});
 }
 

@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
+#include "pc/exit/result_file.h"
 #include "pc/machine/machine.h"
 #include "pc/messages/console_messages.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -123,6 +126,25 @@ TEST(ExitRoad, ControlBytesNeverReachStandardErrorRaw) {
     });
     EXPECT_EQ(report.exit_code, 2);
     EXPECT_EQ(report.err, "C:\\LOG\u2190]0;PWNED.TXT: DOS error 2 (file not found)\n");
+}
+
+// The result file named with an OSC title sequence (QUORIX_RESULT) where a directory
+// stands: standard error names it escaped, when it cannot be removed at the start and when
+// the code cannot be written at the end.
+TEST(ExitRoad, AResultFileThatCannotBeWrittenIsNamedEscaped) {
+    testing_support::TempDir dir;
+    const std::string name = dir / "R\x1b]0;PWNED\x07";
+    std::filesystem::create_directory(name);
+    const auto r = run_in_child([&name] {
+        pc::result_file::prepare(name);
+        pc::write_result_file(3);
+        _exit(0);
+    });
+    const std::string shown = dir.path() + "/R\\x1B]0;PWNED\\x07";
+    EXPECT_EQ(r.err, "quorix: the result file " + shown +
+                         " cannot be removed (Is a directory): it may hold an earlier run's exit "
+                         "code\nquorix: the result file " +
+                         shown + " cannot be written: SET QUORIX=3 is not passed on\n");
 }
 
 TEST(ExitRoad, AFatalFailureNamesTheFileWhoseResultItWasGiven) {
