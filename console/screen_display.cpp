@@ -5,6 +5,7 @@
 #include "console/console_output.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
+#include "pc/messages/control_bytes.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
 #include "session/run.h"
@@ -115,14 +116,15 @@ std::optional<std::string> status_value(char letter) {
 // Replaces every `code` + letter of the line by value(letter), searching again from the
 // start after each insertion.
 template <typename Lookup>
-void expand_all(std::string& line, char code, Lookup value) {
+void expand_all(std::string& line, char code, Lookup value, MacroValues values) {
     int expansions = 0;
     for (std::size_t at = line.find(code); at != std::string::npos; at = line.find(code)) {
         const bool has_letter = at + 1 < line.size();
         const char letter = has_letter ? records::upper_case(line[at + 1]) : '\0';
         line.erase(at, has_letter ? 2 : 1);
         if (!has_letter || ++expansions > kMaxExpansions) continue;
-        if (const std::optional<std::string> v = value(letter)) line.insert(at, *v);
+        if (const std::optional<std::string> v = value(letter))
+            line.insert(at, values == MacroValues::for_text_file ? pc::text_file_line(*v) : *v);
         if (line.size() > kMaxLine) line.resize(kMaxLine);
     }
 }
@@ -137,13 +139,13 @@ bool take_first(std::string& line, char code) {
 
 }  // namespace
 
-std::string substitute_codes(std::string_view text) {
+std::string substitute_codes(std::string_view text, MacroValues values) {
     std::string line(text.substr(0, kMaxLine));
-    expand_all(line, kCtrlT, verification_value);
+    expand_all(line, kCtrlT, verification_value, values);
     if (take_first(line, kCtrlP)) press_any_key();
     if (take_first(line, kFormFeed)) send_string(std::string(1, kFormFeed));
-    expand_all(line, kCtrlU, user_value);
-    expand_all(line, kCtrlS, status_value);
+    expand_all(line, kCtrlU, user_value, values);
+    expand_all(line, kCtrlS, status_value, values);
     line += '\n';
     return line;
 }

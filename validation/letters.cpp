@@ -148,7 +148,8 @@ bool prepare_letter_text(std::string_view template_name) {
     io_check(work.rewrite_new());
     for (std::string line; records::next_line(source, line);) {
         // The expanded line ends with the LF the macros append; CR LF ends it in the file.
-        io_check(work.write_line(console::substitute_codes(line)));
+        io_check(
+            work.write_line(console::substitute_codes(line, console::MacroValues::for_text_file)));
     }
     io_check(source.close());
     io_check(work.close());

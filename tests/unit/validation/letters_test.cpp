@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "records/node_status_record.h"
+#include "records/user_record.h"
 #include "session/run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -223,6 +224,20 @@ TEST_F(Letters, ATemplateIsReadByItsLinesWhateverEndsThemTheLetterKeepsItsOwn) {
                   expected_header(number) + "Dear John Smith,\n\r\n\n\r\nbye\n\r\n\r\n\r\n")
             << t.what << ": each line keeps the LF the macros give it, then CR LF";
     }
+}
+
+TEST_F(Letters, AControlByteInARecordsValueNeitherEndsNorCutsTheLetter) {
+    // The work file is read up to a Ctrl-Z and by CR line ends: a name holding either would
+    // have ended the letter there or split its line. Each shows as '?'; the template's own
+    // bytes stay.
+    bbs.put_file("NOTE.TPL", "Dear \x15R,\r\nbye\r\n");
+    build();
+    session::run.user.set_string_at(records::UserRecord::kRealName, "JOHN\x1A\rSMITH");
+    ASSERT_TRUE(validation::prepare_letter_text("NOTE.TPL"));
+    EXPECT_EQ(read_file(work_file()), "Dear John??Smith,\n\r\nbye\n\r\n");
+    EXPECT_EQ(validation::write_letter(validation::kLetterWorkFile),
+              "EMAIL message successfully sent to user...");
+    EXPECT_THAT(read_file(email("1.MSG")), HasSubstr("Dear John??Smith,\n\r\nbye\n\r\n\r\n\r\n"));
 }
 
 TEST_F(Letters, AHeaderHoldingCtrlZKeepsEveryByteAndTheTextAfterIt) {
