@@ -22,8 +22,8 @@ namespace modemsim_rig {
 class ModemSimRig : public ::testing::Test {
 protected:
     // Starts modemsim with the script statements and wires COM2 to it at the rate. With
-    // terminal, modemsim's caller is at a terminal: keys() types on it, and what it shows
-    // goes to dir_ / "screen".
+    // terminal, modemsim's caller is at a terminal: keys() types on it, what it shows goes
+    // to dir_ / "screen", and modemsim runs in dir_ (where its rz puts a download).
     void start(const std::vector<std::string>& statements, unsigned rate, bool terminal = false) {
         std::vector<std::string> argv = {MODEMSIM_PROGRAM, "--port-file", dir_ / "port", "--log",
                                          log_};
@@ -37,6 +37,7 @@ protected:
             ASSERT_EQ(pipe(keys), 0);
             pid_ = fork();
             if (pid_ == 0) {
+                if (chdir(dir_.path().c_str()) != 0) _exit(126);
                 const int screen =
                     open((dir_ / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 const int out = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

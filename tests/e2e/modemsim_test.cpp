@@ -2,9 +2,13 @@
 // driver as the door drives it: a call handed over on line, a hang-up by DTR, modem
 // commands, a dial answered by the script, the caller typing at a prompt; and modemsim as
 // a program: its options, and the exit that names the step a script stopped at.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -106,11 +110,11 @@ TEST_F(ModemSim, DialsAreAnsweredInOrderWithTextOrNumbers) {
 }
 
 // With --terminal the caller is a person: what the door sends on line shows on the
-// terminal (CP437 as UTF-8, a form feed as a clear screen), the keys go to the door only
-// while on line, and Ctrl-] hangs up.
+// terminal as ANSI.SYS shows it (CP437 as UTF-8, a form feed and a clear screen clear and
+// home the cursor), the keys go to the door only while on line, and Ctrl-] hangs up.
 TEST_F(ModemSim, TheCallerAtATerminal) {
     start({R"(dial "555-1234" "CONNECT 2400")", "dial-delay 200"}, /*terminal=*/true);
-    send("Hello \xB0\x0C\x1B[1mthere");
+    send("Hello \xB0\x0C\x1B[1mthere\x1b[2J\x0E");
     keys("Y");
     EXPECT_EQ(read_until("Y"), "Y");
 
@@ -131,19 +135,79 @@ TEST_F(ModemSim, TheCallerAtATerminal) {
     EXPECT_FALSE(com_carrier_present()) << "Ctrl-] hangs the caller up";
     EXPECT_EQ(finish(), 0);
 
-    std::string screen = read_file(dir_ / "screen");
-    ASSERT_EQ(screen.rfind("PORT ", 0), 0u) << "the port comes first, as always";
-    screen.erase(0, screen.find('\n') + 1);
+    const std::string screen = read_file(dir_ / "screen");
     const std::string expected =
         "\r\n\x1b[0m--- modemsim: you are the caller, on line with the BBS; Ctrl-] hangs up ---\r\n"
-        "Hello \u2591\x1b[H\x1b[2J\x1B[1mthere"
+        "Hello \u2591\x1b[H\x1b[2J\x1B[1mthere\x1b[2J\x1b[H\u266B"
         "\r\n\x1b[0m--- modemsim: the line is hung up; wait for the BBS to call you back ---\r\n"
         "\r\n\x1b[0m--- modemsim: the phone rang and you answered: on line with the BBS ---\r\n"
         "Welcome back"
         "\r\n\x1b[0m--- modemsim: the line is hung up; wait for the BBS to call you back ---\r\n"
         "\r\n\x1b[0m--- modemsim: the BBS has closed the line ---\r\n";
-    EXPECT_EQ(screen, expected);
+    EXPECT_EQ(screen, expected) << "no PORT line either: the port file has the port";
+    EXPECT_EQ(read_file(dir_ / "out").find("PORT"), std::string::npos);
     EXPECT_NE(read_file(log_).find("caller hangs up"), std::string::npos) << read_file(log_);
+}
+
+// A ZMODEM download at the terminal: the terminal's rz has the line from the sender's first
+// header to its closing "OO", and what the door sends at once after it shows on the screen,
+// every byte of it, after the note that the download is done.
+TEST_F(ModemSim, AtATerminalWhatFollowsADownloadIsShownWhole) {
+    if (system("command -v sz >/dev/null 2>&1 && command -v rz >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lrzsz (sz, rz) is not installed";
+    ModemSimRig::start({}, 38400, /*terminal=*/true);
+    std::string rules;
+    for (int i = 0; i < 2000; ++i) rules += static_cast<char>(i * 7);
+    testing_support::make_dirs(dir_ / "door");
+    testing_support::write_file(dir_ / "door/RULES.TXT", rules);
+
+    // The door's sender, lent the line as the door lends it: lrzsz's sz.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const pid_t sz = fork();
+    if (sz == 0) {
+        const int err = open((dir_ / "sz.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(pair[1], STDIN_FILENO);
+        dup2(pair[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execlp("sz", "sz", (dir_ / "door/RULES.TXT").c_str(), nullptr);
+        _exit(127);
+    }
+    close(pair[1]);
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    int status = -1;
+    bool open_line = true;
+    for (int ms = 0; open_line && ms < 30'000; ++ms) {
+        char buffer[1024];
+        ssize_t n;
+        while ((n = read(pair[0], buffer, sizeof buffer)) > 0)
+            com_write_string(std::string_view(buffer, static_cast<std::size_t>(n)));
+        open_line = n != 0;
+        std::string back;
+        while (com_rx_waiting()) back.push_back(static_cast<char>(com_read()));
+        if (!back.empty() && write(pair[0], back.data(), back.size()) < 0) open_line = false;
+        if (open_line) pc::delay_ms(1);
+    }
+    close(pair[0]);
+    waitpid(sz, &status, 0);
+    // The door's text at once after the sender's last bytes.
+    com_write_string("BBS Rules Successfully Transfered...\r\nReturning you to the BBS\r\n");
+    while (!com_all_sent()) pc::delay_ms(1);
+    pc::delay_ms(500);
+    EXPECT_EQ(finish(), 0) << read_file(dir_ / "out");
+
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir_ / "sz.err");
+    EXPECT_TRUE(read_file(dir_ / "RULES.TXT") == rules) << "rz got the file whole";
+    const std::string screen = read_file(dir_ / "screen");
+    EXPECT_NE(screen.find("--- modemsim: a ZMODEM download starts: rz receives it ---"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("--- modemsim: the download is done ---\r\n"
+                          "BBS Rules Successfully Transfered...\r\nReturning you to the BBS\r\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(read_file(log_).find("BBS Rules Successfully Transfered...\n"), std::string::npos)
+        << read_file(log_);
 }
 
 TEST_F(ModemSim, AScriptNotRunToItsEndExitsNonZeroAndNamesTheStepThatWaited) {
@@ -198,6 +262,33 @@ TEST(ModemSimOptions, HelpAndBadOptions) {
         EXPECT_NE(r.err.find("usage: modemsim"), std::string::npos) << b.error;
         EXPECT_EQ(r.out.find("PORT"), std::string::npos) << b.error << ": never listened";
     }
+}
+
+// "PORT n" goes to standard output, except with --terminal, where standard output is the
+// caller's screen: then to the port file alone, or without one to standard error.
+TEST(ModemSimOptions, ThePortLineKeepsOffTheCallersScreen) {
+    testing_support::TempDir dir;
+    const std::string port_file = dir / "port";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool on_out, on_err;
+    } cases[] = {
+        {"no terminal", {}, true, false},
+        {"a terminal", {"--terminal"}, false, true},
+        {"a terminal and a port file", {"--terminal", "--port-file", port_file}, false, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--log", dir / "log", "-e", "timeout 1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = run_modemsim(args);
+        EXPECT_EQ(r.code, 2) << c.what << ": no call came";
+        EXPECT_EQ(r.out.rfind("PORT ", 0) == 0, c.on_out) << c.what << ": " << r.out;
+        EXPECT_EQ(r.err.rfind("PORT ", 0) == 0, c.on_err) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out.find("PORT") != std::string::npos, c.on_out) << c.what << ": " << r.out;
+        EXPECT_EQ(r.err.find("PORT") != std::string::npos, c.on_err) << c.what << ": " << r.err;
+    }
+    EXPECT_FALSE(e2e::listening_port(port_file).empty()) << "the port file has it";
 }
 
 }  // namespace

@@ -236,9 +236,10 @@ TEST_F(RulesDownload, AtATerminalTheCallersTerminalStartsRzForTheRules) {
     const std::string shown = read_file(screen);
     EXPECT_THAT(shown, HasSubstr("--- modemsim: a ZMODEM download starts: rz receives it ---"));
     EXPECT_THAT(shown, HasSubstr("--- modemsim: the download is done ---"));
-    EXPECT_THAT(shown.substr(shown.find("the download is done")),
-                HasSubstr("Returning you to The Friendly Fox BBS"))
-        << "the terminal goes on after the download";
+    EXPECT_THAT(shown, HasSubstr("--- modemsim: the download is done ---\r\n"
+                                 "BBS Rules Successfully Transfered...\r\n"
+                                 "Returning you to The Friendly Fox BBS"))
+        << "the terminal goes on after the download, with every byte the door sent after it";
     EXPECT_THAT(read_file(dir_ / "modem.log"),
                 HasSubstr("caller's terminal runs rz for a ZMODEM download"));
 }

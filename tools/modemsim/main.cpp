@@ -4,8 +4,9 @@
 //            [--terminal]
 //
 // --port 0 (the default) picks a free port; the port is printed as "PORT n" on stdout
-// and written to the port file. The log goes to stdout unless --log names a file. The
-// exit code tells how the call went (tools/modemsim/README.md).
+// and written to the port file (with --terminal, where stdout is the caller's screen, it
+// goes to the port file alone, or to stderr without one). The log goes to stdout unless
+// --log names a file. The exit code tells how the call went (tools/modemsim/README.md).
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -171,8 +172,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "modemsim: %s\n", error.c_str());
         return modemsim::kBadUsage;
     }
-    std::printf("PORT %d\n", bound);
-    std::fflush(stdout);
+    // Standard output is the caller's screen with --terminal: the port goes to the port
+    // file alone then, or without one to standard error.
+    if (!o.terminal || o.port_file.empty()) {
+        std::FILE* port_out = o.terminal ? stderr : stdout;
+        std::fprintf(port_out, "PORT %d\n", bound);
+        std::fflush(port_out);
+    }
     if (!o.port_file.empty() && !write_port_file(o.port_file, bound))
         return usage_error("cannot write " + o.port_file);
     if (o.terminal) {

@@ -21,8 +21,9 @@
 
 #include "pc/line/fd_stream.h"
 #include "pc/line/telnet_codec.h"
-#include "pc/video/video.h"
 #include "sim/hayes_modem.h"
+#include "tools/modemsim/caller_terminal.h"
+#include "tools/modemsim/zmodem_watch.h"
 
 namespace modemsim {
 
@@ -119,9 +120,17 @@ struct Simulator::State {
     int term_in = -1, term_out = -1;
     bool at_terminal = false;  // the script is done: the terminal is the caller
     bool told_online = true;   // whether the terminal was last told the caller is on line
+    CallerTerminal terminal;   // what the door's bytes show as
     std::string screen;        // for the terminal, not written yet
-    bool downloading = false;  // the program running is the terminal's rz
-    std::string recent;        // the last bytes shown, to spot a ZMODEM start across reads
+    // The terminal's own rz: none, running (it has the line), or ending (the session is
+    // over and rz is about to end; the door's bytes are held for the screen until it has,
+    // so that the note of its end comes before them, for at most kReceiverEnds).
+    enum class Download { none, running, ending };
+    Download download = Download::none;
+    ZmodemWatch zmodem;
+    std::string held;  // for the terminal, after the session and before rz has ended
+    Micros session_over_at = 0;
+    static constexpr Micros kReceiverEnds = 2'000'000;
 
     void tell_terminal(const char* text) {
         screen += "\r\n\x1b[0m--- modemsim: ";
@@ -150,7 +159,7 @@ struct Simulator::State {
             if (n == 0 || (errno != EINTR && errno != EAGAIN)) term_in = -1;  // no more keys
             return;
         }
-        if (!at_terminal || !modem->online() || downloading) return;
+        if (!at_terminal || !modem->online() || download == Download::running) return;
         std::string typed;
         for (ssize_t i = 0; i < n; ++i) {
             const auto c = static_cast<unsigned char>(buf[i]);
@@ -163,29 +172,67 @@ struct Simulator::State {
         if (!typed.empty()) codec.send_data(typed);
     }
 
-    // A ZMODEM sender's first header (ZRQINIT, "**" ZDLE "B00") on the caller's line: as a
-    // terminal program does, the terminal's side starts rz, which gets these bytes and the
-    // rest of the session; true when it has started.
-    bool zmodem_starts(const std::string& bytes) {
-        recent += bytes;
-        const bool starts = recent.find(
-                                "**\x18"
-                                "B00") != std::string::npos;
-        if (recent.size() > 16) recent.erase(0, recent.size() - 16);
-        if (!starts) return false;
-        recent.clear();
+    // A ZMODEM session starting on the caller's line: as a terminal program does, the
+    // terminal's side starts rz, which gets the session's bytes from its first header on;
+    // true when it has started.
+    bool start_download(const std::string& session) {
         std::string error;
         program = start_program("exec rz -y", &error);
         if (!program) {
             tell_terminal(("a ZMODEM download starts, but rz cannot run: " + error).c_str());
             return false;
         }
-        downloading = true;
+        download = Download::running;
         tell_terminal("a ZMODEM download starts: rz receives it");
         flush_terminal();
         note(now(), "caller's terminal runs rz for a ZMODEM download");
-        program->stream.write(bytes);
+        program->stream.write(session);
         return true;
+    }
+
+    // The door's bytes while the terminal's rz has the line: rz's up to the session's end,
+    // and what follows the caller's again (*after).
+    void to_receiver(Micros at, const std::string& bytes, std::string* after) {
+        std::string session;
+        if (!zmodem.ends_in(bytes, &session, after)) {
+            program->stream.write(bytes);
+            return;
+        }
+        program->stream.write(session);
+        download = Download::ending;
+        session_over_at = at;
+        note(at, "the ZMODEM session is over: the terminal shows the door again");
+    }
+
+    bool holding_for_rz() const {
+        return download == Download::ending && now() < session_over_at + kReceiverEnds;
+    }
+
+    void release_held() {
+        screen += held;
+        held.clear();
+    }
+
+    // Bytes the door sent for the caller: to the modem (the caller's screen, or commands
+    // while off line), and on the terminal while the caller there is on line. A ZMODEM
+    // session starting in them goes to the terminal's rz.
+    void to_caller(Micros at, std::string_view bytes) {
+        std::string shown, session;
+        if (at_terminal && download == Download::none && modem->online() &&
+            zmodem.starts_in(bytes, &shown, &session)) {
+            to_modem_and_screen(at, shown);
+            if (start_download(session)) return;
+            bytes.remove_prefix(shown.size());
+        }
+        to_modem_and_screen(at, bytes);
+    }
+
+    void to_modem_and_screen(Micros at, std::string_view bytes) {
+        for (const char c : bytes) {
+            if (at_terminal && modem->online())
+                (holding_for_rz() ? held : screen) += terminal.show(std::string_view(&c, 1));
+            modem->from_program(at, static_cast<std::uint8_t>(c));
+        }
     }
 
     // Tells the terminal when the caller goes off line or comes back.
@@ -284,25 +331,20 @@ struct Simulator::State {
     void take(Micros at, const TelnetCodec::Event& e) {
         using Kind = TelnetCodec::Event::Kind;
         switch (e.kind) {
-            case Kind::data:
-                if (program) {
+            case Kind::data: {
+                if (program && download == Download::none) {
                     program->stream.write(e.bytes);  // the caller's screen is the program's
                     break;
                 }
-                if (at_terminal && modem->online() && zmodem_starts(e.bytes)) return;
-                for (const char c : e.bytes) {
-                    const auto byte = static_cast<std::uint8_t>(c);
-                    if (at_terminal && modem->online()) {
-                        if (byte == 0x0C)
-                            screen += "\x1b[H\x1b[2J";  // a form feed clears
-                        else if (byte < 0x80)
-                            screen += c;
-                        else
-                            screen += pc::video::cp437_to_utf8(byte);
-                    }
-                    modem->from_program(at, byte);
+                std::string after;
+                if (download == Download::running) {
+                    to_receiver(at, e.bytes, &after);
+                    to_caller(at, after);
+                } else {
+                    to_caller(at, e.bytes);
                 }
                 break;
+            }
             case Kind::option_on:
                 if (e.side == TelnetCodec::Side::remote && e.code == kComPort)
                     tell_modem_state(true);
@@ -431,10 +473,11 @@ struct Simulator::State {
         pump();  // what it wrote before it ended
         note(now(), "caller's program ended: " + ending_of(status));
         program.reset();
-        if (downloading) {
-            downloading = false;
+        if (download != Download::none) {
+            download = Download::none;
             tell_terminal(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "the download is done"
                                                                         : "the download failed");
+            release_held();
             return true;
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) program_failed = true;
@@ -467,6 +510,7 @@ struct Simulator::State {
         start_callers_program(at);
         hand_over_to_terminal();
         watch_online();
+        if (!held.empty() && !holding_for_rz()) release_held();
         if (!screen.empty()) flush_terminal();
         if (program && program_ended()) return std::nullopt;
         if (!stream->is_open()) {
@@ -500,11 +544,13 @@ struct Simulator::State {
     // After the call: the terminal told, what still runs stopped, and the end code made to
     // say a step the script did not reach or a program of the caller that failed.
     int end_call(int code) {
+        if (program && download != Download::none) stop_program();
+        download = Download::none;
+        release_held();
         if (at_terminal) {
             tell_terminal("the BBS has closed the line");
             flush_terminal();
         }
-        if (program && downloading) stop_program();
         if (program) {
             waiting = describe(programs[part]);
             stop_program();

@@ -41,11 +41,12 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     // The caller at a terminal: once the script's steps (and programs) are done, what the
-    // door sends while the caller is on line is written to out_fd (CP437 as UTF-8, a form
-    // feed as a clear screen, the door's ANSI as it is), and the keys read from in_fd are the
-    // caller's typing while on line; Ctrl-] hangs the caller up. A ZMODEM session starting on the
-    // line starts rz in the current directory, which has the line until it ends. Short notes on
-    // out_fd tell when the line is hung up, when the callback comes and when a download starts.
+    // door sends while the caller is on line is written to out_fd as a PC with ANSI.SYS
+    // shows it (caller_terminal.h), and the keys read from in_fd are the caller's typing
+    // while on line; Ctrl-] hangs the caller up. A ZMODEM session starting on the line
+    // starts rz in the current directory, which has the line until the session's end
+    // (zmodem_watch.h); what follows shows once rz has ended. Short notes on out_fd tell
+    // when the line is hung up, when the callback comes and when a download starts and ends.
     void attach_terminal(int in_fd, int out_fd);
     // Listens on 127.0.0.1:port (0 picks a free port); the port, or -1 with *error.
     int listen(int port, std::string* error);
