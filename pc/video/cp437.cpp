@@ -272,9 +272,40 @@ constexpr std::array<char16_t, 256> kGlyphs = {
     0x00A0,
 };
 
+// For a terminal that has no Unicode: the ASCII character nearest to each glyph (the
+// letter without its accent, a box's lines as + - | and =, the blocks and shades as #).
+constexpr char kAscii[257] =
+    " oo*****#o#*****><|!PS-|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--?\?!<>"
+    "###|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+
+// The box and block glyphs as the VT100 line-drawing letters that index ncurses' ACS
+// table: corners j k l m, tees t u v w, crossing n, lines q x, shades h a, block 0. A
+// box's double lines draw as single ones.
+constexpr char kLineDrawing[48 + 1] =
+    "haaxuuukkuxkjjjk"   // B0h-BFh
+    "mvwtqnttmlvwtqnv"   // C0h-CFh
+    "vwwmmllnnjl00000";  // D0h-DFh
+
 }  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t ch) { return kGlyphs[ch]; }
+
+char cp437_to_ascii(std::uint8_t ch) { return kAscii[ch]; }
+
+char cp437_line_drawing(std::uint8_t ch) {
+    if (ch >= 0xB0 && ch <= 0xDF) return kLineDrawing[ch - 0xB0];
+    return ch == 0xFE ? '0' : '\0';  // the small square is a block too
+}
 
 std::string cp437_to_utf8(std::uint8_t ch) {
     const char32_t u = kGlyphs[ch];

@@ -1,7 +1,6 @@
 // The renderer on the sysop's terminal (ncursesw).
 #include "pc/video/renderer.h"
 
-#include <langinfo.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -19,6 +18,7 @@
 #include "pc/devices/devices.h"
 #include "pc/memory/memory.h"
 #include "pc/signals/signals.h"
+#include "pc/video/terminal_codeset.h"
 #include "pc/video/terminal_type.h"
 
 #define NCURSES_WIDECHAR 1
@@ -90,11 +90,14 @@ Renderer::~Renderer() {
 }
 
 bool Renderer::start(const char* term) {
-    // The glyphs go out as UTF-8: the sysop's locale when it is a UTF-8 one, else C.UTF-8.
+    // The glyphs go out in the codeset of the sysop's locale, and the keys come in it: code
+    // page 437 as Unicode on a UTF-8 terminal; on another, the terminal's line drawing and
+    // ASCII stand-ins.
+    const TerminalCodeset codeset = terminal_codeset();
     saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
-    const char* locale = std::setlocale(LC_CTYPE, "");
-    if (locale == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::setlocale(LC_CTYPE, codeset.locale.c_str());
+    utf8_ = codeset.utf8;
+    keys_.use_codeset(codeset.name);
 
     g_restore_modes = tcgetattr(out_fd_, &g_saved_modes) == 0;
 
@@ -298,11 +301,10 @@ void Renderer::draw_cell(int index, std::uint8_t ch, std::uint8_t attr) {
         else
             bg |= 8;
     }
-    wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), 0};
     short pair = 0;
     if (colours_ == 16) {
         if (fg == bg) {  // invisible text: a blank in the background colour
-            glyph[0] = L' ';
+            ch = ' ';
             fg = bg ^ 7;
         }
         pair = static_cast<short>(fg * 16 + bg);
@@ -311,18 +313,29 @@ void Renderer::draw_cell(int index, std::uint8_t ch, std::uint8_t attr) {
         int hue = fg & 7;
         if (hue != bg && (fg & 8) != 0) attrs |= A_BOLD;
         if (hue == bg) {
-            if ((fg & 8) == 0) glyph[0] = L' ';  // invisible text
-            hue = bg == 7 ? 0 : 7;  // a bright colour on its own dark form: the nearest grey
+            if ((fg & 8) == 0) ch = ' ';  // invisible text
+            hue = bg == 7 ? 0 : 7;        // a bright colour on its own dark form: the nearest grey
         }
         pair = static_cast<short>(hue * 8 + bg);
     } else {
         if ((fg & 8) != 0) attrs |= A_BOLD;
         if (bg > (fg & 7)) attrs |= A_REVERSE;
-        if (fg == bg) glyph[0] = L' ';
+        if (fg == bg) ch = ' ';
     }
+    const int row = index / kColumns, column = index % kColumns;
+    // Without Unicode: a box or block in the terminal's line drawing, the rest in ASCII.
+    if (!utf8_) {
+        if (const char letter = cp437_line_drawing(ch)) {
+            mvwaddch(stdscr, row, column, NCURSES_ACS(letter) | attrs | COLOR_PAIR(pair));
+            return;
+        }
+    }
+    const wchar_t glyph[2] = {utf8_ ? static_cast<wchar_t>(cp437_to_unicode(ch))
+                                    : static_cast<wchar_t>(cp437_to_ascii(ch)),
+                              0};
     cchar_t cell{};
     setcchar(&cell, glyph, attrs, pair, nullptr);
-    mvwadd_wch(stdscr, index / kColumns, index % kColumns, &cell);
+    mvwadd_wch(stdscr, row, column, &cell);
 }
 
 // Puts the cursor at the BIOS position in the BIOS shape; gives the cursor style for the

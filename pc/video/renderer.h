@@ -5,11 +5,14 @@
 // BIOS cursor and the bell count with what the terminal last got; only when something
 // differs is a frame due, at most one every kFrameInterval. A frame draws the changed
 // cells as code page 437 glyphs in the 16 PC colours and puts the cursor at the BIOS
-// position with its shape. Each bell the program sounds rings the terminal's bell once,
-// kBellInterval after the one before, so that the terminal (which may take bells close
-// together as one) sounds each; of a flood of bells the last kBellsOwedMax ring. No byte of the
-// program's output reaches the terminal except as a glyph, so a control sequence in the data is
-// shown, not obeyed. While the screen stands still nothing is due and the machine sleeps.
+// position with its shape. The glyphs are Unicode on a terminal whose locale (LC_CTYPE) is
+// UTF-8; on another the boxes and blocks are the terminal's own line drawing (ncurses' ACS)
+// and the rest plain ASCII stand-ins, and the keys are read in the locale's codeset too. Each bell
+// the program sounds rings the terminal's bell once, kBellInterval after the one before, so that
+// the terminal (which may take bells close together as one) sounds each; of a flood of bells the
+// last kBellsOwedMax ring. No byte of the program's output reaches the terminal except as a glyph,
+// so a control sequence in the data is shown, not obeyed. While the screen stands still nothing is
+// due and the machine sleeps.
 //
 // Blink (attribute bit 7) uses the terminal's blink attribute; a terminal without one
 // shows the bright background instead. A terminal smaller than 80x25 shows the top left
@@ -96,6 +99,7 @@ private:
     const char* set_cursor_style_ = nullptr;  // Ss, or nullptr
 
     std::string saved_locale_;  // LC_CTYPE as found
+    bool utf8_ = true;          // the terminal speaks UTF-8 (else ASCII and line drawing)
 
     TerminalKeys keys_;
     Micros held_since_ = 0;

@@ -18,6 +18,7 @@
 #include "pc/messages/control_bytes.h"
 #include "pc/settings/settings.h"
 #include "pc/video/renderer.h"
+#include "pc/video/terminal_codeset.h"
 #include "pc/video/video.h"
 
 namespace pc::video {
@@ -46,14 +47,15 @@ private:
 // At power-down, after the sysop's terminal is back: the final screen's text, as a DOS
 // program's screen stayed up until the next program drew, so what the program last showed
 // (a usage text, an error) stays readable; then the messages kept for the end. On a
-// terminal the screen goes to standard output; headless, to standard error.
+// terminal the screen goes to standard output; headless, to standard error. Its glyphs are
+// in the codeset of the sysop's locale, as the screen's were.
 class ConsoleEnd : public Device {
 public:
     explicit ConsoleEnd(int fd) : fd_(fd) {}
     ~ConsoleEnd() override { detach_device(this); }
     void service(Micros, bool) override {}
     void shutdown() override {
-        write_all(final_screen_rows());
+        write_all(final_screen_rows(terminal_codeset().utf8));
         set_console_messages_held(false);  // the kept messages now, and any later at once
     }
 
@@ -93,15 +95,20 @@ std::uint8_t cell_attr(int column, int row) {
     return screen_cells()[((row - 1) * kColumns + (column - 1)) * 2 + 1];
 }
 
-std::string final_screen_rows() {
+std::string final_screen_rows(bool utf8) {
     std::vector<std::string> rows;
     for (int row = 1; row <= kRows; ++row) {
         std::string text;
         int last = 0;  // the last column that is not a blank
         for (int column = 1; column <= kColumns; ++column)
             if (cell_char(column, row) != ' ' && cell_char(column, row) != 0) last = column;
-        for (int column = 1; column <= last; ++column)
-            text += cp437_to_utf8(cell_char(column, row));
+        for (int column = 1; column <= last; ++column) {
+            const std::uint8_t ch = cell_char(column, row);
+            if (utf8)
+                text += cp437_to_utf8(ch);
+            else
+                text += cp437_to_ascii(ch);
+        }
         rows.push_back(text);
     }
     while (!rows.empty() && rows.back().empty()) rows.pop_back();

@@ -1,6 +1,11 @@
 // Decoding of the terminal's key bytes into BIOS key codes.
 #include "pc/video/terminal_keys.h"
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "pc/bios/bios.h"
 #include "pc/video/video.h"
 
@@ -172,19 +177,60 @@ Piece utf8(std::string_view s) {
     return {length, byte ? std::uint16_t{*byte} : kNoKey};
 }
 
-Piece next_piece(std::string_view s) {
+// The bytes of a key that is no escape sequence and no character beyond ASCII.
+Piece plain_key(std::string_view s) {
     if (s[0] == kEsc) {
         if (s.size() < 2) return {0, kNoKey};
         if (s[1] == '[') return csi(s);
         if (s[1] == 'O') return ss3(s);
         return {1, kKeyEscape};
     }
-    if (in_range(s[0], 0x80, 0xFF)) return utf8(s);
     if (s[0] == kDel) return {1, kKeyBackspace};
     return {1, key_code_for_char(static_cast<std::uint8_t>(s[0]))};
 }
 
+// The longest character of any codeset, in bytes (GB18030's and UTF-8's are 4).
+constexpr std::size_t kLongestCharacter = 4;
+
 }  // namespace
+
+// A character of another codeset, through the C library's converter to UTF-32.
+struct TerminalKeys::Converter {
+    iconv_t cd;
+
+    explicit Converter(iconv_t c) : cd(c) {}
+    ~Converter() { iconv_close(cd); }
+
+    Piece character(std::string_view s) const {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial shift state
+        char* in = const_cast<char*>(s.data());
+        std::size_t in_left = std::min(s.size(), kLongestCharacter);
+        const std::size_t given = in_left;
+        unsigned char out[4];
+        char* out_at = reinterpret_cast<char*>(out);
+        std::size_t out_left = sizeof out;
+        const std::size_t done = iconv(cd, &in, &in_left, &out_at, &out_left);
+        if (out_left == 0) {  // one character: its bytes were the ones taken
+            const char32_t code = out[0] | out[1] << 8 | out[2] << 16 | char32_t{out[3]} << 24;
+            const auto byte = unicode_to_cp437(code);
+            return {given - in_left, byte ? std::uint16_t{*byte} : kNoKey};
+        }
+        if (done == static_cast<std::size_t>(-1) && errno == EINVAL && given < kLongestCharacter)
+            return {0, kNoKey};  // the rest of it is still to come
+        return {1, kNoKey};      // no character of the codeset: the byte is passed over
+    }
+};
+
+TerminalKeys::TerminalKeys() = default;
+TerminalKeys::~TerminalKeys() = default;
+
+void TerminalKeys::use_codeset(const std::string& name) {
+    converter_.reset();
+    utf8_ = name == "UTF-8";
+    if (utf8_) return;
+    const iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+    if (cd != reinterpret_cast<iconv_t>(-1)) converter_ = std::make_unique<Converter>(cd);
+}
 
 std::vector<std::uint16_t> TerminalKeys::feed(std::string_view bytes) {
     held_.append(bytes);
@@ -197,7 +243,11 @@ std::vector<std::uint16_t> TerminalKeys::decode(bool at_end) {
     std::vector<std::uint16_t> keys;
     std::size_t pos = 0;
     while (pos < held_.size()) {
-        Piece piece = next_piece(std::string_view(held_).substr(pos));
+        const std::string_view rest = std::string_view(held_).substr(pos);
+        Piece piece = !in_range(rest[0], 0x80, 0xFF) ? plain_key(rest)
+                      : utf8_                        ? utf8(rest)
+                      : converter_                   ? converter_->character(rest)
+                                                     : Piece{1, kNoKey};
         if (piece.length == 0) {
             if (!at_end) break;
             // Incomplete at the end: an ESC stands alone, a partial character is dropped.

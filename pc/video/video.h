@@ -23,14 +23,20 @@ std::uint8_t cell_attr(int column, int row);
 // The Unicode character for a code page 437 byte (0 draws as a blank).
 char32_t cp437_to_unicode(std::uint8_t ch);
 std::string cp437_to_utf8(std::uint8_t ch);
+// A printable ASCII character that stands in for the byte's glyph on a terminal without
+// Unicode (ASCII stands for itself).
+char cp437_to_ascii(std::uint8_t ch);
+// For a box or block character, the VT100 line-drawing letter of its nearest line drawing
+// (ncurses' ACS_VLINE is NCURSES_ACS('x')); '\0' for the others.
+char cp437_line_drawing(std::uint8_t ch);
 // The code page 437 byte that shows a Unicode character, if any (a blank for U+0020).
 std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
 
 // The screen as 25 lines of UTF-8 text, each ending in "\n", trailing blanks kept.
 std::string screen_text();
 // The screen's rows as a terminal should keep them: trailing blanks and blank rows at the
-// end left out.
-std::string final_screen_rows();
+// end left out; in UTF-8, or for a terminal without it in ASCII stand-ins.
+std::string final_screen_rows(bool utf8);
 
 // The speaker, which the sysop's terminal sounds beside the screen: a bell, and a tone on
 // and off (a tone shows as one bell on a terminal). It has a room of its own below the

@@ -8,6 +8,8 @@ set -eu
 
 demo=$1
 . "$(dirname "$0")/tmux_check_lib.sh"
+# The window's box is drawn in Unicode: the terminal's locale is a UTF-8 one.
+export LC_ALL=C.UTF-8
 
 # Starts the demo from the pane's shell (its pid in $work/pid), with the terminal's
 # modes noted before and after, and its exit code shown as "end-NAME=CODE".

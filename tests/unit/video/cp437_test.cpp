@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cwchar>
+#include <string>
 
 #include "pc/video/video.h"
 
@@ -56,6 +57,51 @@ TEST(Cp437, Utf8EncodingOfOneTwoAndThreeBytes) {
     EXPECT_EQ(cp437_to_utf8(0x82), "\u00E9");
     EXPECT_EQ(cp437_to_utf8(0xC4), "\u2500");
     EXPECT_EQ(cp437_to_utf8(0xFF), "\u00A0");
+}
+
+// On a terminal without Unicode every glyph has a printable ASCII stand-in, ASCII its own.
+TEST(Cp437, EveryGlyphHasAnAsciiStandIn) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = cp437_to_ascii(static_cast<std::uint8_t>(byte));
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << std::hex << byte;
+        if (byte >= 0x20 && byte < 0x7F) {
+            EXPECT_EQ(c, byte);
+        }
+    }
+    struct Case {
+        std::uint8_t byte;
+        char ascii;
+    };
+    const Case cases[] = {{0x00, ' '}, {0x1B, '<'}, {0x7F, '^'}, {0x80, 'C'}, {0x82, 'e'},
+                          {0x9A, 'U'}, {0xA4, 'n'}, {0xB2, '#'}, {0xB3, '|'}, {0xC4, '-'},
+                          {0xC9, '+'}, {0xCD, '='}, {0xDB, '#'}, {0xE1, 'B'}, {0xF1, '+'},
+                          {0xFD, '2'}, {0xFF, ' '}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cp437_to_ascii(c.byte), c.ascii) << std::hex << int{c.byte};
+}
+
+// The boxes and blocks have a line drawing, double lines the single one; nothing else has.
+TEST(Cp437, BoxesAndBlocksHaveTheirLineDrawing) {
+    struct Case {
+        std::uint8_t byte;
+        char letter;
+    };
+    const Case cases[] = {{0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'}, {0xC4, 'q'},
+                          {0xB3, 'x'}, {0xC5, 'n'}, {0xC3, 't'}, {0xB4, 'u'}, {0xC1, 'v'},
+                          {0xC2, 'w'}, {0xC9, 'l'}, {0xBB, 'k'}, {0xC8, 'm'}, {0xBC, 'j'},
+                          {0xCD, 'q'}, {0xBA, 'x'}, {0xCE, 'n'}, {0xD5, 'l'}, {0xB8, 'k'},
+                          {0xB5, 'u'}, {0xC6, 't'}, {0xB0, 'h'}, {0xB1, 'a'}, {0xB2, 'a'},
+                          {0xDB, '0'}, {0xDC, '0'}, {0xDF, '0'}, {0xFE, '0'}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cp437_line_drawing(c.byte), c.letter) << std::hex << int{c.byte};
+    for (int byte = 0; byte < 256; ++byte) {
+        const char letter = cp437_line_drawing(static_cast<std::uint8_t>(byte));
+        const bool box_or_block = (byte >= 0xB0 && byte <= 0xDF) || byte == 0xFE;
+        EXPECT_EQ(letter != '\0', box_or_block) << std::hex << byte;
+        if (letter != '\0') {
+            EXPECT_NE(std::string("jklmnqtuvwxha0").find(letter), std::string::npos);
+        }
+    }
 }
 
 TEST(Cp437, UnicodeMapsBackToItsByte) {

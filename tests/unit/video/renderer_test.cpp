@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -36,6 +37,22 @@ bool same_modes(const termios& a, const termios& b) {
            a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// The text without its attribute controls (ESC [ ... m).
+std::string without_colours(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\x1b[") == 0) {
+            const std::size_t end = text.find_first_not_of("0123456789;", i + 2);
+            if (end != std::string::npos && text[end] == 'm') {
+                i = end;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -44,9 +61,22 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 // A pseudo-terminal of 80x25 whose output a thread collects, so that the renderer never
-// blocks on a full terminal.
+// blocks on a full terminal. The sysop's locale is a UTF-8 one unless a test says otherwise.
 class RendererTest : public ::testing::Test {
 protected:
+    explicit RendererTest(const char* locale = "C.UTF-8") {
+        const char* found = std::getenv("LC_ALL");
+        if (found != nullptr) saved_locale_ = found;
+        had_locale_ = found != nullptr;
+        setenv("LC_ALL", locale, 1);
+    }
+    ~RendererTest() override {
+        if (had_locale_)
+            setenv("LC_ALL", saved_locale_.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+
     void SetUp() override {
         Settings settings;
         settings.virtual_clock = true;
@@ -122,6 +152,8 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // through the terminal
     }
 
+    std::string saved_locale_;
+    bool had_locale_ = false;
     int master_ = -1;
     int slave_ = -1;
     termios modes_before_{};
@@ -315,6 +347,41 @@ TEST_F(RendererTest, ShutdownRestoresTheTerminal) {
     crt::write("after");
     run(50);
     EXPECT_EQ(taken(), "");
+}
+
+// A sysop whose locale is not UTF-8 (LANG=C): the boxes and blocks are the terminal's line
+// drawing (xterm's: ESC ( 0 and the VT100 letters), the rest ASCII stand-ins, and no byte
+// from 80h up reaches the terminal; the keys are read as ASCII.
+class RendererWithoutUnicodeTest : public RendererTest {
+protected:
+    RendererWithoutUnicodeTest() : RendererTest("C") {}
+};
+
+TEST_F(RendererWithoutUnicodeTest, DrawsLineDrawingAndAsciiNeverUtf8) {
+    crt::gotoxy(3, 2);
+    crt::set_text_attr(0x1E);
+    crt::write("\xC9\xCD\xBB Caf\x82 \xB2\x01");
+    run(50);
+    const std::string out = taken();
+    EXPECT_NE(without_colours(out).find("\x1b(0lqk\x1b(B Cafe \x1b(0a\x1b(Bo"), std::string::npos)
+        << testing::PrintToString(out);
+    EXPECT_NE(out.find("\x1b[93m"), std::string::npos) << "in its colours as ever";
+    machine_shutdown();
+    taken();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const char c : output_)
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << testing::PrintToString(output_);
+}
+
+TEST_F(RendererWithoutUnicodeTest, KeysAreReadInTheLocalesCodeset) {
+    type(
+        "\xC3\xA9"
+        "a\x1b[A");
+    run(5);
+    ASSERT_TRUE(bios::key_available());
+    EXPECT_EQ(bios::read_key(), 0x1E61) << "UTF-8's e acute is no character of ASCII";
+    EXPECT_EQ(bios::read_key(), bios::kKeyUp);
+    EXPECT_FALSE(bios::key_available());
 }
 
 TEST(RendererOpen, TerminalsItCannotDriveAreRefusedAndLeftAlone) {

@@ -57,6 +57,20 @@ TEST(Screen, TextIsTwentyFiveLinesOfUtf8WithTrailingBlanks) {
     EXPECT_EQ(text.substr(text.size() - 5), " \u263A\n");
 }
 
+// The rows a terminal keeps after the end: in UTF-8, or in ASCII for a terminal without it.
+TEST(Screen, FinalRowsAreInTheTerminalsCodeset) {
+    boot(headless());
+    crt::window(1, 1, 80, 25);
+    crt::gotoxy(1, 2);
+    crt::write("\xC9\xCD\xBB Caf\x82  ");
+    crt::gotoxy(1, 3);
+    crt::write("\xB2\xB2 \x01");
+    EXPECT_EQ(video::final_screen_rows(true),
+              "\n\u2554\u2550\u2557 Caf\u00E9\n\u2593\u2593 \u263A\n");
+    EXPECT_EQ(video::final_screen_rows(false), "\n+=+ Cafe\n## o\n");
+}
+
+// The dump is UTF-8 whatever the sysop's locale.
 TEST(Screen, DumpIsWrittenWhenTheMachinePowersDown) {
     char path[] = "/tmp/screen_dump_XXXXXX";
     const int fd = mkstemp(path);
@@ -64,17 +78,24 @@ TEST(Screen, DumpIsWrittenWhenTheMachinePowersDown) {
     close(fd);
     Settings settings = headless();
     settings.screen_dump = path;
+    const char* const locale = std::getenv("LC_ALL");
+    const std::string saved = locale != nullptr ? locale : "";
+    setenv("LC_ALL", "C", 1);
     boot(settings);
     crt::window(1, 3, 80, 23);
-    crt::writeln("Last words");
+    crt::writeln("Last words \xC9\xCD\xBB");
     const std::string expected = video::screen_text();
     machine_shutdown();
+    if (locale != nullptr)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), expected);
-    EXPECT_NE(content.str().find("Last words"), std::string::npos);
+    EXPECT_NE(content.str().find("Last words \u2554\u2550\u2557"), std::string::npos);
     std::remove(path);
 }
 

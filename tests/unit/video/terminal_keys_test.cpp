@@ -146,6 +146,56 @@ TEST(TerminalKeys, EveryFunctionKeyWithEachShiftHasItsCode) {
     }
 }
 
+// A terminal whose locale is not UTF-8 sends its characters in the locale's codeset; its
+// escape sequences and ASCII keys are the same as ever.
+TEST(TerminalKeys, CharactersComeInTheTerminalsCodeset) {
+    struct Case {
+        const char* codeset;
+        std::string bytes;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", "\xE9\xC7", {0x0082, 0x0080}},  // Latin-1 é and Ç: their CP437 bytes
+        {"ISO-8859-1", "\xC3\xA9", {}},  // UTF-8's é is two Latin-1 letters CP437 lacks
+        {"ISO-8859-1", "\xA4", {}},      // the currency sign, not in code page 437
+        {"KOI8-R", "\xD7", {}},          // Cyrillic, not in code page 437
+        {"ANSI_X3.4-1968",
+         "\xE9"
+         "a\xC3\xA9",
+         {0x1E61}},  // ASCII has no byte from 80h up
+        {"NO-SUCH-CODESET",
+         "\xE9"
+         "a",
+         {0x1E61}},
+        {"ISO-8859-1", "a\x1b[A\x1bOP\r\x7f", {0x1E61, kKeyUp, key_f(1), kKeyEnter, kKeyBackspace}},
+        {"UTF-8", "\xC3\xA9\xE9", {0x0082}},  // back to UTF-8: a lone E9h is no character
+    };
+    for (const Case& c : cases) {
+        TerminalKeys decoder;
+        decoder.use_codeset(c.codeset);
+        EXPECT_EQ(decoder.feed(c.bytes), c.keys)
+            << c.codeset << " " << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decoder.flush(), Keys{}) << c.codeset;
+    }
+}
+
+// A character of a multibyte codeset cut between two reads waits for its rest, as a UTF-8
+// one does.
+TEST(TerminalKeys, AMultibyteCharacterWaitsForItsRest) {
+    TerminalKeys decoder;
+    decoder.use_codeset("EUC-JP");
+    EXPECT_EQ(decoder.feed("a\xA4"), Keys{0x1E61});
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_EQ(decoder.feed("\xA2"
+                           "b"),
+              Keys{0x3062})
+        << "hiragana A, not in code page 437";
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(decoder.feed("\xA4"), Keys{});
+    EXPECT_EQ(decoder.flush(), Keys{}) << "given up: a partial character is no key";
+    EXPECT_FALSE(decoder.pending());
+}
+
 TEST(TerminalKeys, PartialSequencesWaitForTheirRest) {
     struct Case {
         std::string first, second;
