@@ -11,10 +11,7 @@ set -eu
 build=$1
 source=$2
 . "$(dirname "$0")/tmux_check_lib.sh"
-if ! command -v rz >/dev/null 2>&1; then
-    echo "SKIP: lrzsz (rz) is not installed"
-    exit 77
-fi
+skip_without rz "lrzsz (rz)"
 export LC_ALL=C.UTF-8
 
 printf 'set -g history-limit 5000\n' >"$work/tmux.conf"

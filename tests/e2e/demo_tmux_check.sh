@@ -8,10 +8,7 @@ set -eu
 build=$1
 source=$2
 . "$(dirname "$0")/tmux_check_lib.sh"
-if ! command -v rz >/dev/null 2>&1; then
-    echo "SKIP: lrzsz (rz) is not installed"
-    exit 77
-fi
+skip_without rz "lrzsz (rz)"
 export LC_ALL=C.UTF-8
 
 # The lines the summary must hold, whichever way it ran.

@@ -16,6 +16,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Skips the check (exit 77) when a program it needs is not installed.
+skip_without() {  # the program, what provides it
+    command -v "$1" >/dev/null 2>&1 && return 0
+    echo "SKIP: $2 is not installed"
+    exit 77
+}
+
 fail() {
     echo "FAIL: $*"
     echo "--- pane ---"

@@ -475,6 +475,7 @@ struct Simulator::State {
         program.reset();
         if (download != Download::none) {
             download = Download::none;
+            zmodem = ZmodemWatch{};  // a session rz gave up on has no end to look for
             tell_terminal(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "the download is done"
                                                                         : "the download failed");
             release_held();
