@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios/bios.h"
-#include "pc/machine/machine.h"
 #include "pc/memory/memory.h"
 #include "pc/settings/settings.h"
+#include "tests/support/text_screen.h"
 
 namespace {
 
@@ -12,13 +12,7 @@ using namespace pc::bios;
 
 class VideoServices : public ::testing::Test {
 protected:
-    void boot(pc::VideoKind video) {
-        pc::Settings settings;
-        settings.virtual_clock = true;
-        settings.video = video;
-        pc::boot(settings);
-    }
-    void SetUp() override { boot(pc::VideoKind::color); }
+    void SetUp() override { testing_support::boot_headless(pc::VideoKind::color); }
 };
 
 TEST_F(VideoServices, CursorShapeIsKeptInTheDataAreaAndDecidesVisibility) {
@@ -64,7 +58,7 @@ TEST_F(VideoServices, CursorPositionIsZeroBasedInTheDataArea) {
 TEST_F(VideoServices, VideoModeFollowsTheAdapter) {
     EXPECT_EQ(video_mode(), 3);
     EXPECT_EQ(pc::text_segment(), pc::kColorSegment);
-    boot(pc::VideoKind::mono);
+    testing_support::boot_headless(pc::VideoKind::mono);
     EXPECT_EQ(video_mode(), 7);
     EXPECT_EQ(pc::text_segment(), pc::kMonoSegment);
 }

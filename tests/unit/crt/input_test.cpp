@@ -3,32 +3,23 @@
 
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/machine/machine.h"
-#include "pc/settings/settings.h"
 #include "pc/video/video.h"
+#include "tests/support/text_screen.h"
 
 namespace {
 
 using namespace pc;
+using testing_support::row_text;
 
 class CrtInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        Settings settings;
-        settings.virtual_clock = true;
-        boot(settings);
-        crt::window(1, 1, 80, 25);
+        testing_support::boot_full_window();
         crt::clrscr();
     }
     static void type(std::string_view text) {
         for (const char ch : text)
             bios::push_key(bios::key_code_for_char(static_cast<std::uint8_t>(ch)));
-    }
-    static std::string row_text(int row, int from, int to) {
-        std::string text;
-        for (int column = from; column <= to; ++column)
-            text += static_cast<char>(video::cell_char(column, row));
-        return text;
     }
 };
 

@@ -7,10 +7,10 @@
 
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
-#include "pc/machine/machine.h"
 #include "pc/memory/memory.h"
 #include "pc/settings/settings.h"
 #include "pc/video/video.h"
+#include "tests/support/text_screen.h"
 
 namespace {
 
@@ -23,10 +23,7 @@ using pc::video::cell_char;
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        Settings settings;
-        settings.virtual_clock = true;
-        boot(settings);
-        crt::window(1, 1, 80, 25);
+        testing_support::boot_full_window();
         crt::set_text_attr(0x07);
         for (int row = 1; row <= 25; ++row)
             for (int column = 1; column <= 80; ++column) {
@@ -166,11 +163,7 @@ TEST_F(Window, CellsGoToVideoMemoryWithTheAttribute) {
 }
 
 TEST_F(Window, MonochromeAdapterGetsTheCellsAtB000) {
-    Settings settings;
-    settings.virtual_clock = true;
-    settings.video = VideoKind::mono;
-    boot(settings);
-    crt::window(1, 1, 80, 25);
+    testing_support::boot_full_window(VideoKind::mono);
     crt::write("M");
     EXPECT_EQ(*far_ptr(kMonoSegment, 0), 'M');
     EXPECT_EQ(*far_ptr(kColorSegment, 0), ' ');

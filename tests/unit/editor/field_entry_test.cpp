@@ -9,10 +9,10 @@
 #include "pc/clock/clock.h"
 #include "pc/crt/crt.h"
 #include "pc/devices/devices.h"
-#include "pc/machine/machine.h"
 #include "pc/memory/memory.h"
 #include "pc/settings/settings.h"
 #include "pc/video/video.h"
+#include "tests/support/text_screen.h"
 #include "tests/unit/editor/editor_rig.h"
 
 namespace {
@@ -22,6 +22,7 @@ using editor::CursorKind;
 using editor_test::CursorLines;
 using editor_test::keys;
 using editor_test::KeyScript;
+using testing_support::row_text;
 
 constexpr int kFieldRow = 10;
 constexpr std::string_view kPrompt = "Name? : ";
@@ -37,12 +38,8 @@ protected:
     }
 
     void power_up(pc::VideoKind video) {
-        pc::Settings settings;
-        settings.virtual_clock = true;
-        settings.video = video;
-        pc::boot(settings);
+        testing_support::boot_full_window(video);
         clear_keys();
-        pc::crt::window(1, 1, 80, 25);
         pc::crt::set_text_attr(0x07);
         pc::crt::clrscr();
         editor::start_field_entry();
@@ -62,13 +59,6 @@ protected:
         EXPECT_EQ(script_->shapes().size(), count) << "the field ended before its last key";
         EXPECT_FALSE(key_available()) << "a key left over";
         return result;
-    }
-
-    static std::string row_text(int row, int from, int to) {
-        std::string text;
-        for (int column = from; column <= to; ++column)
-            text += static_cast<char>(pc::video::cell_char(column, row));
-        return text;
     }
 
     std::optional<KeyScript> script_;
@@ -213,10 +203,7 @@ TEST(CursorKind, KindsSetTheLinesOfTheAdapter) {
         {CursorKind::block, {2, 7}, {2, 12}},
     };
     for (const pc::VideoKind video : {pc::VideoKind::color, pc::VideoKind::mono}) {
-        pc::Settings settings;
-        settings.virtual_clock = true;
-        settings.video = video;
-        pc::boot(settings);
+        testing_support::boot_headless(video);
         for (const Case& c : cases) {
             editor::set_cursor_kind(c.kind);
             const CursorLines want = video == pc::VideoKind::mono ? c.mono : c.color;
@@ -246,9 +233,7 @@ TEST(CursorKind, CurrentKindClassifiesTheLinesInTheBiosDataArea) {
         {0, 200, CursorKind::off},
         {200, 0, CursorKind::block},
     };
-    pc::Settings settings;
-    settings.virtual_clock = true;
-    pc::boot(settings);
+    testing_support::boot_headless();
     for (const Case& c : cases) {
         pc::poke(pc::kBiosDataSegment, pc::kBdaCursorStart, c.start);
         pc::poke(pc::kBiosDataSegment, pc::kBdaCursorEnd, c.end);

@@ -6,21 +6,15 @@
 
 #include <vector>
 
-#include "pc/machine/machine.h"
 #include "pc/memory/memory.h"
 #include "pc/settings/settings.h"
 #include "pc/video/video.h"
+#include "tests/support/text_screen.h"
 
 namespace {
 
 using namespace pc;
-
-void boot_headless(VideoKind video = VideoKind::color) {
-    Settings settings;
-    settings.virtual_clock = true;
-    settings.video = video;
-    boot(settings);
-}
+using testing_support::boot_headless;
 
 TEST(CellWriter, OffsetsCountCellsRowByRowFromTheTopLeft) {
     EXPECT_EQ(video::cell_offset(1, 1), 0);

@@ -24,8 +24,8 @@
 #include "pc/devices/devices.h"
 #include "pc/machine/machine.h"
 #include "pc/scheduler/scheduler.h"
-#include "pc/settings/settings.h"
 #include "pc/video/video.h"
+#include "tests/support/text_screen.h"
 
 namespace {
 
@@ -78,10 +78,7 @@ protected:
     }
 
     void SetUp() override {
-        Settings settings;
-        settings.virtual_clock = true;
-        boot(settings);
-        crt::window(1, 1, 80, 25);
+        testing_support::boot_full_window();
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(master_, 0);
         ASSERT_EQ(grantpt(master_), 0);

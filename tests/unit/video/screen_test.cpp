@@ -13,6 +13,7 @@
 #include "pc/machine/machine.h"
 #include "pc/settings/settings.h"
 #include "pc/video/video.h"
+#include "tests/support/text_screen.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ Settings headless() {
 }
 
 TEST(Screen, PowerUpBlanksTheScreenAndEmptiesTheKeyboard) {
-    boot(headless());
+    testing_support::boot_headless();
     crt::write("junk");
     bios::push_key(bios::kKeyEnter);
-    boot(headless());
+    testing_support::boot_headless();
     for (int row = 1; row <= video::kRows; ++row)
         for (int column = 1; column <= video::kColumns; ++column) {
             ASSERT_EQ(video::cell_char(column, row), ' ');
@@ -39,8 +40,7 @@ TEST(Screen, PowerUpBlanksTheScreenAndEmptiesTheKeyboard) {
 }
 
 TEST(Screen, TextIsTwentyFiveLinesOfUtf8WithTrailingBlanks) {
-    boot(headless());
-    crt::window(1, 1, 80, 25);
+    testing_support::boot_full_window();
     crt::gotoxy(1, 2);
     crt::write("\xC9\xCD\xBB Caf\x82");
     video::screen_cells()[(24 * 80 + 79) * 2] = 0x01;  // the last cell, without a scroll
