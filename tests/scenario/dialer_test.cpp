@@ -13,6 +13,7 @@
 #include "pc/video/video.h"
 #include "sim/sim_line.h"
 #include "tests/scenario/door_run.h"
+#include "tests/support/callers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,20 +21,9 @@ namespace {
 using scenario::DoorRun;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::answers_the_callback;
+using testing_support::approves_the_callback;
 namespace bios = pc::bios;
-
-// The caller confirms the record's number and approves the callback.
-void caller_approves(DoorRun& run) {
-    run.script.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
-}
-
-// ... and, once called back, answers the page pause and gives the right password.
-void caller_answers_the_callback(DoorRun& run) {
-    run.script.expect("Press any Key to Continue")
-        .send(" ")
-        .expect("Enter Your Password : ")
-        .send("SECRET\r");
-}
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -56,9 +46,7 @@ long event_ms(const std::string& events, const std::string& text, long from = 0)
 
 TEST(Dialer, TheModemDialogueByteForByteWithItsWaits) {
     DoorRun run;
-    caller_approves(run);
-    run.script.dial("123-4567", {"CONNECT 2400"});
-    caller_answers_the_callback(run);
+    testing_support::makes_the_typical_call(run.script);
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     // What the modem got after the caller's "Yes": the reset, the initialisation, the dial.
@@ -166,11 +154,11 @@ TEST(Dialer, ModemAnswersAsATable) {
         DoorRun run;
         run.bbs.config.set("dial_attempts", std::to_string(c.attempts));
         run.bbs.config.set("log_level", "2");
-        caller_approves(run);
+        approves_the_callback(run.script);
         // A modem takes some seconds to answer a dial: longer than the door's 2 s after it.
         run.script.dial_delay(5000);
         for (const auto& results : c.dials) run.script.dial("123-4567", results);
-        caller_answers_the_callback(run);
+        answers_the_callback(run.script);
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
         EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), c.dials_made) << c.what;
@@ -190,8 +178,7 @@ TEST(Dialer, ModemAnswersAsATable) {
 // (the dial near 4.1 s into an attempt, its result at 9.1 s).
 void dialing_with_keys(DoorRun& run, int attempts, std::vector<DoorRun::LocalKey> keys) {
     run.bbs.config.set("dial_attempts", std::to_string(attempts));
-    caller_approves(run);
-    run.script.dial_delay(5000).dial("*", {"NO CARRIER"});
+    approves_the_callback(run.script).dial_delay(5000).dial("*", {"NO CARRIER"});
     run.local_keys = std::move(keys);
 }
 
@@ -295,8 +282,7 @@ TEST(Dialer, AnAbortAskedForDuringTheWaitWaitsForAResultPastControlBytes) {
     // comes five seconds later. ESC pressed in the wait takes effect at that result.
     DoorRun run;
     run.bbs.config.set("log_level", "2");
-    caller_approves(run);
-    run.script.dial_delay(3000).dial("*", {"", "NO CARRIER"});
+    approves_the_callback(run.script).dial_delay(3000).dial("*", {"", "NO CARRIER"});
     run.local_keys = {{9000, bios::kKeyEscape}};
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 18);
@@ -358,8 +344,7 @@ TEST(Dialer, AModemThatGoesAwayEndsTheCallbackAsALostCarrier) {
     };
     for (const auto& c : cases) {
         DoorRun run;
-        caller_approves(run);
-        run.script.dial_delay(5000);
+        approves_the_callback(run.script).dial_delay(5000);
         if (c.results.empty())
             run.script.silent();
         else
@@ -373,10 +358,8 @@ TEST(Dialer, AModemThatGoesAwayEndsTheCallbackAsALostCarrier) {
         EXPECT_EQ(r.exit_code, 12) << c.what;
         const auto log = scenario::log_body(r.activity_log);
         ASSERT_GE(log.size(), 4u) << c.what;
-        EXPECT_EQ(
-            std::vector<std::string>(log.end() - 4, log.end()),
-            (std::vector<std::string>{"JOHN SMITH Dropped Carrier on Quorix...",
-                                      "Returning user to KIV MAINMENU", scenario::kHyphens, " "}))
+        EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+                  scenario::dropped_carrier_lines())
             << c.what << "\n"
             << r.activity_log;
         EXPECT_THAT(r.activity_log, Not(HasSubstr("Call reconnected"))) << c.what;
@@ -402,8 +385,7 @@ TEST(Dialer, AModemThatDropsOnlyDsrOrCtsForAMomentIsStillThere) {
     for (const auto& c : cases) {
         DoorRun run;
         run.bbs.config.set("dial_attempts", "2");
-        caller_approves(run);
-        run.script.dial_delay(5000).dial("*", {"NO CARRIER"});
+        approves_the_callback(run.script).dial_delay(5000).dial("*", {"NO CARRIER"});
         run.at_power_up = [&c] {
             static std::unique_ptr<ModemLinesDrop> device;
             device = std::make_unique<ModemLinesDrop>(2600, c.dsr, c.cts, c.back_after_ms);
@@ -417,9 +399,7 @@ TEST(Dialer, AModemThatDropsOnlyDsrOrCtsForAMomentIsStillThere) {
 
 TEST(Dialer, MoreAndLessTimeMoveTheMinutesUsedThatValidationWrites) {
     DoorRun run;
-    caller_approves(run);
-    run.script.dial_delay(5000).dial("123-4567", {"CONNECT 2400"});
-    caller_answers_the_callback(run);
+    testing_support::makes_the_typical_call(run.script).dial_delay(5000);
     const std::uint16_t f2 = bios::key_f(2), f3 = bios::key_f(3);
     run.local_keys = {{5000, f2}, {5100, f2}, {5200, f3}, {5300, bios::key_code_for_char('<')}};
     run.snapshots_at_ms = {8000};
@@ -437,8 +417,7 @@ TEST(Dialer, MoreAndLessTimeMoveTheMinutesUsedThatValidationWrites) {
 
 TEST(Dialer, TheStatusRowsStayCurrentWhileASilentModemIsWaitedFor) {
     DoorRun run;
-    caller_approves(run);
-    run.script.silent();
+    approves_the_callback(run.script).silent();
     run.local_keys = {{120000, bios::kKeyEscape}, {121000, bios::key_f(1)}};
     run.snapshots_at_ms = {30000, 119000};
     const auto r = run.run();
@@ -458,8 +437,7 @@ std::string shown(const std::string& cp437) {
 
 TEST(Dialer, TheDialScreenAsTheSysopSeesIt) {
     DoorRun run;
-    caller_approves(run);
-    run.script.silent();
+    approves_the_callback(run.script).silent();
     run.local_keys = {{9000, bios::kKeyEscape}, {9100, bios::key_f(1)}};
     run.snapshots_at_ms = {6000};
     const auto r = run.run();

@@ -16,6 +16,7 @@
 #include "serial/com_driver.h"
 #include "session/run.h"
 #include "tests/support/child_process.h"
+#include "tests/support/sample_bbs.h"
 #include "tools/mkbbs/build_tree.h"
 
 namespace scenario {
@@ -66,8 +67,7 @@ std::string DoorRun::host(const std::string& dos_path) const {
 }
 
 void DoorRun::build() {
-    testing_support::make_dirs(dir_.path() + "/c");
-    mkbbs::build(bbs);
+    testing_support::write_tree(bbs);
     built_ = true;
 }
 
@@ -159,6 +159,11 @@ std::vector<std::string> error_lines(const std::string& log) {
 
 std::vector<std::string> start_lines() {
     return {" ", kBanner, kHyphens, "Door Activated on March 07, 1992 at 10:00:00 hours."};
+}
+
+std::vector<std::string> dropped_carrier_lines() {
+    return {"JOHN SMITH Dropped Carrier on Quorix...", "Returning user to KIV MAINMENU", kHyphens,
+            " "};
 }
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {

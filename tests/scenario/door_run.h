@@ -90,6 +90,8 @@ std::vector<std::string> log_body(const std::string& log);
 std::vector<std::string> error_lines(const std::string& log);
 // The four lines of a run that gets through reading the configuration.
 std::vector<std::string> start_lines();
+// The four lines a run ends its log with when the caller's carrier is lost.
+std::vector<std::string> dropped_carrier_lines();
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b);
 
 }  // namespace scenario

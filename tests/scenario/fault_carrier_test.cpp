@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "tests/scenario/door_run.h"
+#include "tests/support/callers.h"
+#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,14 +20,14 @@ using scenario::DoorRun;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::approves_the_callback;
+using testing_support::kUserList;
 using testing_support::read_file;
 
-const char* const kUserList = "C:\\BBS\\DATA\\USER.LST";
-
-// The lines every such run ends its log with.
-std::vector<std::string> closing_lines() {
-    return {"JOHN SMITH Dropped Carrier on Quorix...", "Returning user to KIV MAINMENU",
-            scenario::kHyphens, " "};
+// The caller approves the callback and hangs up in the dialer's wait after CONNECT: 7 s
+// after DTR is back (the reset, the initialisation and the dial; CONNECT at 6 s).
+sim::CallScript& hangs_up_after_connect(sim::CallScript& s) {
+    return approves_the_callback(s).wait_dtr(false).wait_dtr(true).wait(7000).hang_up();
 }
 
 struct Case {
@@ -47,26 +49,20 @@ TEST(CarrierLost, AtEveryWaitForTheCallerTheDoorEndsWith12AndLeavesTheHostAsItWa
          "Enter Your Phone Number ###-###-#### : 555-", false},
         {"the screening question",
          [](sim::CallScript& s) {
-             s.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").wait(1000).hang_up();
+             testing_support::confirms_the_number(s)
+                 .expect("Continue ? (Y/N) ")
+                 .wait(1000)
+                 .hang_up();
          },
          "Do you want to Continue ? (Y/N) ", false},
         {"the page pause after the callback",
          [](sim::CallScript& s) {
-             s.expect("? (Y/N) ")
-                 .send("Y")
-                 .expect("Continue ? (Y/N) ")
-                 .send("Y")
-                 .expect("Press any Key to Continue")
-                 .wait(3000)
-                 .hang_up();
+             approves_the_callback(s).expect("Press any Key to Continue").wait(3000).hang_up();
          },
          "Press any Key to Continue", true},
         {"the password, half typed",
          [](sim::CallScript& s) {
-             s.expect("? (Y/N) ")
-                 .send("Y")
-                 .expect("Continue ? (Y/N) ")
-                 .send("Y")
+             approves_the_callback(s)
                  .expect("Press any Key to Continue")
                  .send(" ")
                  .expect("Enter Your Password : ")
@@ -77,18 +73,7 @@ TEST(CarrierLost, AtEveryWaitForTheCallerTheDoorEndsWith12AndLeavesTheHostAsItWa
          "Enter Your Password : \xB2\xB2\xB2", true},
         // The caller goes during the dialer's wait after CONNECT: the dialer does not look,
         // the password challenge's first wait does.
-        {"the dialer's wait after CONNECT",
-         [](sim::CallScript& s) {
-             s.expect("? (Y/N) ")
-                 .send("Y")
-                 .expect("Continue ? (Y/N) ")
-                 .send("Y")
-                 .wait_dtr(false)
-                 .wait_dtr(true)
-                 .wait(7000)  // the reset, the initialisation and the dial; CONNECT at 6 s
-                 .hang_up();
-         },
-         nullptr, true},
+        {"the dialer's wait after CONNECT", hangs_up_after_connect, nullptr, true},
     };
     for (const Case& c : cases) {
         DoorRun run;
@@ -102,7 +87,7 @@ TEST(CarrierLost, AtEveryWaitForTheCallerTheDoorEndsWith12AndLeavesTheHostAsItWa
         const auto log = scenario::log_body(r.activity_log);
         ASSERT_GE(log.size(), 4u) << c.where;
         EXPECT_THAT(std::vector<std::string>(log.end() - 4, log.end()),
-                    ElementsAreArray(closing_lines()))
+                    ElementsAreArray(scenario::dropped_carrier_lines()))
             << c.where;
         EXPECT_FALSE(r.busy_file_left) << c.where;
         EXPECT_TRUE(read_file(run.host(kUserList)) == users_before) << c.where;
@@ -123,14 +108,7 @@ TEST(CarrierLost, AtEveryWaitForTheCallerTheDoorEndsWith12AndLeavesTheHostAsItWa
 TEST(CarrierLost, AfterConnectItIsSeenAtThePasswordPromptNotWhileDialing) {
     DoorRun run;
     run.script.dial("123-4567", {"CONNECT 2400"}).dial_delay(1500);
-    run.script.expect("? (Y/N) ")
-        .send("Y")
-        .expect("Continue ? (Y/N) ")
-        .send("Y")
-        .wait_dtr(false)
-        .wait_dtr(true)
-        .wait(7000)
-        .hang_up();
+    hangs_up_after_connect(run.script);
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 12);
     // The dialer finished its road (the reconnection logged after its 3000 ms wait) and the

@@ -15,11 +15,10 @@
 #include <map>
 #include <random>
 
-#include "session/run.h"
 #include "tests/scenario/door_run.h"
+#include "tests/scenario/straight_to.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
-#include "validation/user_validation.h"
 
 namespace {
 
@@ -174,10 +173,7 @@ TEST(BadHostFiles, EachEndsAsDesignedWithoutACrashAndChangesOnlyWhatTheDoorWrite
         if (c.file->read_at_start_up) {
             run.script.expect("? (Y/N) ").wait(500).hang_up();
         } else {
-            run.after_start_up = [] {
-                session::run.entered_number = "555-123-4567";
-                validation::validate_user();
-            };
+            scenario::straight_to_validation(run);
         }
         const auto r = run.run();
         EXPECT_EQ(r.signal, 0) << what << r.stderr_text;

@@ -15,6 +15,7 @@
 #include "session/run.h"
 #include "sim/sim_line.h"
 #include "tests/scenario/door_run.h"
+#include "tests/support/callers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST(LineNoise, AMegabyteFromTheModemWhileDialingIsOneAnswerOfAtMost255Character
     run.bbs.config.set("log_level", "2");
     // The modem's answer to the dial: a megabyte of noise, then nothing more.
     run.script.dial("123-4567", {noise(kMegabyte, 4711)});
-    run.script.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
+    testing_support::approves_the_callback(run.script);
     const auto r = run.run();
     EXPECT_EQ(r.signal, 0) << r.stderr_text;
     EXPECT_EQ(r.exit_code, 16) << r.activity_log;

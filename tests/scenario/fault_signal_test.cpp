@@ -13,6 +13,7 @@
 #include "pc/devices/devices.h"
 #include "sim/sim_line.h"
 #include "tests/scenario/door_run.h"
+#include "tests/support/callers.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(Signals, AtEveryPhaseTheDoorTakesTheExitRoadWith255) {
             if (p.sent == std::string("#### : ")) {
                 run.script.expect("? (Y/N) ").send("N").expect("#### : ").send("555");
             } else {
-                run.script.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
+                testing_support::approves_the_callback(run.script);
                 run.script.expect("Press any Key to Continue").send(" ");
                 run.script.expect("Enter Your Password : ").wait(2000).send("SECRET\r");
             }

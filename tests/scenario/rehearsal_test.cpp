@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tests/scenario/door_run.h"
+#include "tests/support/callers.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -271,7 +272,7 @@ TEST(DryRun, ReachesTheOutcomeTheDoorReaches) {
         c.set_up(door);
         door.bbs.user(std::stoi(c.user)).set("voice_phone", c.number);
         door.args[2] = c.user;
-        door.script.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("N");
+        testing_support::declines_the_callback(door.script);
         const auto d = door.run();
         EXPECT_EQ(d.exit_code, c.door_exit) << c.what;
         EXPECT_THAT(d.activity_log, HasSubstr(c.door_log)) << c.what;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "tests/scenario/door_run.h"
+#include "tests/support/callers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -25,7 +26,7 @@ using testing_support::read_file;
 // The caller confirms the record's number and answers the page pause and the approval
 // question as given ("" leaves the question unanswered).
 void caller_confirms(DoorRun& run, const char* continue_answer = "") {
-    run.script.expect("? (Y/N) ").send("Y");
+    testing_support::confirms_the_number(run.script);
     if (*continue_answer != '\0') run.script.expect("Continue ? (Y/N) ").send(continue_answer);
 }
 
@@ -220,14 +221,7 @@ TEST(Screening, ANumberValidatedTooOftenIsTurnedAwayWithItsScreen) {
 
 TEST(Screening, ANumberNoRuleTranslatesIsNotALocalCall) {
     DoorRun run;
-    run.script.expect("? (Y/N) ")
-        .send("N")
-        .expect(": ")
-        .send("2125550000\r")
-        .expect("? (Y/N) ")
-        .send("Y")
-        .expect("Continue")
-        .send(" ");
+    testing_support::gives_a_long_distance_number(run.script);
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_THAT(r.transcript, HasSubstr("1-212-555-0000 is not a local call for"));

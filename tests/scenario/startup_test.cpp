@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "tests/scenario/door_run.h"
+#include "tests/support/callers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -25,20 +26,6 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-// The caller goes on past the opening screen and gives a long-distance number, which the
-// door turns away as not a local call: the run ends normally after the start-up. (Without
-// ANSI the plain screens fill a page, so the caller answers the page pause as well.)
-void caller_gives_a_long_distance_number(DoorRun& run) {
-    run.script.expect("? (Y/N) ")
-        .send("N")
-        .expect(": ")
-        .send("2125550000\r")
-        .expect("? (Y/N) ")
-        .send("Y")
-        .expect("Press any Key to Continue")
-        .send(" ");
-}
 
 TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
     for (std::vector<std::string> args :
@@ -305,7 +292,7 @@ namespace {
 TEST(StartUp, ALockedRateAbove65535IsShownAndProgrammedAsGiven) {
     DoorRun run;
     run.args[0] = "115200";
-    caller_gives_a_long_distance_number(run);
+    testing_support::gives_a_long_distance_number(run.script);
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_THAT(r.screen, HasSubstr("Connected on COM2 at 115200 Baud"));
@@ -320,7 +307,7 @@ TEST(StartUp, OnlyTheText1TurnsAnsiOn) {
     for (const Case& c : cases) {
         DoorRun run;
         run.args[3] = c.param;
-        caller_gives_a_long_distance_number(run);
+        testing_support::gives_a_long_distance_number(run.script);
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 0) << c.param;
         // The sample's opening screen in colour starts by clearing the caller's screen.
@@ -357,7 +344,7 @@ namespace {
 TEST(StartUp, AtTwentyFourHundredTheOpeningScreenCutsTheQueuedGreeting) {
     DoorRun run;
     run.args[3] = "1";
-    caller_gives_a_long_distance_number(run);
+    testing_support::gives_a_long_distance_number(run.script);
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_THAT(r.transcript, StartsWith("You Need to \x1b[2J\x1b[1;33m   Welcome to "));
@@ -435,7 +422,7 @@ TEST(StartUp, AFileFailureIsNeverTakenForTheReasonOfItsNumber) {
         DoorRun run;
         run.build();
         c.damage(run);
-        run.script.expect("? (Y/N) ").send("Y");
+        testing_support::confirms_the_number(run.script);
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
         EXPECT_EQ(error_lines(r.error_log), c.error_lines) << c.what;

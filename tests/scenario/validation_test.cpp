@@ -15,6 +15,9 @@
 #include "door/host_files.h"
 #include "session/run.h"
 #include "tests/scenario/door_run.h"
+#include "tests/scenario/straight_to.h"
+#include "tests/support/callers.h"
+#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
 #include "validation/user_validation.h"
 
@@ -30,13 +33,13 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::host_exists;
+using testing_support::kNotices;
+using testing_support::kNoticeSize;
+using testing_support::kTrashcan;
+using testing_support::kUserList;
+using testing_support::kUserSize;
 using testing_support::read_file;
 
-constexpr std::size_t kUserSize = 585;
-constexpr std::size_t kNoticeSize = 163;
-const char* const kUserList = "C:\\BBS\\DATA\\USER.LST";
-const char* const kNotices = "C:\\BBS\\DATA\\SHORTMSG.DAT";
-const char* const kTrashcan = "C:\\DOOR\\QRIXTRSH.FON";
 const char* const kWorkFile = "C:\\DOOR\\$QRIX$.TPL";
 const char* const kEmail = "C:\\BBS\\MSGS\\EMAIL";
 
@@ -277,10 +280,7 @@ TEST(Validation, TheKeyReplacesWhatItGivesAndLeavesTheRest) {
         run.bbs.config.set("add_sysop_comment", c.add_comment ? "1" : "0");
         run.build();
         const std::string before = read_file(run.host(kUserList));
-        run.after_start_up = [entered = std::string(c.entered)] {
-            session::run.entered_number = entered;
-            validation::validate_user();
-        };
+        scenario::straight_to_validation(run, c.entered);
         const auto r = run.run();
         ASSERT_EQ(r.exit_code, 0) << c.what << r.stderr_text;
         const std::string after = read_file(run.host(kUserList));
@@ -402,11 +402,7 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
         run.build();
         const std::string users_before = read_file(run.host(kUserList));
         const std::string notices_before = read_file(run.host(kNotices));
-        run.after_start_up = [&c, &run] {
-            session::run.entered_number = "555-123-4567";
-            c.damage(run);
-            validation::validate_user();
-        };
+        scenario::straight_to_validation(run, "555-123-4567", [&c, &run] { c.damage(run); });
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what << r.stderr_text;
         if (c.log_lines) {
@@ -453,7 +449,7 @@ TEST(Validation, APreValidatedCallerIsCountedBeforeTheRaiseToo) {
     std::filesystem::create_directory(run.host(kTrashcan));
     const std::string users_before = read_file(run.host(kUserList));
     const std::string notices_before = read_file(run.host(kNotices));
-    run.script.expect("? (Y/N) ").send("Y");
+    testing_support::confirms_the_number(run.script);
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 5) << r.stderr_text;
     EXPECT_EQ(error_lines(r.error_log),
@@ -477,7 +473,7 @@ TEST(Validation, LettersPastMessage65535AreNewFilesAndReplaceNone) {
     testing_support::write_file(email + "/65536.MSG", "an earlier letter");
     for (const char* name : {"65537.MSG", "65538.MSG"}) {
         run.script = {};
-        run.script.expect("? (Y/N) ").send("Y");
+        testing_support::confirms_the_number(run.script);
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 0) << name << r.stderr_text;
         EXPECT_THAT(r.activity_log, HasSubstr("has already been validated!\r\n"
@@ -502,15 +498,7 @@ TEST(Validation, ANumberIsCountedEvenWhenTheCallerHangsUpAfterTheRaise) {
     run.bbs.put_file("AFTERVAL.MSG", long_screen);
     run.bbs.omit_file("PRE_VAL.LST");
     run.bbs.user(124).set("voice_phone", "555-123-4567");
-    run.script.expect("? (Y/N) ")
-        .send("Y")
-        .expect("Continue ? (Y/N) ")
-        .send("Y")
-        .dial("123-4567", {"CONNECT 2400"})
-        .expect("Press any Key to Continue")
-        .send(" ")
-        .expect("Enter Your Password : ")
-        .send("SECRET\r")
+    testing_support::makes_the_typical_call(run.script)
         .expect("   line 1\r\n")
         .expect("Press any Key to Continue")
         .hang_up();
@@ -524,7 +512,7 @@ TEST(Validation, ANumberIsCountedEvenWhenTheCallerHangsUpAfterTheRaise) {
     const std::string users_before = read_file(run.host(kUserList));
     run.args[2] = "124";
     run.script = {};
-    run.script.expect("? (Y/N) ").send("Y");
+    testing_support::confirms_the_number(run.script);
     const auto second = run.run();
     EXPECT_EQ(second.exit_code, 0) << second.stderr_text;
     EXPECT_THAT(second.transcript, HasSubstr("has been validated as often as"));

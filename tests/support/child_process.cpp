@@ -66,4 +66,12 @@ ChildResult run_in_child(const std::function<void()>& fn, int timeout_seconds) {
     return result;
 }
 
+void exec_program(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 }  // namespace testing_support

@@ -1,10 +1,11 @@
 // Runs a function in a forked child, as a fresh start of a program would, and collects
 // how it ended: its exit code (or the signal that killed it) and what it wrote to stdout
-// and stderr.
+// and stderr; and starts a program in a forked child.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -18,5 +19,9 @@ struct ChildResult {
 // The child runs fn; if fn returns, the child exits with 0. Output is captured through
 // pipes; the parent waits at most timeout_seconds and then kills the child.
 ChildResult run_in_child(const std::function<void()>& fn, int timeout_seconds = 60);
+
+// In a forked child: replaces the process with the program argv[0] names, the rest of argv
+// its arguments; exits with 127 when the program cannot be started.
+[[noreturn]] void exec_program(const std::vector<std::string>& argv);
 
 }  // namespace testing_support
