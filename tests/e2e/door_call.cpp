@@ -7,13 +7,15 @@
 #include <unistd.h>
 
 #include "tests/e2e/process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sample_bbs.h"
 #include "tools/mkbbs/build_tree.h"
 
 namespace e2e {
 
 using testing_support::read_file;
 
-DoorCall::DoorCall() : bbs(mkbbs::sample()) { bbs.drives = {{'C', dir_ / "c"}}; }
+DoorCall::DoorCall() { bbs = testing_support::sample_bbs(dir_ / "c"); }
 
 DoorCall::~DoorCall() {
     for (pid_t pid : {door_, sim_})
@@ -26,31 +28,25 @@ void DoorCall::when_log_shows(std::string text, std::function<void(DoorCall&)> a
 }
 
 void DoorCall::start() {
-    testing_support::make_dirs(dir_ / "c");
-    mkbbs::build(bbs);
+    testing_support::write_tree(bbs);
     if (after_build) after_build(*this);
-    std::string port;
     if (wire_port) {
-        testing_support::write_file(dir_ / "caller.sim", "timeout 90\n" + script);
-        sim_ = e2e::start({MODEMSIM_PROGRAM, "--port", "0", "--port-file", dir_ / "port", "--log",
-                           dir_ / "modem.log", "--script", dir_ / "caller.sim"},
-                          dir_ / "modemsim.out");
-        port = e2e::listening_port(dir_ / "port");
+        const Modemsim sim = start_modemsim(dir_.path(), 90, script);
+        sim_ = sim.pid;
+        port_ = sim.port;
     }
     const std::string door_dir = host(bbs.door_dir);
     auto exec_door = [&] {
         if (chdir(door_dir.c_str()) != 0) _exit(120);
         setenv("QUORIX_DRIVE_C", (dir_ / "c").c_str(), 1);
-        if (wire_port) setenv("QUORIX_COM2", ("rfc2217:127.0.0.1:" + port).c_str(), 1);
+        if (wire_port) setenv("QUORIX_COM2", ("rfc2217:127.0.0.1:" + port_).c_str(), 1);
         setenv("QUORIX_CONSOLE", sysop_terminal ? "tty" : "headless", 1);
         setenv("QUORIX_SCREEN_DUMP", (dir_ / "screen.txt").c_str(), 1);
         setenv("TERM", "xterm", 1);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv = {const_cast<char*>(QUORIX10_PROGRAM)};
-        for (std::string& p : params) argv.push_back(p.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        std::vector<std::string> argv = {QUORIX10_PROGRAM};
+        argv.insert(argv.end(), params.begin(), params.end());
+        testing_support::exec_program(argv);
     };
     if (sysop_terminal) {
         winsize size{};
@@ -120,6 +116,10 @@ std::vector<int> DoorCall::finish_all(const std::vector<DoorCall*>& calls, int t
         codes.push_back(c->exit_code_);
     }
     return codes;
+}
+
+void DoorCall::signal_door(int signo) {
+    if (door_ > 0) kill(door_, signo);
 }
 
 void DoorCall::sysop_types(const std::string& bytes) {

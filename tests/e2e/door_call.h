@@ -45,10 +45,12 @@ public:
     static std::vector<int> finish_all(const std::vector<DoorCall*>& calls,
                                        int timeout_ms = 90'000);
 
+    void signal_door(int signo);                          // as a BBS's watchdog sends one
     void sysop_types(const std::string& bytes);           // written to the sysop's terminal
     std::string host(const std::string& dos_path) const;  // a DOS path of the tree
     std::string path(const std::string& name) const { return dir_ / name; }
 
+    const std::string& modemsim_port() const { return port_; }  // "" until it listens
     std::string modem_log() const;
     std::string activity_log() const;  // QUORIX10.LOG in the door's directory
     std::string error_log() const;     // Quorix.Err
@@ -65,6 +67,7 @@ private:
 
     testing_support::TempDir dir_;
     pid_t sim_ = -1;
+    std::string port_;
     pid_t door_ = -1;
     int pty_ = -1;
     struct Action {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace e2e {
 
 struct DoorLaunch {
@@ -52,12 +54,9 @@ inline pid_t launch_door(const DoorLaunch& l) {
     }
     setenv("QUORIX_DRIVE_C", l.drive_c.c_str(), 1);
     setenv("QUORIX_COM2", l.com2.c_str(), 1);
-    std::vector<std::string> params = l.params;
-    std::vector<char*> argv = {const_cast<char*>(QUORIX10_PROGRAM)};
-    for (std::string& p : params) argv.push_back(p.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    std::vector<std::string> argv = {QUORIX10_PROGRAM};
+    argv.insert(argv.end(), l.params.begin(), l.params.end());
+    testing_support::exec_program(argv);
 }
 
 inline long long monotonic_ms() {

@@ -9,10 +9,8 @@
 #include <thread>
 
 #include "tests/e2e/door_launch.h"
-#include "tests/e2e/serial_peer.h"
+#include "tests/e2e/peer_door.h"
 #include "tests/support/temp_dir.h"
-#include "tools/mkbbs/build_tree.h"
-#include "tools/mkbbs/description.h"
 
 namespace {
 
@@ -22,33 +20,7 @@ using ::testing::Not;
 using testing_support::host_exists;
 using testing_support::read_file;
 
-struct Rig {
-    testing_support::TempDir dir;
-    mkbbs::Description bbs = mkbbs::sample();
-    e2e::SerialPeer peer;
-    pid_t door = -1;
-
-    Rig() {
-        bbs.drives = {{'C', dir / "c"}};
-        testing_support::make_dirs(dir / "c");
-        mkbbs::build(bbs);
-    }
-    ~Rig() {
-        if (door > 0 && waitpid(door, nullptr, WNOHANG) == 0) {
-            kill(door, SIGKILL);
-            waitpid(door, nullptr, 0);
-        }
-    }
-    void start() {
-        e2e::DoorLaunch l;
-        l.drive_c = dir / "c";
-        l.door_dir = dir / "c/DOOR";
-        l.com2 = peer.setting();
-        l.output = dir / "door.err";
-        door = e2e::launch_door(l);
-    }
-    std::string log() const { return read_file(dir / "c/DOOR/QUORIX10.LOG"); }
-};
+using Rig = e2e::PeerDoor;
 
 TEST(ConnectionLost, AClosedOrResetConnectionIsALostCarrierSeenWithinASecond) {
     for (const bool reset : {false, true}) {

@@ -9,10 +9,8 @@
 #include <random>
 
 #include "tests/e2e/door_launch.h"
-#include "tests/e2e/serial_peer.h"
+#include "tests/e2e/peer_door.h"
 #include "tests/support/temp_dir.h"
-#include "tools/mkbbs/build_tree.h"
-#include "tools/mkbbs/description.h"
 
 namespace {
 
@@ -22,42 +20,24 @@ using ::testing::Not;
 using testing_support::host_exists;
 using testing_support::read_file;
 
-struct TerminalRig {
-    testing_support::TempDir dir;
-    mkbbs::Description bbs = mkbbs::sample();
-    e2e::SerialPeer peer;
+// The door with the sysop's console on a pseudo-terminal of 80x25.
+struct TerminalRig : e2e::PeerDoor {
     std::string slave_path;
     int master = -1;
-    int slave = -1;  // held open, so the terminal's settings can be read after the door
-    pid_t door = -1;
+    int slave = -1;     // held open, so the terminal's settings can be read after the door
     std::string shown;  // every byte the door wrote to the terminal
     int killed_by = 0;  // the signal that ended the door without its exit road, if one did
 
     TerminalRig() {
-        bbs.drives = {{'C', dir / "c"}};
-        testing_support::make_dirs(dir / "c");
-        mkbbs::build(bbs);
         master = e2e::open_terminal(&slave_path);
         slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY);
     }
     ~TerminalRig() {
-        if (door > 0 && waitpid(door, nullptr, WNOHANG) == 0) {
-            kill(door, SIGKILL);
-            waitpid(door, nullptr, 0);
-        }
+        stop();
         close(slave);
         close(master);
     }
-    void start(std::vector<std::string> params) {
-        e2e::DoorLaunch l;
-        l.drive_c = dir / "c";
-        l.door_dir = dir / "c/DOOR";
-        l.com2 = peer.setting();
-        l.terminal = slave_path;
-        l.params = std::move(params);
-        l.output = dir / "door.err";
-        door = e2e::launch_door(l);
-    }
+    void start(std::vector<std::string> params) { PeerDoor::start(std::move(params), slave_path); }
     // Reads the caller's side and the terminal until `text` is on the caller's screen.
     bool caller_sees(const char* text, int timeout_ms) {
         const long long until = e2e::monotonic_ms() + timeout_ms;

@@ -35,22 +35,8 @@ protected:
             argv.push_back("--terminal");
             int keys[2];
             ASSERT_EQ(pipe(keys), 0);
-            pid_ = fork();
-            if (pid_ == 0) {
-                if (chdir(dir_.path().c_str()) != 0) _exit(126);
-                const int screen =
-                    open((dir_ / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                const int out = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(keys[0], STDIN_FILENO);
-                dup2(screen, STDOUT_FILENO);
-                dup2(out, STDERR_FILENO);
-                close(keys[1]);
-                std::vector<char*> args;
-                for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-                args.push_back(nullptr);
-                execv(args[0], args.data());
-                _exit(127);
-            }
+            pid_ = e2e::start_at_terminal(argv, keys[0], keys[1], dir_ / "screen", dir_ / "out",
+                                          dir_.path());
             close(keys[0]);
             keys_ = keys[1];
         } else {

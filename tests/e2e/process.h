@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -22,11 +23,7 @@ inline pid_t start(const std::vector<std::string>& argv, const std::string& outp
     const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    testing_support::exec_program(argv);
 }
 
 // Waits up to timeout_ms for the program to end by itself; its exit code, or -1 after
@@ -56,6 +53,45 @@ inline std::string listening_port(const std::string& port_file) {
     return port;
 }
 
+// modemsim as a door's modem and caller: the script (after its timeout) in dir/caller.sim,
+// its log in dir/modem.log, its own messages in dir/modemsim.out; the port it listens on
+// comes through dir/port.
+struct Modemsim {
+    pid_t pid = -1;
+    std::string port;  // "" when modemsim never said
+};
+
+inline Modemsim start_modemsim(const std::string& dir, int timeout_s, const std::string& script) {
+    testing_support::write_file(dir + "/caller.sim",
+                                "timeout " + std::to_string(timeout_s) + "\n" + script);
+    Modemsim m;
+    m.pid = start({MODEMSIM_PROGRAM, "--port", "0", "--port-file", dir + "/port", "--log",
+                   dir + "/modem.log", "--script", dir + "/caller.sim"},
+                  dir + "/modemsim.out");
+    m.port = listening_port(dir + "/port");
+    return m;
+}
+
+// Starts a program with its standard input from the pipe's read end `input` (the write end
+// `input_writer` closed in it), its standard output in screen_path and its standard error in
+// output_path, in the directory cwd (the test's own when empty); the pid, or -1. modemsim
+// with its caller at a terminal is started so: the keys come through the pipe, what the
+// terminal shows goes to screen_path.
+inline pid_t start_at_terminal(const std::vector<std::string>& argv, int input, int input_writer,
+                               const std::string& screen_path, const std::string& output_path,
+                               const std::string& cwd = "") {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
+    const int screen = open(screen_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(input, STDIN_FILENO);
+    dup2(screen, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    close(input_writer);
+    testing_support::exec_program(argv);
+}
+
 // How a program run to its end ended: its exit code (-1 when it was killed), standard output
 // and standard error.
 struct ProgramRun {
@@ -77,11 +113,7 @@ inline ProgramRun run(const std::vector<std::string>& argv, const std::string& c
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        testing_support::exec_program(argv);
     }
     ProgramRun r;
     r.code = wait_exit(pid, timeout_ms);

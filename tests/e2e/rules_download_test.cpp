@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/caller_scripts.h"
 #include "tests/e2e/process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty.h"
+#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
-#include "tools/mkbbs/build_tree.h"
 #include "tools/mkbbs/description.h"
 
 namespace {
@@ -51,12 +53,10 @@ class RulesDownload : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_rz()) GTEST_SKIP() << "lrzsz (rz) is not installed";
-        bbs_.drives = {{'C', dir_ / "c"}};
         bbs_.config.set("rules_downloadable", "1");
         bbs_.put_file("MYRULES.TXT", rules_);
-        testing_support::make_dirs(dir_ / "c");
         testing_support::make_dirs(dir_ / "caller");
-        mkbbs::build(bbs_);
+        testing_support::write_tree(bbs_);
         install_program(QUORIX_SOURCE_DIR "/contrib/dsz");
     }
     void TearDown() override {
@@ -81,18 +81,15 @@ protected:
             setenv("QUORIX_CONSOLE", "headless", 1);
             const int err = open((dir_ / "door.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, STDERR_FILENO);
-            execl(QUORIX10_PROGRAM, QUORIX10_PROGRAM, "38400", "45", "124", "0", "2", nullptr);
-            _exit(127);
+            testing_support::exec_program({QUORIX10_PROGRAM, "38400", "45", "124", "0", "2"});
         }
     }
 
     // Starts modemsim with the caller's script; the port it listens on.
     std::string start_modemsim(const std::string& script) {
-        write_file(dir_ / "caller.sim", "timeout 60\n" + script);
-        sim_ = e2e::start({MODEMSIM_PROGRAM, "--port", "0", "--port-file", dir_ / "port", "--log",
-                           dir_ / "modem.log", "--script", dir_ / "caller.sim"},
-                          dir_ / "modemsim.out");
-        return e2e::listening_port(dir_ / "port");
+        const e2e::Modemsim sim = e2e::start_modemsim(dir_.path(), 60, script);
+        sim_ = sim.pid;
+        return sim.port;
     }
 
     std::string log() const { return read_file(dir_ / "c/DOOR/QUORIX10.LOG"); }
@@ -100,14 +97,13 @@ protected:
 
     // The caller's answers up to the protocol key, as a script (the menu's second line is
     // the screen's 22nd since the last pause).
-    static constexpr const char* kAnswers =
-        "expect \"? (Y/N) \" send \"Y\"\n"
-        "expect \"rules now? \" send \"Y\"\n"
-        "expect \"Press any Key to Continue\" send \" \"\n"
-        "expect \"Choices:\" send \"Z\"\n";
+    inline static const std::string kAnswers = e2e::kConfirmsTheNumber +
+                                               "expect \"rules now? \" send \"Y\"\n"
+                                               "expect \"Press any Key to Continue\" send \" \"\n"
+                                               "expect \"Choices:\" send \"Z\"\n";
 
     TempDir dir_;
-    mkbbs::Description bbs_ = mkbbs::sample();
+    mkbbs::Description bbs_ = testing_support::sample_bbs(dir_ / "c");
     const std::string rules_ = all_byte_values();
     pid_t door_ = -1;
     pid_t sim_ = -1;
@@ -197,19 +193,9 @@ TEST_F(RulesDownload, AtATerminalTheCallersTerminalStartsRzForTheRules) {
     int keys[2];
     ASSERT_EQ(pipe(keys), 0);
     const std::string screen = dir_ / "screen";
-    sim_ = fork();
-    if (sim_ == 0) {
-        if (chdir((dir_ / "caller").c_str()) != 0) _exit(120);
-        const int out = open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open((dir_ / "modemsim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(keys[0], STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        close(keys[1]);
-        execl(MODEMSIM_PROGRAM, MODEMSIM_PROGRAM, "--port-file", (dir_ / "port").c_str(), "--log",
-              (dir_ / "modem.log").c_str(), "-e", "timeout 60", "--terminal", nullptr);
-        _exit(127);
-    }
+    sim_ = e2e::start_at_terminal({MODEMSIM_PROGRAM, "--port-file", dir_ / "port", "--log",
+                                   dir_ / "modem.log", "-e", "timeout 60", "--terminal"},
+                                  keys[0], keys[1], screen, dir_ / "modemsim.out", dir_ / "caller");
     close(keys[0]);
     const std::string port = e2e::listening_port(dir_ / "port");
     ASSERT_FALSE(port.empty()) << read_file(dir_ / "modemsim.out");

@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 
+#include "tests/e2e/caller_scripts.h"
 #include "tests/e2e/door_call.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using e2e::DoorCall;
+using e2e::kConfirmsTheNumber;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::read_file;
@@ -32,8 +34,6 @@ const char* const kTypesMarysNumber =
 const char* const kPausesAndDeclines =
     "expect \"Press any Key to Continue\" send \" \"\n"
     "expect \"Continue ? (Y/N) \" send \"N\"\n";
-const char* const kDeclines = "expect \"Continue ? (Y/N) \" send \"N\"\n";
-const char* const kConfirms = "expect \"? (Y/N) \" send \"Y\"\n";
 
 struct Call {
     const char* what;
@@ -98,7 +98,7 @@ TEST(SysopLists, ListsSavedWithLinuxLineEndsAreReadAsLines) {
         {"a listed number in an LF bad-number list is refused",
          [](DoorCall& c) {
              c.bbs.put_file("QRIX_BAD.FON", "212-555-\n555-123-4567\n");
-             c.script = kConfirms;
+             c.script = kConfirmsTheNumber;
          },
          [](const DoorCall& c, int code) {
              EXPECT_EQ(code, 7) << c.door_output();
@@ -109,7 +109,7 @@ TEST(SysopLists, ListsSavedWithLinuxLineEndsAreReadAsLines) {
          [](DoorCall& c) {
              c.bbs.put_file("PRE_VAL.LST",
                             "555-222-3333 MARY JONES KEY=B\n555-123-4567 JOHN SMITH KEY=A\n");
-             c.script = kConfirms;
+             c.script = kConfirmsTheNumber;
          },
          [](const DoorCall& c, int code) {
              EXPECT_EQ(code, 0) << c.door_output();
@@ -123,9 +123,7 @@ TEST(SysopLists, ListsSavedWithLinuxLineEndsAreReadAsLines) {
          [](DoorCall& c) {
              c.bbs.put_file("QRIXFON.LST", "1-212-/\n1-555-/\n");
              c.bbs.config.set("dial_attempts", "1");
-             c.script = std::string(kConfirms) +
-                        "expect \"Continue ? (Y/N) \" send \"Y\"\n"
-                        "dial \"123-4567\" \"BUSY\"\n";
+             c.script = e2e::kApprovesTheCallback + "dial \"123-4567\" \"BUSY\"\n";
          },
          [](const DoorCall& c, int code) {
              EXPECT_EQ(code, 16) << c.door_output() << c.modem_log();
@@ -154,7 +152,7 @@ TEST(SysopLists, PreValListKeepsTheSysopsBytes) {
         {"no line used: the list is not touched",
          [keeps_inode](DoorCall& c) {
              c.bbs.put_file("PRE_VAL.LST", kKeptList);
-             c.script = std::string(kConfirms) + kDeclines;
+             c.script = e2e::kDeclinesTheCallback;
              c.after_build = [keeps_inode](DoorCall& d) {
                  *keeps_inode = inode(d.host("C:\\DOOR\\PRE_VAL.LST"));
              };
@@ -170,7 +168,7 @@ TEST(SysopLists, PreValListKeepsTheSysopsBytes) {
          [](DoorCall& c) {
              c.bbs.put_file("PRE_VAL.LST", kKeptList);
              c.params[2] = "124";  // MARY JONES
-             c.script = kConfirms;
+             c.script = kConfirmsTheNumber;
          },
          [](const DoorCall& c, int code) {
              EXPECT_EQ(code, 0) << c.door_output();

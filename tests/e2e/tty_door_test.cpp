@@ -22,9 +22,10 @@
 
 #include "pc/line/uucp_lock.h"
 #include "tests/e2e/pty_modem.h"
+#include "tests/support/callers.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
-#include "tools/mkbbs/build_tree.h"
 #include "tools/mkbbs/description.h"
 
 namespace {
@@ -71,7 +72,6 @@ std::string read_for(int fd, int timeout_ms) {
 class TtyCall {
 public:
     explicit TtyCall(sim::CallScript script) {
-        bbs.drives = {{'C', dir / "c"}};
         testing_support::make_dirs(dir / "lock");
         far = std::make_unique<e2e::PtyModem>(std::move(script), dir / "modem-lines");
     }
@@ -107,8 +107,7 @@ public:
 
     // Starts the door with its COM2 on the pty (through the shim), or on another setting.
     void start(std::string com2 = "") {
-        testing_support::make_dirs(dir / "c");
-        mkbbs::build(bbs);
+        testing_support::write_tree(bbs);
         std::vector<std::string> env;
         if (com2.empty()) {
             env = far->door_environment(MODEM_LINES_SHIM);
@@ -161,7 +160,7 @@ public:
     std::string output() const { return read_file(dir / "door.out"); }
 
     TempDir dir;
-    mkbbs::Description bbs = mkbbs::sample();
+    mkbbs::Description bbs = testing_support::sample_bbs(dir / "c");
     std::unique_ptr<e2e::PtyModem> far;
     int holder = -1;
     pid_t door = -1;
@@ -171,9 +170,7 @@ public:
 // The caller gives a long-distance number, which the door turns away, and is handed back.
 sim::CallScript long_distance_caller() {
     sim::CallScript s;
-    s.expect("? (Y/N) ").send("N").expect(": ").send("2125550000\r");
-    s.expect("? (Y/N) ").send("Y").expect("Press any Key to Continue").send(" ");
-    s.expect("Returning you to");
+    testing_support::gives_a_long_distance_number(s).expect("Returning you to");
     return s;
 }
 
@@ -243,10 +240,7 @@ TEST(TtyDoor, LeavesTheBbssTtyAsItFoundItAtEveryEnd) {
 // 2400 and the caller gives the password.
 sim::CallScript typical_call() {
     sim::CallScript s;
-    s.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
-    s.dial("123-4567", {"CONNECT 2400"});
-    s.expect("Press any Key to Continue").send(" ").expect("Enter Your Password : ");
-    s.send("SECRET\r");
+    testing_support::makes_the_typical_call(s);
     return s;
 }
 
@@ -359,8 +353,7 @@ TEST(TtyDoor, ACarrierLossEndsTheDoorWith12) {
 // door ends with 12 and its log lines, as at the caller's prompts, within a second.
 TEST(TtyDoor, TheFarEndGoneWhileDialingEndsTheDoorWith12) {
     sim::CallScript s;
-    s.expect("? (Y/N) ").send("Y").expect("Continue ? (Y/N) ").send("Y");
-    s.silent();
+    testing_support::approves_the_callback(s).silent();
     TtyCall call(std::move(s));
     call.bbs_holds_the_tty(false);
     call.start();
