@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "door/activity_log.h"
+#include "tests/e2e/caller_scripts.h"
 #include "tests/e2e/door_launch.h"
 #include "tests/e2e/node_rounds.h"
 #include "tests/e2e/process.h"
@@ -33,15 +34,6 @@ constexpr int kNodes = 3;          // doors started at once in each round
 constexpr int kSpreadMs = 1500;    // the starts of a round lie within this
 constexpr std::size_t kNotice = 163;
 constexpr const char* kRefusal = "Another NODE is using Quorix right now. Please try it again";
-
-// JOHN SMITH confirms his number, is called back and gives his password.
-const char* const kCaller =
-    "timeout 90\n"
-    "expect \"? (Y/N) \" send \"Y\"\n"
-    "expect \"Continue ? (Y/N) \" send \"Y\"\n"
-    "dial \"123-4567\" \"CONNECT 2400\"\n"
-    "expect \"Press any Key to Continue\" send \" \"\n"
-    "expect \"Enter Your Password : \" send \"SECRET\\r\"\n";
 
 // A log line with its clock times and the start's date taken out.
 std::string normalised(std::string line) {
@@ -138,12 +130,11 @@ std::string run_round(const std::string& root, int round) {
     for (int n = 0; n < kNodes; ++n) {
         const std::string dir = root + "/round" + std::to_string(round) + "-" + std::to_string(n);
         testing_support::make_dirs(dir);
-        testing_support::write_file(dir + "/caller.sim", kCaller);
         logs[n] = dir + "/modem.log";
-        sims[n] = e2e::start({MODEMSIM_PROGRAM, "--port", "0", "--port-file", dir + "/port",
-                              "--log", logs[n], "--script", dir + "/caller.sim"},
-                             dir + "/modemsim.out");
-        ports[n] = e2e::listening_port(dir + "/port");
+        // JOHN SMITH confirms his number, is called back and gives his password.
+        const e2e::Modemsim sim = e2e::start_modemsim(dir, 90, e2e::kMakesTheTypicalCall);
+        sims[n] = sim.pid;
+        ports[n] = sim.port;
         if (ports[n].empty()) return "modemsim " + std::to_string(n) + " did not start";
     }
     // Each door waits at a gate of its own, opened within the same second and a half: as

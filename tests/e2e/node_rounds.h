@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/e2e/door_launch.h"
+#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
-#include "tools/mkbbs/build_tree.h"
 #include "tools/mkbbs/description.h"
 
 namespace e2e {
@@ -24,11 +24,9 @@ inline std::vector<std::string> sample_trees(
     std::vector<std::string> roots;
     for (int t = 0; t < count; ++t) {
         const std::string root = dir / ("tree" + std::to_string(t));
-        mkbbs::Description bbs = mkbbs::sample();
-        bbs.drives = {{'C', root + "/c"}};
+        mkbbs::Description bbs = testing_support::sample_bbs(root + "/c");
         if (adjust) adjust(bbs);
-        testing_support::make_dirs(root + "/c");
-        mkbbs::build(bbs);
+        testing_support::write_tree(bbs);
         roots.push_back(root);
     }
     return roots;

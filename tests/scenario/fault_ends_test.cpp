@@ -15,6 +15,7 @@
 
 #include "session/exit_reason.h"
 #include "tests/scenario/door_run.h"
+#include "tests/support/callers.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
@@ -150,7 +151,7 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
              r.bbs.put_file("QRIXTRSH.FON", "");
              r.args[2] = "124";  // on the pre-validation list: validated at once
              r.script = sim::CallScript();
-             r.script.expect("? (Y/N) ").send("Y");
+             testing_support::confirms_the_number(r.script);
          },
          0,
          [](const DoorRun& r, const DoorResult&) {
@@ -167,7 +168,7 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
             continue;
         }
         DoorRun run;
-        run.script.expect("? (Y/N) ").wait(500).hang_up();
+        testing_support::hangs_up_at_the_first_question(run.script);
         c.set_up(run, user);
         if (!run.built()) run.build();
         if (c.as_ordinary_user) {

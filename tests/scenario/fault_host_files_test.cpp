@@ -17,6 +17,7 @@
 
 #include "tests/scenario/door_run.h"
 #include "tests/scenario/straight_to.h"
+#include "tests/support/callers.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
@@ -171,7 +172,7 @@ TEST(BadHostFiles, EachEndsAsDesignedWithoutACrashAndChangesOnlyWhatTheDoorWrite
         }
         const auto before = tree(root);
         if (c.file->read_at_start_up) {
-            run.script.expect("? (Y/N) ").wait(500).hang_up();
+            testing_support::hangs_up_at_the_first_question(run.script);
         } else {
             scenario::straight_to_validation(run);
         }

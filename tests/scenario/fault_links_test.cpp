@@ -15,9 +15,10 @@
 
 #include "session/run.h"
 #include "tests/scenario/door_run.h"
+#include "tests/scenario/straight_to.h"
+#include "tests/support/callers.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
-#include "validation/user_validation.h"
 
 namespace {
 
@@ -167,19 +168,17 @@ TEST(Links, InsideTheDriveMapTheyWorkOutOfItNothingIsTouched) {
         testing_support::TempDir outside;
         testing_support::write_file(outside / "SECRET.TXT", "the host's own file\n");
         switch (c.call) {
-            case Call::hangs_up: run.script.expect("? (Y/N) ").wait(500).hang_up(); break;
+            case Call::hangs_up: testing_support::hangs_up_at_the_first_question(run.script); break;
             case Call::pre_validated:
                 run.args[2] = "124";
-                run.script.expect("? (Y/N) ").send("Y");
+                testing_support::confirms_the_number(run.script);
                 break;
             case Call::called_back:
-                run.after_start_up = [] {
-                    session::run.entered_number = "555-123-4567";
+                scenario::straight_to_validation(run, "555-123-4567", [] {
                     session::run.dial_number = "123-4567";
                     session::run.entered_password = "SECRET";
                     session::run.password_ok = true;
-                    validation::validate_user();
-                };
+                });
                 break;
         }
         run.build();

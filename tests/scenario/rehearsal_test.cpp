@@ -35,11 +35,9 @@ testing_support::ChildResult program(DoorRun& run, const std::vector<std::string
         for (const auto& [letter, dir] : run.bbs.drives)
             setenv((std::string("QUORIX_DRIVE_") + letter).c_str(), dir.c_str(), 1);
         unsetenv("QUORIX_COM2");
-        std::vector<char*> argv = {const_cast<char*>(QUORIX10_PROGRAM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        std::vector<std::string> argv = {QUORIX10_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testing_support::exec_program(argv);
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "pc/scheduler/scheduler.h"
 #include "tests/scenario/door_run.h"
+#include "tests/support/callers.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ TEST(ResultFile, EveryEndWritesItsCodeAsOneBatchLine) {
         {"a bad number", 7,
          [](DoorRun& run) {
              run.bbs.put_file("QRIX_BAD.FON", "555-123-4567\r\n");
-             run.script.expect("(Y/N) ").send("Y");
+             testing_support::confirms_the_number(run.script);
          }},
         {"the caller hanging up", 12,
-         [](DoorRun& run) { run.script.expect("(Y/N) ").wait(500).hang_up(); }},
+         [](DoorRun& run) { testing_support::hangs_up_at_the_first_question(run.script); }},
         {"SIGTERM", 255,
          [](DoorRun& run) {
              run.after_start_up = [] {

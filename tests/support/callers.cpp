@@ -2,6 +2,10 @@
 
 namespace testing_support {
 
+sim::CallScript& hangs_up_at_the_first_question(sim::CallScript& script) {
+    return script.expect("? (Y/N) ").wait(500).hang_up();
+}
+
 sim::CallScript& confirms_the_number(sim::CallScript& script) {
     return script.expect("? (Y/N) ").send("Y");
 }

@@ -10,6 +10,9 @@
 
 namespace testing_support {
 
+// Waits at the door's first question for half a second, then hangs up.
+sim::CallScript& hangs_up_at_the_first_question(sim::CallScript& script);
+
 // Confirms the record's number at the door's first question.
 sim::CallScript& confirms_the_number(sim::CallScript& script);
 
