@@ -13,11 +13,6 @@
 namespace {
 
 using e2e::DoorCall;
-using e2e::kApprovesTheCallback;
-using e2e::kConfirmsTheNumber;
-using e2e::kDeclinesTheCallback;
-using e2e::kIsCalledBack;
-using e2e::kMakesTheTypicalCall;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
@@ -33,7 +28,8 @@ TEST(ExitReasons, EveryReasonARunCanReach) {
         Where where;
     };
     const std::vector<Case> cases = {
-        {0, "validated after the callback", [](DoorCall& c) { c.script = kMakesTheTypicalCall; },
+        {0, "validated after the callback",
+         [](DoorCall& c) { c.script = e2e::kMakesTheTypicalCall; },
          "JOHN SMITH #123 Validated using Validation Key of [~]", Where::activity},
         {1, "four parameters", [](DoorCall& c) { c.params.pop_back(); },
          "Invalid Number of Commandline Parameters. Check your QUORIX.BAT file.", Where::error},
@@ -54,18 +50,18 @@ TEST(ExitReasons, EveryReasonARunCanReach) {
         {6, "no translation list",
          [](DoorCall& c) {
              c.bbs.omit_file("QRIXFON.LST");
-             c.script = kConfirmsTheNumber;
+             c.script = e2e::kConfirmsTheNumber;
          },
          "\\QRIXFON.LST for translation information.", Where::error},
         {7, "a bad number",
          [](DoorCall& c) {
              c.bbs.put_file("QRIX_BAD.FON", "555-123-4567\r\n");
-             c.script = kConfirmsTheNumber;
+             c.script = e2e::kConfirmsTheNumber;
          },
          "User Entered an Illegal Phone# 555-123-4567", Where::activity},
         {8, "three wrong passwords",
          [](DoorCall& c) {
-             c.script = kApprovesTheCallback + kIsCalledBack +
+             c.script = e2e::kApprovesTheCallback + e2e::kIsCalledBack +
                         "expect \"Enter Your Password : \" send \"ONE1\\r\"\n"
                         "expect \"Enter Your Password : \" send \"TWO2\\r\"\n"
                         "expect \"Enter Your Password : \" send \"THREE3\\r\"\n";
@@ -73,7 +69,7 @@ TEST(ExitReasons, EveryReasonARunCanReach) {
          "Incorrect Password Attempt #3", Where::activity},
         {9, "USER.LST removed while the dialer waits",
          [](DoorCall& c) {
-             c.script = kMakesTheTypicalCall;
+             c.script = e2e::kMakesTheTypicalCall;
              c.when_log_shows("dial 1234567",
                               [](DoorCall& d) { fs::remove(d.host("C:\\BBS\\DATA\\USER.LST")); });
          },
@@ -90,24 +86,24 @@ TEST(ExitReasons, EveryReasonARunCanReach) {
         {16, "one attempt, and the line is busy",
          [](DoorCall& c) {
              c.bbs.config.set("dial_attempts", "1");
-             c.script = kApprovesTheCallback + "dial \"123-4567\" \"BUSY\"\n";
+             c.script = e2e::kApprovesTheCallback + "dial \"123-4567\" \"BUSY\"\n";
          },
          "Dialing Attempts [1] expired before reconnection...", Where::activity},
         {17, "the caller declines the callback",
-         [](DoorCall& c) { c.script = kDeclinesTheCallback; },
+         [](DoorCall& c) { c.script = e2e::kDeclinesTheCallback; },
          "User answered \"No\" to the (Continue [y/n]?) and returned to the BBS...",
          Where::activity},
         {18, "the sysop presses ESC before the dial",
          [](DoorCall& c) {
              c.sysop_terminal = true;
-             c.script = kApprovesTheCallback + "dial \"123-4567\" \"CONNECT 2400\"\n";
+             c.script = e2e::kApprovesTheCallback + "dial \"123-4567\" \"CONNECT 2400\"\n";
              c.when_log_shows("command: ATH1", [](DoorCall& d) { d.sysop_types("\x1b"); });
          },
          "SysOp Aborted Callback by pressing the [ESC] key...", Where::activity},
         {19, "no SHORTMSG.DAT",
          [](DoorCall& c) {
              c.bbs.shortmsg_dat = mkbbs::Place::none;
-             c.script = kMakesTheTypicalCall;
+             c.script = e2e::kMakesTheTypicalCall;
          },
          "Error Accessing the SHORTMSG.DAT file...", Where::error},
         {25, "no COM port", [](DoorCall& c) { c.params[4] = "0"; }, "", Where::none},

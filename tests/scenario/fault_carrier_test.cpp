@@ -11,7 +11,6 @@
 
 #include "tests/scenario/door_run.h"
 #include "tests/support/callers.h"
-#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,14 +19,18 @@ using scenario::DoorRun;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing_support::approves_the_callback;
-using testing_support::kUserList;
 using testing_support::read_file;
+
+const char* const kUserList = "C:\\BBS\\DATA\\USER.LST";
 
 // The caller approves the callback and hangs up in the dialer's wait after CONNECT: 7 s
 // after DTR is back (the reset, the initialisation and the dial; CONNECT at 6 s).
 sim::CallScript& hangs_up_after_connect(sim::CallScript& s) {
-    return approves_the_callback(s).wait_dtr(false).wait_dtr(true).wait(7000).hang_up();
+    return testing_support::approves_the_callback(s)
+        .wait_dtr(false)
+        .wait_dtr(true)
+        .wait(7000)
+        .hang_up();
 }
 
 struct Case {
@@ -57,12 +60,15 @@ TEST(CarrierLost, AtEveryWaitForTheCallerTheDoorEndsWith12AndLeavesTheHostAsItWa
          "Do you want to Continue ? (Y/N) ", false},
         {"the page pause after the callback",
          [](sim::CallScript& s) {
-             approves_the_callback(s).expect("Press any Key to Continue").wait(3000).hang_up();
+             testing_support::approves_the_callback(s)
+                 .expect("Press any Key to Continue")
+                 .wait(3000)
+                 .hang_up();
          },
          "Press any Key to Continue", true},
         {"the password, half typed",
          [](sim::CallScript& s) {
-             approves_the_callback(s)
+             testing_support::approves_the_callback(s)
                  .expect("Press any Key to Continue")
                  .send(" ")
                  .expect("Enter Your Password : ")

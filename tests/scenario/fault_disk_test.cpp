@@ -18,7 +18,6 @@
 #include "door/activity_log.h"
 #include "session/run.h"
 #include "tests/scenario/door_run.h"
-#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
 #include "validation/letters.h"
 #include "validation/short_notice.h"
@@ -31,14 +30,14 @@ using scenario::DoorRun;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing_support::kNotices;
-using testing_support::kNoticeSize;
-using testing_support::kTrashcan;
-using testing_support::kUserList;
-using testing_support::kUserSize;
 using testing_support::read_file;
 
+constexpr std::size_t kUserSize = 585;
+constexpr std::size_t kNoticeSize = 163;
 constexpr std::size_t kPage = 4096;
+const char* const kUserList = "C:\\BBS\\DATA\\USER.LST";
+const char* const kNotices = "C:\\BBS\\DATA\\SHORTMSG.DAT";
+const char* const kTrashcan = "C:\\DOOR\\QRIXTRSH.FON";
 const char* const kLog = "C:\\DOOR\\QUORIX10.LOG";
 
 // A 2 MB tmpfs on a run's drive C:, taken away again at the end of the scope.

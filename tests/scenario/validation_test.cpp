@@ -17,7 +17,6 @@
 #include "tests/scenario/door_run.h"
 #include "tests/scenario/straight_to.h"
 #include "tests/support/callers.h"
-#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
 #include "validation/user_validation.h"
 
@@ -33,13 +32,13 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::host_exists;
-using testing_support::kNotices;
-using testing_support::kNoticeSize;
-using testing_support::kTrashcan;
-using testing_support::kUserList;
-using testing_support::kUserSize;
 using testing_support::read_file;
 
+constexpr std::size_t kUserSize = 585;
+constexpr std::size_t kNoticeSize = 163;
+const char* const kUserList = "C:\\BBS\\DATA\\USER.LST";
+const char* const kNotices = "C:\\BBS\\DATA\\SHORTMSG.DAT";
+const char* const kTrashcan = "C:\\DOOR\\QRIXTRSH.FON";
 const char* const kWorkFile = "C:\\DOOR\\$QRIX$.TPL";
 const char* const kEmail = "C:\\BBS\\MSGS\\EMAIL";
 
