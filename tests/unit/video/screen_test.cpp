@@ -59,8 +59,7 @@ TEST(Screen, TextIsTwentyFiveLinesOfUtf8WithTrailingBlanks) {
 
 // The rows a terminal keeps after the end: in UTF-8, or in ASCII for a terminal without it.
 TEST(Screen, FinalRowsAreInTheTerminalsCodeset) {
-    boot(headless());
-    crt::window(1, 1, 80, 25);
+    testing_support::boot_full_window();
     crt::gotoxy(1, 2);
     crt::write("\xC9\xCD\xBB Caf\x82  ");
     crt::gotoxy(1, 3);
