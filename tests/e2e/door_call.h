@@ -50,7 +50,7 @@ public:
     std::string host(const std::string& dos_path) const;  // a DOS path of the tree
     std::string path(const std::string& name) const { return dir_ / name; }
 
-    const std::string& modemsim_port() const { return port_; }  // "" until it listens
+    const std::string& modemsim_port() const { return port_; }  // "" when it did not start
     std::string modem_log() const;
     std::string activity_log() const;  // QUORIX10.LOG in the door's directory
     std::string error_log() const;     // Quorix.Err
