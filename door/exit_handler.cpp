@@ -1,5 +1,6 @@
 #include "door/exit_handler.h"
 
+#include <cstdint>
 #include <string>
 
 #include "console/console_output.h"
@@ -9,6 +10,7 @@
 #include "pc/crt/crt.h"
 #include "pc/dos/dos.h"
 #include "pc/exit/exit.h"
+#include "pc/hw/hw.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/signals/signals.h"
 #include "records/text_utils.h"
@@ -124,6 +126,16 @@ void clear_last_line() {
     pc::crt::clreol();
 }
 
+// At log level 2, the bytes the caller's line lost because they came faster than the
+// port's rate (a flood from the far end), when it lost any.
+void log_receive_overruns() {
+    if (run.config.log_level() < 2) return;
+    const std::uint64_t lost = pc::com_overruns(run.com_port);
+    if (lost == 0) return;
+    log_line("Receive Overrun on COM" + number_text(run.com_port) + ": " + std::to_string(lost) +
+             " bytes came faster than " + std::to_string(run.baud_rate) + " bps and were lost");
+}
+
 // Gives the transmit ring a bounded time to reach the caller before the driver goes.
 void drain_transmit_ring() {
     const pc::Micros give_up = pc::now_us() + pc::Micros{kDrainLimitMs} * 1000;
@@ -160,6 +172,7 @@ void exit_handler() {
     // say so, so that the log of such an end does not read like a normal return.
     if (const std::string signal = pc::ending_signal(); !signal.empty())
         log_line("Quorix was stopped by " + signal + " (exit code 255)");
+    log_receive_overruns();
 
     if (run.hang_up_on_exit)
         log_line("Quorix logged user off of the system as instructed");

@@ -19,12 +19,14 @@
 
 #include "fuzz/fuzz_support.h"
 #include "pc/line/telnet_codec.h"
+#include "tests/unit/line/telnet_events.h"
 
 namespace {
 
 using pc::line::TelnetCodec;
 using namespace pc::line::telnet;
-using Event = TelnetCodec::Event;
+using telnet_events::Event;
+using telnet_events::EventList;
 
 // The codec as the door's rfc2217 line starts it.
 TelnetCodec client() {
@@ -76,8 +78,10 @@ bool reference_data(std::string_view in, std::string* data) {
         const auto b = static_cast<std::uint8_t>(ch);
         switch (state) {
             case text:
-                if (b == kIac) state = iac;
-                else data->push_back(ch);
+                if (b == kIac)
+                    state = iac;
+                else
+                    data->push_back(ch);
                 break;
             case iac:
                 if (b == kIac) {
@@ -92,11 +96,16 @@ bool reference_data(std::string_view in, std::string* data) {
                 }
                 break;
             case verb: state = text; break;
-            case sb: if (b == kIac) state = sb_iac; break;
+            case sb:
+                if (b == kIac) state = sb_iac;
+                break;
             case sb_iac:
-                if (b == kSe) state = text;
-                else if (b == kIac) state = sb;
-                else return false;
+                if (b == kSe)
+                    state = text;
+                else if (b == kIac)
+                    state = sb;
+                else
+                    return false;
                 break;
         }
     }
@@ -132,13 +141,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t split = stream.empty() ? 0 : split_at % (stream.size() + 1);
 
     TelnetCodec whole = client();
-    std::vector<Event> whole_events;
-    whole.decode(stream, &whole_events);
+    EventList whole_found;
+    whole.decode(stream, whole_found);
+    const std::vector<Event>& whole_events = whole_found.events;
 
     TelnetCodec pieces = client();
-    std::vector<Event> piece_events;
-    pieces.decode(std::string_view(stream).substr(0, split), &piece_events);
-    pieces.decode(std::string_view(stream).substr(split), &piece_events);
+    EventList pieces_found;
+    pieces.decode(std::string_view(stream).substr(0, split), pieces_found);
+    pieces.decode(std::string_view(stream).substr(split), pieces_found);
+    const std::vector<Event>& piece_events = pieces_found.events;
     fuzz::check(joined(whole_events) == joined(piece_events), "a split changes no event");
     fuzz::check(whole.output() == pieces.output(), "a split changes no reply");
 
@@ -153,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(replies.size() <= 3 * negotiations(stream), "at most a reply a negotiation");
     TelnetCodec peer = server();
     peer.clear_output();
-    std::vector<Event> peer_events;
-    peer.decode(replies, &peer_events);
-    fuzz::check(data_of(peer_events).empty(), "a reply carries no data");
+    EventList peer_found;
+    peer.decode(replies, peer_found);
+    fuzz::check(data_of(peer_found.events).empty(), "a reply carries no data");
 
     // Two codecs that follow the rules never negotiate for ever, however their messages
     // cross: the stream's bytes as a schedule of requests on either side and of deliveries
@@ -163,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TelnetCodec a = client(), b = server();
     std::string to_b, to_a = b.output();
     b.clear_output();
-    std::vector<Event> ignored;
+    EventList ignored;
     const auto take = [](TelnetCodec& c, std::string* queue) {
         *queue += c.output();
         c.clear_output();
@@ -171,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto deliver = [&ignored](TelnetCodec& to, std::string* queue, std::size_t n) {
         const std::string piece = queue->substr(0, n);
         queue->erase(0, piece.size());
-        to.decode(piece, &ignored);
+        ignored.events.clear();
+        to.decode(piece, ignored);
     };
     constexpr std::uint8_t kOptions[4] = {kBinary, kSuppressGoAhead, kComPort, 24};
     for (const char ch : stream) {
@@ -199,9 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Data through the codec comes back whole.
     TelnetCodec sender, receiver;
     sender.send_data(stream);
-    std::vector<Event> received;
-    receiver.decode(sender.output(), &received);
-    fuzz::check(joined(received).size() <= 1 && data_of(received) == stream,
+    EventList received;
+    receiver.decode(sender.output(), received);
+    fuzz::check(joined(received.events).size() <= 1 && data_of(received.events) == stream,
                 "data sent comes back whole and alone");
     return 0;
 }

@@ -134,10 +134,10 @@ void SimLine::pump_send(std::string_view bytes) {
     for (const char c : bytes) put(static_cast<std::uint8_t>(c));
 }
 
-void SimLine::pump_receive(Micros now, std::string* received) {
+void SimLine::pump_receive(Micros now, std::size_t room, std::string* received) {
     service(now, false);
     // The bytes the UART had not taken yet come first.
-    rx_.hand_over(received);
+    rx_.hand_over(received, room);
 }
 
 void SimLine::pump_end() {

@@ -102,12 +102,13 @@ private:
 
     // The pump's side (line_pump.h).
     void pump_send(std::string_view bytes) override;
-    void pump_receive(Micros now, std::string* received) override;
+    void pump_receive(Micros now, std::size_t room, std::string* received) override;
     Micros pump_due() const override { return next_due(); }
     void pump_end() override;
 
     std::string sent_;
-    pc::line::ReceiveQueue rx_;
+    // The script's bytes each stand for a character time on the line: nothing overruns.
+    pc::line::ReceiveQueue rx_{pc::line::ReceiveQueue::kUnbounded};
     bool changed_ = false;  // the test moved something: service soon
     std::vector<std::string> events_;
     int transcript_fd_ = -1;

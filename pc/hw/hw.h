@@ -34,6 +34,11 @@ class Line;
 // port has no UART.
 line::Line* com_line(int port);
 
+// How many received bytes COM port 1 to 4 lost because they came faster than its UART took
+// them at the line's rate (a receive overrun: a flood from the far end); 0 when the port
+// has no UART.
+std::uint64_t com_overruns(int port);
+
 // STI: sets the interrupt flag and gives the hardware time; a pending interrupt fires here.
 void enable();
 

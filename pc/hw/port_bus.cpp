@@ -79,6 +79,11 @@ line::Line* com_line(int port) {
     return uart ? &uart->line() : nullptr;
 }
 
+std::uint64_t com_overruns(int port) {
+    const line::Line* line = com_line(port);
+    return line != nullptr ? line->overruns() : 0;
+}
+
 std::uint8_t inp(std::uint16_t port) {
     give_time();
     std::uint8_t value = 0xFF;

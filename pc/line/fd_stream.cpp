@@ -12,7 +12,7 @@ namespace pc::line {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kReadChunk = 16 * 1024;
 
 long monotonic_ms() {
     timespec ts{};
@@ -55,6 +55,11 @@ void FdStream::write(std::string_view bytes) {
         if (fd_ < 0) return;
         bytes.remove_prefix(n);
         if (bytes.empty()) return;
+    } else if (queue_.size() + bytes.size() > kQueueLimit) {
+        // Behind a full queue the write goes whole or not at all; the rest of a write begun
+        // is always queued, so nothing is cut.
+        dropped_ += bytes.size();
+        return;
     }
     queue_.append(bytes);
 }
@@ -72,10 +77,11 @@ void FdStream::flush() {
 bool FdStream::read(std::string* into) {
     if (fd_ < 0) return !gone_;
     char buf[kReadChunk];
-    for (;;) {
+    for (std::size_t taken = 0; taken < kReadLimit;) {
         const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n > 0) {
             into->append(buf, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
             // A short read took all there was; a full one may have left more.
             if (static_cast<std::size_t>(n) < kReadChunk) return true;
             continue;
@@ -85,6 +91,7 @@ bool FdStream::read(std::string* into) {
         far_end_gone();  // end of file, or an error: the far end has gone
         return false;
     }
+    return true;  // the rest waits for the next read
 }
 
 bool FdStream::drain(int linger_ms) {

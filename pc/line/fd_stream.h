@@ -5,10 +5,16 @@
 // it does not take; while something is queued, later writes only queue and the owner asks
 // for POLLOUT (wait_events), and flush() writes the queue when the descriptor is ready. So
 // a line that keeps up costs one system call per write and never a poll before it. read()
-// takes what is there. The far end going away (end of file, a reset, a pulled adapter, the
-// other side of a pseudo-terminal closed) closes the stream and sets gone().
+// takes what is there, up to kReadLimit bytes a call, so a far end that sends without end
+// cannot keep one read going or grow what it fills. A write behind a queue of kQueueLimit
+// bytes (a far end that takes nothing) is dropped whole, so a telnet command is never cut,
+// and counted; the queue holds at most kQueueLimit bytes and the rest of one write. The far end
+// going away (end of file, a reset, a pulled adapter, the other side of a pseudo-terminal closed)
+// closes the stream and sets gone().
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +22,9 @@ namespace pc::line {
 
 class FdStream {
 public:
+    static constexpr std::size_t kReadLimit = 64 * 1024;
+    static constexpr std::size_t kQueueLimit = 256 * 1024;
+
     FdStream() = default;
     // Takes the descriptor (set non-blocking by the caller).
     explicit FdStream(int fd);
@@ -31,13 +40,16 @@ public:
     void write(std::string_view bytes);
     bool has_queued() const { return !queue_.empty(); }
     std::size_t queued() const { return queue_.size(); }
+    // Bytes of writes dropped because the queue was full.
+    std::uint64_t dropped() const { return dropped_; }
     // POLLIN, and POLLOUT while something is queued.
     short wait_events() const;
     // Writes what is queued, as far as the descriptor takes it.
     void flush();
-    // Appends what the descriptor holds now to *into. False when the far end has gone. A
-    // read that got less than it asked for took all there was and stops there, so an end
-    // right behind the data is seen at the next read (the descriptor polls readable).
+    // Appends what the descriptor holds now, up to kReadLimit bytes, to *into. False when
+    // the far end has gone. A read that got less than it asked for took all there was and
+    // stops there, so an end right behind the data is seen at the next read (the descriptor
+    // polls readable); so is what is left past kReadLimit.
     bool read(std::string* into);
     // Writes what is queued, waiting at most linger_ms for the descriptor to take it; true
     // when nothing is left queued.
@@ -55,6 +67,7 @@ private:
     bool socket_ = false;
     bool gone_ = false;
     std::string queue_;
+    std::uint64_t dropped_ = 0;
 };
 
 }  // namespace pc::line

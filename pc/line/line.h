@@ -44,6 +44,8 @@ struct Frame {
     Parity parity = Parity::none;
     int stop_bits = 1;
     bool operator==(const Frame&) const = default;
+    // The bits of one character on the wire: the start bit, the data, parity and stop bits.
+    int bits() const { return 1 + data_bits + (parity == Parity::none ? 0 : 1) + stop_bits; }
 };
 
 // A line lent to a child program for the time of DOS Exec. The child's standard input and
@@ -78,6 +80,9 @@ public:
     virtual ModemLines modem_lines() const = 0;
     // The rate in bits per second (115200 / divisor) and the frame.
     virtual void set_format(unsigned rate, const Frame& frame) = 0;
+    // Received bytes the line dropped because they came faster than the UART took them (a
+    // receive overrun: receive_queue.h).
+    virtual std::uint64_t overruns() const { return 0; }
 
     // The machine's attention, as for a pc::Device.
     virtual int wait_fd() const { return -1; }

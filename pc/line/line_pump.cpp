@@ -41,10 +41,10 @@ void LinePump::wait_fds(std::vector<WaitFd>* fds) const {
         if (line_.pump_unsent() <= kBackedUp) events |= POLLIN;
         if (events != 0) fds->push_back({ours_.fd(), events});
     }
-    if (!child_backed_up()) line_.pump_wait_fds(fds);
+    line_.pump_wait_fds(fds);
 }
 
-Micros LinePump::next_due() const { return child_backed_up() ? kNever : line_.pump_due(); }
+Micros LinePump::next_due() const { return line_.pump_due(); }
 
 // What the child has written, onto the line.
 void LinePump::from_child() {
@@ -57,9 +57,8 @@ void LinePump::service(Micros now) {
     if (ended_) return;
     ours_.flush();
     if (line_.pump_unsent() <= kBackedUp) from_child();
-    if (child_backed_up()) return;
     bytes_.clear();
-    line_.pump_receive(now, &bytes_);
+    line_.pump_receive(now, room_for_child(), &bytes_);
     if (!bytes_.empty()) ours_.write(bytes_);
 }
 

@@ -3,9 +3,11 @@
 // input and output, the other moved to and from the line's far end by the machine while
 // the child runs.
 //
-// Both ways hold back when the other side lags: the child's bytes wait in the socket while
-// the line holds more than kBackedUp bytes unsent, and the far end's bytes wait on the line
-// while the child has more than kBackedUp bytes unread. When the child has ended, what it
+// The child's bytes wait in the socket while the line holds more than kBackedUp bytes
+// unsent. The far end's bytes wait in the line's receive queue while the child has
+// kBackedUp bytes unread; the line is read on all the while, as when the UART has it, so its
+// modem-state notices and its close are seen at once, and what the far end sends past the
+// receive queue's bound is dropped there as an overrun. When the child has ended, what it
 // wrote last goes onto the line, and the line drops what the child left unread.
 #pragma once
 
@@ -27,9 +29,9 @@ public:
     virtual void pump_send(std::string_view bytes) = 0;
     // How many bytes the line holds that it has not sent yet.
     virtual std::size_t pump_unsent() const { return 0; }
-    // Services the far end: answers what it needs answered and appends the data it sent to
-    // *received.
-    virtual void pump_receive(Micros now, std::string* received) = 0;
+    // Services the far end: answers what it needs answered and appends up to `room` bytes
+    // of the data it sent to *received (the rest waits in the line's receive queue).
+    virtual void pump_receive(Micros now, std::size_t room, std::string* received) = 0;
     virtual void pump_wait_fds(std::vector<WaitFd>* fds) const { (void)fds; }
     virtual Micros pump_due() const { return kNever; }
     // The loan is over: what the far end sent that the child did not take is dropped; the
@@ -55,7 +57,10 @@ public:
 private:
     LinePump(PumpedLine& line, int ours, int child_end);
     void from_child();
-    bool child_backed_up() const { return ours_.queued() > kBackedUp; }
+    // How many more of the far end's bytes the child's side takes now.
+    std::size_t room_for_child() const {
+        return ours_.queued() < kBackedUp ? kBackedUp - ours_.queued() : 0;
+    }
 
     PumpedLine& line_;
     FdStream ours_;

@@ -142,6 +142,7 @@ void Rfc2217Line::set_dtr_rts(bool dtr, bool rts) {
 }
 
 void Rfc2217Line::set_format(unsigned rate, const Frame& frame) {
+    rx_.set_rate(rate, frame);
     const char baud[] = {static_cast<char>(rate >> 24), static_cast<char>(rate >> 16),
                          static_cast<char>(rate >> 8), static_cast<char>(rate)};
     send_command(kSetBaudRate, std::string_view(baud, 4));
@@ -160,29 +161,27 @@ void Rfc2217Line::service(Micros, bool readable) {
 void Rfc2217Line::receive() {
     in_.clear();
     stream_.read(&in_);
-    events_.clear();
-    codec_.decode(in_, &events_);
-    for (const TelnetCodec::Event& e : events_) take(e);
+    codec_.decode(in_, *this);
     put_out();  // the answers to the server's negotiation
     check_gone();
 }
 
-void Rfc2217Line::take(const TelnetCodec::Event& e) {
-    using Kind = TelnetCodec::Event::Kind;
-    if (e.kind == Kind::data) {
-        rx_.put(e.bytes);
-    } else if (e.kind == Kind::option_on && e.side == TelnetCodec::Side::local &&
-               e.code == kComPort && !mask_sent_) {
-        // The server speaks COM-PORT-OPTION: ask it to tell every modem-line change.
+void Rfc2217Line::data(std::string_view bytes) { rx_.put(bytes); }
+
+void Rfc2217Line::option(TelnetCodec::Side side, std::uint8_t code, bool on) {
+    // The server speaks COM-PORT-OPTION: ask it to tell every modem-line change.
+    if (on && side == TelnetCodec::Side::local && code == kComPort && !mask_sent_) {
         mask_sent_ = true;
         codec_.send_com_port(kSetModemStateMask, "\xFF");
-    } else if (e.kind == Kind::com_port && e.code == kNotifyModemState + kServerOffset &&
-               !e.bytes.empty()) {
-        const auto s = static_cast<std::uint8_t>(e.bytes[0]);
-        lines_ = {(s & kStateDcd) != 0, (s & kStateCts) != 0, (s & kStateDsr) != 0,
-                  (s & kStateRi) != 0};
-        modem_state_seen_ = true;
     }
+}
+
+void Rfc2217Line::com_port(std::uint8_t command, std::string_view value) {
+    if (command != kNotifyModemState + kServerOffset || value.empty()) return;
+    const auto s = static_cast<std::uint8_t>(value[0]);
+    lines_ = {(s & kStateDcd) != 0, (s & kStateCts) != 0, (s & kStateDsr) != 0,
+              (s & kStateRi) != 0};
+    modem_state_seen_ = true;
 }
 
 // ---- Lent to a child program ----
@@ -201,14 +200,14 @@ void Rfc2217Line::pump_send(std::string_view bytes) {
     put_out();
 }
 
-void Rfc2217Line::pump_receive(Micros, std::string* received) {
+void Rfc2217Line::pump_receive(Micros, std::size_t room, std::string* received) {
     if (stream_.is_open()) {
         receive();
         stream_.flush();
         check_gone();
     }
     // The data the UART had not taken yet comes first, then what arrived now.
-    rx_.hand_over(received);
+    rx_.hand_over(received, room);
 }
 
 void Rfc2217Line::pump_wait_fds(std::vector<WaitFd>* fds) const {

@@ -9,9 +9,14 @@
 // that tells none is taken to hold DCD, CTS and DSR up. DTR and RTS changes go out as
 // SET-CONTROL, the rate and frame as SET-BAUDRATE, SET-DATASIZE, SET-PARITY and
 // SET-STOPSIZE. Data byte FFh is doubled both ways. A closed or reset connection drops
-// every modem line, as a pulled cable does; bytes sent after that are lost. The telnet stream is the shared
-// codec's (telnet_codec.h), the socket the shared descriptor stream's (fd_stream.h): one send per
-// byte while the connection keeps up.
+// every modem line, as a pulled cable does; bytes sent after that are lost. The telnet stream
+// is the shared codec's (telnet_codec.h), the socket the shared descriptor stream's
+// (fd_stream.h): one send per byte while the connection keeps up.
+//
+// The socket is read whenever it has something, however much data waits for the UART, so
+// the server's commands, its modem-state notices and its close are seen behind any amount
+// of data; data past the receive queue's bound is dropped there as an overrun
+// (receive_queue.h), and a read takes a bounded amount at a time.
 //
 // Lent to a child program (DOS Exec), the line is pumped (line_pump.h): the child's bytes go
 // out as data, FFh doubled; the server's data comes to the child with IAC IAC undone, while
@@ -30,7 +35,7 @@
 
 namespace pc::line {
 
-class Rfc2217Line : public Line, private PumpedLine {
+class Rfc2217Line : public Line, private PumpedLine, private TelnetCodec::Receiver {
 public:
     // address is "HOST:PORT". Connects and waits for the first modem state; nullptr with
     // the reason in *error when the server cannot be reached. *warning tells of a server
@@ -47,6 +52,9 @@ public:
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
+    std::uint64_t overruns() const override { return rx_.overruns(); }
+    // Subnegotiations from the server dropped as too long.
+    std::uint64_t subnegotiations_dropped() const { return codec_.subnegotiations_dropped(); }
 
     int wait_fd() const override { return stream_.fd(); }
     short wait_events() const override { return stream_.wait_events(); }
@@ -62,7 +70,12 @@ private:
     explicit Rfc2217Line(int fd);
 
     void receive();
-    void take(const TelnetCodec::Event& event);
+    // What the server's stream holds, as the codec finds it (TelnetCodec::Receiver): data
+    // into the receive queue, the modem state into the modem lines; other commands change
+    // nothing.
+    void data(std::string_view bytes) override;
+    void option(TelnetCodec::Side side, std::uint8_t code, bool on) override;
+    void com_port(std::uint8_t command, std::string_view value) override;
     void send_command(std::uint8_t command, std::string_view value);
     void put_out();
     void check_gone();
@@ -70,14 +83,13 @@ private:
     // The pump's side (line_pump.h).
     void pump_send(std::string_view bytes) override;
     std::size_t pump_unsent() const override { return stream_.queued(); }
-    void pump_receive(Micros now, std::string* received) override;
+    void pump_receive(Micros now, std::size_t room, std::string* received) override;
     void pump_wait_fds(std::vector<WaitFd>* fds) const override;
     void pump_end() override;
 
     FdStream stream_;
     TelnetCodec codec_;
-    std::vector<TelnetCodec::Event> events_;
-    std::string in_;
+    std::string in_;  // what one service read from the socket
     bool modem_state_seen_ = false;
     bool mask_sent_ = false;
     ModemLines lines_{};

@@ -8,6 +8,8 @@ namespace {
 
 int index(TelnetCodec::Side side) { return side == TelnetCodec::Side::local ? 0 : 1; }
 
+constexpr char kIacChar = static_cast<char>(kIac);
+
 }  // namespace
 
 void TelnetCodec::accept(Side side, std::uint8_t option) { accepted_[index(side)][option] = true; }
@@ -24,64 +26,91 @@ bool TelnetCodec::enabled(Side side, std::uint8_t option) const {
     return state_[index(side)][option] == Q::yes;
 }
 
-void TelnetCodec::decode(std::string_view bytes, std::vector<Event>* events) {
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
+void TelnetCodec::decode(std::string_view bytes, Receiver& to) {
+    while (!bytes.empty()) {
+        // Data and the body of a subnegotiation run to the next IAC: taken as runs.
+        if (parse_ == Parse::data) {
+            bytes.remove_prefix(take_data(bytes, to));
+            continue;
+        }
+        if (parse_ == Parse::sb) {
+            bytes.remove_prefix(take_subnegotiation(bytes));
+            continue;
+        }
+        const auto byte = static_cast<std::uint8_t>(bytes.front());
+        bytes.remove_prefix(1);
         switch (parse_) {
-            case Parse::data:
-                if (byte == kIac)
-                    parse_ = Parse::iac;
-                else
-                    data_byte(byte, events);
-                break;
-            case Parse::iac: iac_command(byte, events); break;
+            case Parse::iac: iac_command(byte, to); break;
             case Parse::verb:
-                negotiate(verb_, byte, events);
+                negotiate(verb_, byte, to);
                 parse_ = Parse::data;
-                break;
-            case Parse::sb:
-                if (byte == kIac)
-                    parse_ = Parse::sb_iac;
-                else
-                    sb_.push_back(static_cast<char>(byte));
                 break;
             case Parse::sb_iac:
                 if (byte == kIac) {
-                    sb_.push_back(static_cast<char>(byte));
+                    keep_in_subnegotiation(std::string_view(&kIacChar, 1));
                     parse_ = Parse::sb;
                 } else if (byte == kSe) {
-                    end_subnegotiation(events);
+                    end_subnegotiation(to);
                     parse_ = Parse::data;
                 } else {
                     // A command inside a subnegotiation: the subnegotiation was cut off;
                     // drop it and take the command as it stands.
-                    sb_.clear();
-                    iac_command(byte, events);
+                    start_subnegotiation();
+                    iac_command(byte, to);
                 }
                 break;
+            case Parse::data:
+            case Parse::sb: break;  // taken as runs above
         }
     }
 }
 
-void TelnetCodec::data_byte(std::uint8_t byte, std::vector<Event>* events) {
-    if (events->empty() || events->back().kind != Event::Kind::data)
-        events->push_back({Event::Kind::data, 0, {}});
-    events->back().bytes.push_back(static_cast<char>(byte));
+// The data up to the next IAC (which is taken too); how many bytes were used.
+std::size_t TelnetCodec::take_data(std::string_view bytes, Receiver& to) {
+    const std::size_t iac = bytes.find(kIacChar);
+    if (iac != 0) to.data(bytes.substr(0, iac));
+    if (iac == std::string_view::npos) return bytes.size();
+    parse_ = Parse::iac;
+    return iac + 1;
+}
+
+// The subnegotiation's bytes up to the next IAC (which is taken too), kept up to the bound;
+// how many bytes were used.
+std::size_t TelnetCodec::take_subnegotiation(std::string_view bytes) {
+    const std::size_t iac = bytes.find(kIacChar);
+    keep_in_subnegotiation(bytes.substr(0, iac));
+    if (iac == std::string_view::npos) return bytes.size();
+    parse_ = Parse::sb_iac;
+    return iac + 1;
+}
+
+// Bytes of the subnegotiation's body, up to the bound; one that goes past it is counted the
+// moment it does, and dropped when it ends.
+void TelnetCodec::keep_in_subnegotiation(std::string_view body) {
+    if (sb_too_long_) return;
+    const std::size_t room = kMaxSubnegotiation - sb_.size();
+    if (body.size() <= room) {
+        sb_.append(body);
+        return;
+    }
+    sb_too_long_ = true;
+    ++too_long_;
+    sb_.clear();
 }
 
 // The byte after an IAC.
-void TelnetCodec::iac_command(std::uint8_t byte, std::vector<Event>* events) {
+void TelnetCodec::iac_command(std::uint8_t byte, Receiver& to) {
     if (byte == kIac) {
-        data_byte(byte, events);
+        to.data(std::string_view(&kIacChar, 1));
         parse_ = Parse::data;
     } else if (byte >= kWill) {
         verb_ = byte;
         parse_ = Parse::verb;
     } else if (byte == kSb) {
-        sb_.clear();
+        start_subnegotiation();
         parse_ = Parse::sb;
     } else {
-        events->push_back({Event::Kind::command, byte, {}});
+        to.command(byte);
         parse_ = Parse::data;
     }
 }
@@ -90,7 +119,7 @@ void TelnetCodec::iac_command(std::uint8_t byte, std::vector<Event>* events) {
 // agreed to (WILL/DO) or refused (WONT/DONT); an agreement in want_yes is the answer to our
 // request and is not answered; in yes nothing changes. A refusal or a turn-off is
 // acknowledged only when the option was on.
-void TelnetCodec::negotiate(std::uint8_t verb, std::uint8_t option, std::vector<Event>* events) {
+void TelnetCodec::negotiate(std::uint8_t verb, std::uint8_t option, Receiver& to) {
     const Side side = (verb == kDo || verb == kDont) ? Side::local : Side::remote;
     const bool on = verb == kDo || verb == kWill;
     Q& q = state_[index(side)][option];
@@ -106,24 +135,30 @@ void TelnetCodec::negotiate(std::uint8_t verb, std::uint8_t option, std::vector<
             send_raw(kIac, yes, option);
         }
         q = Q::yes;
-        events->push_back({Event::Kind::option_on, option, {}, side});
+        to.option(side, option, true);
     } else {
         if (q == Q::no) return;
         if (q == Q::yes) send_raw(kIac, no, option);
         q = Q::no;
-        events->push_back({Event::Kind::option_off, option, {}, side});
+        to.option(side, option, false);
     }
 }
 
-void TelnetCodec::end_subnegotiation(std::vector<Event>* events) {
-    if (sb_.empty()) return;
-    const auto option = static_cast<std::uint8_t>(sb_[0]);
-    if (option == kComPort && sb_.size() >= 2)
-        events->push_back(
-            {Event::Kind::com_port, static_cast<std::uint8_t>(sb_[1]), sb_.substr(2)});
-    else
-        events->push_back({Event::Kind::subnegotiation, option, sb_.substr(1)});
+void TelnetCodec::start_subnegotiation() {
     sb_.clear();
+    sb_too_long_ = false;
+}
+
+void TelnetCodec::end_subnegotiation(Receiver& to) {
+    if (!sb_too_long_ && !sb_.empty()) {
+        const auto option = static_cast<std::uint8_t>(sb_[0]);
+        const std::string_view value(sb_);
+        if (option == kComPort && sb_.size() >= 2)
+            to.com_port(static_cast<std::uint8_t>(sb_[1]), value.substr(2));
+        else
+            to.subnegotiation(option, value.substr(1));
+    }
+    start_subnegotiation();
 }
 
 void TelnetCodec::send_escaped(std::string_view bytes) {

@@ -8,16 +8,18 @@
 // loop. Subnegotiations carry their values with IAC doubled; those of COM-PORT-OPTION (44)
 // come out as COM-PORT commands, the server's answers and notices being the command + 100.
 //
-// The codec holds no descriptor and no clock: bytes go in through decode(), what it found
-// comes out as events, and what is to go on the wire collects in output() for the owner to
-// write.
+// The codec holds no descriptor and no clock: bytes go in through decode(), what it finds
+// goes at once to the owner's Receiver, in the order of the stream, and what is to go on the
+// wire collects in output() for the owner to write. It keeps nothing of what it found, so a
+// peer that sends endless commands or notices costs no memory here; a subnegotiation is
+// held only up to kMaxSubnegotiation bytes (a longer one is dropped and counted, and the
+// stream goes on after it).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pc::line {
 
@@ -51,21 +53,25 @@ public:
     // WILL/WONT).
     enum class Side : std::uint8_t { local, remote };
 
-    struct Event {
-        enum class Kind : std::uint8_t {
-            data,            // bytes: data, IAC IAC undone
-            option_on,       // side, code: the option is now on
-            option_off,      // side, code: the option is off (refused, or turned off)
-            com_port,        // code: the COM-PORT command, bytes: its value
-            subnegotiation,  // code: the option, bytes: the value (other options)
-            command,         // code: another telnet command (NOP, GA, BRK ...)
-        };
-        Kind kind;
-        std::uint8_t code = 0;
-        std::string bytes;
-        Side side = Side::local;
-        bool operator==(const Event&) const = default;
+    // Where decode() hands what it finds, as it finds it.
+    class Receiver {
+    public:
+        virtual ~Receiver() = default;
+        // Data bytes, IAC IAC undone (a run of them may come in several calls).
+        virtual void data(std::string_view bytes) = 0;
+        // The option on that side is now on, or off (refused, or turned off).
+        virtual void option(Side /*side*/, std::uint8_t /*code*/, bool /*on*/) {}
+        // A COM-PORT command with its value.
+        virtual void com_port(std::uint8_t /*command*/, std::string_view /*value*/) {}
+        // The subnegotiation of another option, with its value.
+        virtual void subnegotiation(std::uint8_t /*code*/, std::string_view /*value*/) {}
+        // Another telnet command (NOP, GA, BRK ...).
+        virtual void command(std::uint8_t /*code*/) {}
     };
+
+    // The longest subnegotiation (option, command and value) taken; RFC 2217's own are a
+    // few bytes, a signature text some tens.
+    static constexpr std::size_t kMaxSubnegotiation = 256;
 
     // This side agrees to the option on that side when the peer asks for it.
     void accept(Side side, std::uint8_t option);
@@ -74,9 +80,12 @@ public:
     void request(Side side, std::uint8_t option);
     bool enabled(Side side, std::uint8_t option) const;
 
-    // Takes received bytes and appends what they hold to *events (consecutive data bytes
-    // in one event). Answers to the peer's negotiation go to the output.
-    void decode(std::string_view bytes, std::vector<Event>* events);
+    // Takes received bytes and hands what they hold to `to`. Answers to the peer's
+    // negotiation go to the output.
+    void decode(std::string_view bytes, Receiver& to);
+    // Subnegotiations dropped because they were longer than kMaxSubnegotiation (counted as
+    // soon as one goes past it).
+    std::uint64_t subnegotiations_dropped() const { return too_long_; }
 
     void send_data(std::string_view bytes);
     void send_data(std::uint8_t byte);
@@ -91,10 +100,13 @@ private:
     enum class Q : std::uint8_t { no, yes, want_yes };
     enum class Parse : std::uint8_t { data, iac, verb, sb, sb_iac };
 
-    void iac_command(std::uint8_t byte, std::vector<Event>* events);
-    void negotiate(std::uint8_t verb, std::uint8_t option, std::vector<Event>* events);
-    void end_subnegotiation(std::vector<Event>* events);
-    void data_byte(std::uint8_t byte, std::vector<Event>* events);
+    std::size_t take_data(std::string_view bytes, Receiver& to);
+    std::size_t take_subnegotiation(std::string_view bytes);
+    void keep_in_subnegotiation(std::string_view body);
+    void iac_command(std::uint8_t byte, Receiver& to);
+    void negotiate(std::uint8_t verb, std::uint8_t option, Receiver& to);
+    void start_subnegotiation();
+    void end_subnegotiation(Receiver& to);
     void send_escaped(std::string_view bytes);
     void send_raw(std::uint8_t a, std::uint8_t b, std::uint8_t c);
 
@@ -103,6 +115,8 @@ private:
     Parse parse_ = Parse::data;
     std::uint8_t verb_ = 0;
     std::string sb_;
+    bool sb_too_long_ = false;  // the subnegotiation being read is past the bound
+    std::uint64_t too_long_ = 0;
     std::string out_;
 };
 

@@ -200,6 +200,7 @@ void TtyLine::set_dtr_rts(bool dtr, bool rts) {
 }
 
 void TtyLine::set_format(unsigned rate, const Frame& frame) {
+    rx_.set_rate(rate, frame);
     const int fd = stream_.fd();
     if (fd < 0) return;
     termios t{};

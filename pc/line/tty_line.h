@@ -16,7 +16,9 @@
 // (a pseudo-terminal) reports DCD, CTS and DSR up and RI off for as long as it is open, as
 // a null-modem cable with its loops would; when its far end goes away (a hang-up, EIO),
 // every line drops, as for a pulled cable. Bytes go through the shared descriptor
-// stream (fd_stream.h): one write per byte while the port keeps up.
+// stream (fd_stream.h): one write per byte while the port keeps up. The device is read
+// whenever it has something, a bounded amount at a time; what comes faster than the UART
+// takes it is dropped past the receive queue's bound (receive_queue.h) as an overrun.
 //
 // Lent to a child program (DOS Exec; tty_lending.cpp), the port is handed over whole: the
 // child's standard input and output are the device itself, made blocking for it, and its
@@ -50,6 +52,7 @@ public:
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
+    std::uint64_t overruns() const override { return rx_.overruns(); }
 
     int wait_fd() const override { return stream_.fd(); }
     short wait_events() const override;

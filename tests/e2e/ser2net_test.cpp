@@ -23,6 +23,7 @@
 #include "tests/e2e/process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/line/telnet_events.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(Ser2net, TheCodecNegotiatesWithSer2netWithoutALoop) {
         codec.request(TelnetCodec::Side::remote, option);
     }
     std::string sent;
-    std::vector<TelnetCodec::Event> events;
+    telnet_events::EventList found;
     bool mask_sent = false;
     int notices = 0;
     // Talks until ser2net has been quiet for 300 ms (or 3 s have passed).
@@ -102,10 +103,10 @@ TEST_F(Ser2net, TheCodecNegotiatesWithSer2netWithoutALoop) {
         char buf[512];
         const ssize_t n = recv(fd, buf, sizeof buf, 0);
         ASSERT_GT(n, 0) << "ser2net closed the connection";
-        events.clear();
-        codec.decode(std::string_view(buf, static_cast<std::size_t>(n)), &events);
-        for (const auto& e : events)
-            if (e.kind == TelnetCodec::Event::Kind::com_port && e.code == 107) ++notices;
+        found.events.clear();
+        codec.decode(std::string_view(buf, static_cast<std::size_t>(n)), found);
+        for (const auto& e : found.events)
+            if (e.kind == telnet_events::Event::Kind::com_port && e.code == 107) ++notices;
         if (codec.enabled(TelnetCodec::Side::local, 44) && !mask_sent) {
             codec.send_com_port(11, "\xFF");
             mask_sent = true;

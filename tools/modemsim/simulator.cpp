@@ -17,6 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/line/fd_stream.h"
@@ -100,7 +102,6 @@ struct Simulator::State {
     // The call.
     pc::line::FdStream* stream = nullptr;
     TelnetCodec codec;
-    std::vector<TelnetCodec::Event> events;
     std::string in;
     Micros give_up = 0;  // the script's timeout
     // The caller's steps in parts: one before each program the caller runs, one after the
@@ -328,40 +329,43 @@ struct Simulator::State {
         codec.send_com_port(command + kServerOffset, value);
     }
 
-    void take(Micros at, const TelnetCodec::Event& e) {
-        using Kind = TelnetCodec::Event::Kind;
-        switch (e.kind) {
-            case Kind::data: {
-                if (program && download == Download::none) {
-                    program->stream.write(e.bytes);  // the caller's screen is the program's
-                    break;
-                }
-                std::string after;
-                if (download == Download::running) {
-                    to_receiver(at, e.bytes, &after);
-                    to_caller(at, after);
-                } else {
-                    to_caller(at, e.bytes);
-                }
-                break;
-            }
-            case Kind::option_on:
-                if (e.side == TelnetCodec::Side::remote && e.code == kComPort)
-                    tell_modem_state(true);
-                break;
-            case Kind::com_port: com_port(at, e.code, e.bytes); break;
-            default: break;
+    // The client's data: the caller's screen, the program the caller runs, or the
+    // terminal's rz during a download.
+    void take_data(Micros at, std::string_view bytes) {
+        if (program && download == Download::none) {
+            program->stream.write(bytes);  // the caller's screen is the program's
+            return;
+        }
+        if (download == Download::running) {
+            std::string after;
+            to_receiver(at, std::string(bytes), &after);
+            to_caller(at, after);
+        } else {
+            to_caller(at, bytes);
         }
     }
+
+    // What the client's stream holds, as the codec finds it.
+    struct Taker : TelnetCodec::Receiver {
+        State& state;
+        Micros at;
+        Taker(State& s, Micros when) : state(s), at(when) {}
+        void data(std::string_view bytes) override { state.take_data(at, bytes); }
+        void option(TelnetCodec::Side side, std::uint8_t code, bool on) override {
+            if (on && side == TelnetCodec::Side::remote && code == kComPort)
+                state.tell_modem_state(true);
+        }
+        void com_port(std::uint8_t command, std::string_view value) override {
+            state.com_port(at, command, std::string(value));
+        }
+    };
 
     // Reads what the client sent; false when it has closed the connection.
     bool receive() {
         in.clear();
         const bool open = stream->read(&in);
-        const Micros at = now();
-        events.clear();
-        codec.decode(in, &events);
-        for (const TelnetCodec::Event& e : events) take(at, e);
+        Taker taker(*this, now());
+        codec.decode(in, taker);
         return open;
     }
 

@@ -107,4 +107,56 @@ TEST_F(FdStreamTest, CloseLingersUntilTheQueueIsTaken) {
     EXPECT_FALSE(stream_->gone()) << "closed by us, not lost";
 }
 
+// A far end that sends without end cannot hold one read: each read takes at most
+// kReadLimit bytes and the rest waits for the next. One that takes nothing cannot grow the
+// queue: a write behind a full queue is dropped whole and counted, and the rest of a write
+// begun is queued whole, so nothing is cut.
+TEST_F(FdStreamTest, AReadTakesABoundedAmountAndTheQueueHasABound) {
+    constexpr std::size_t kLimit = pc::line::FdStream::kReadLimit;
+    std::thread sender([this] {
+        const std::string flood(3 * kLimit, 'f');
+        std::size_t sent = 0;
+        while (sent < flood.size()) {
+            const ssize_t n = write(peer_, flood.data() + sent, flood.size() - sent);
+            if (n > 0)
+                sent += static_cast<std::size_t>(n);
+            else
+                usleep(1000);
+        }
+    });
+    std::string in;
+    for (int i = 0; i < 10'000 && in.size() < 3 * kLimit; ++i) {
+        const std::size_t before = in.size();
+        EXPECT_TRUE(stream_->read(&in));
+        EXPECT_LE(in.size() - before, kLimit);
+        if (in.size() == before) usleep(1000);
+    }
+    sender.join();
+    EXPECT_EQ(in, std::string(3 * kLimit, 'f'));
+
+    // The peer reads nothing from here on.
+    constexpr std::size_t kQueue = pc::line::FdStream::kQueueLimit;
+    const std::string command = "\xFF\xFA\x2C\x05\x08\xFF\xF0";
+    std::size_t written = 0;
+    while (stream_->queued() + command.size() <= kQueue) {
+        stream_->write(command);
+        written += command.size();
+    }
+    const std::size_t queued = stream_->queued();
+    EXPECT_EQ(stream_->dropped(), 0u);
+    stream_->write(command);
+    EXPECT_EQ(stream_->queued(), queued) << "behind a full queue a write is dropped";
+    EXPECT_EQ(stream_->dropped(), command.size());
+    std::string got;
+    for (int i = 0; i < 10'000 && stream_->has_queued(); ++i) {
+        got += peer_reads();
+        stream_->flush();
+    }
+    got += peer_reads();
+    std::string whole;
+    while (whole.size() < written) whole += command;
+    EXPECT_TRUE(got == whole) << "what was queued went out whole, " << got.size() << " of "
+                              << written << " bytes";
+}
+
 }  // namespace

@@ -49,12 +49,13 @@ std::string uart_receives(std::uint16_t base, unsigned ms) {
     return got;
 }
 
-void set_rate_2400(std::uint16_t base) {
+void set_divisor(std::uint16_t base, std::uint8_t divisor) {
     pc::outp(base + 3, 0x80);
-    pc::outp(base, 48);
+    pc::outp(base, divisor);
     pc::outp(base + 1, 0);
     pc::outp(base + 3, 0x03);
 }
+void set_rate_2400(std::uint16_t base) { set_divisor(base, 48); }
 
 class LineLending : public ::testing::Test {
 protected:
@@ -129,6 +130,23 @@ TEST_F(LineLending, TheNetworkLineIsPumpedWithItsTelnetStreamKeptUp) {
     EXPECT_NE(got.find(bytes({'x', 255, 255, 'y'})), std::string::npos) << "FFh doubled";
     EXPECT_NE(got.find(bytes({255, 254, 1})), std::string::npos) << "ECHO refused";
     EXPECT_EQ(pc::inp(kCom1 + 6) & 0x88, 0x08) << "the UART sees CD gone, with its delta";
+}
+
+// A child that reads nothing while the server floods: the line is read on all the same, so
+// the carrier's drop told behind the flood is seen during the loan; what the child's side
+// could not hold was dropped as an overrun, and nothing of it reaches the UART afterwards.
+TEST_F(LineLending, TheNetworkLineIsReadOnWhileTheChildReadsNothing) {
+    constexpr std::size_t kFlood = 8u << 20;
+    Server server(kGreeting, "go", std::string(kFlood, 'x') + command(107, {0x30}));
+    boot(server.address(), 1);
+    set_divisor(kCom1, 1);  // 115200 bit/s: the child's side fills up soon
+    // A second is ample for the line to take the whole flood while the child sleeps.
+    write_program(file("PEER.COM"), "printf go\nsleep 1\n");
+    pc::dos::exec("C:\\PEER.COM", "", 1);
+    ASSERT_EQ(pc::dos::dos_error(), 0);
+    EXPECT_FALSE(pc::com_line(1)->modem_lines().dcd) << "the notice behind the flood was taken";
+    EXPECT_GE(pc::com_overruns(1), kFlood - (2u << 20)) << "past the child's side: dropped";
+    EXPECT_EQ(uart_receives(kCom1, 100), "") << "the flood was the child's";
 }
 
 // A pseudo-terminal pair: the door's end is the tty line's device, the test holds the

@@ -1,9 +1,12 @@
 // The rfc2217 line against a small server in the test: the negotiation, the commands the
 // client sends, the modem state it is told, FFh both ways and a lost connection.
+#include "pc/line/rfc2217_line.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "pc/hw/hw.h"
 #include "pc/machine/machine.h"
@@ -133,6 +136,87 @@ TEST_F(Rfc2217, ClosedConnectionDropsTheModemLines) {
     EXPECT_EQ(deltas, 0x0B) << "with their deltas";
     pc::outp(kCom1, 'x');  // lost, and no harm done
     pc::delay_ms(5);
+}
+
+void set_rate_2400() {
+    pc::outp(kCom1 + 3, 0x80);
+    pc::outp(kCom1, 48);
+    pc::outp(kCom1 + 1, 0);
+    pc::outp(kCom1 + 3, 0x03);
+}
+
+// `prefix`, then `unit` repeated to `total` bytes in pieces of about a megabyte, then `then`:
+// sent from a thread of its own while the machine runs.
+std::thread flood(Server& server, std::string prefix, std::string unit, std::size_t total,
+                  std::string then) {
+    return std::thread([&server, prefix, unit, total, then] {
+        std::string piece;
+        while (piece.size() < (1u << 20)) piece += unit;
+        server.send(prefix);
+        for (std::size_t sent = 0; sent < total; sent += piece.size()) server.send(piece);
+        server.send(then);
+    });
+}
+
+// The line reads on behind a flood of data: what comes past the receive queue's second (240
+// bytes at 2400 bit/s) is dropped and counted, the UART gets the oldest bytes at the line's
+// rate, and the carrier's drop told behind the data is seen at once.
+TEST_F(Rfc2217, DataPastTheReceiveBoundIsAnOverrunAndWhatComesBehindIsSeen) {
+    boot();
+    set_rate_2400();
+    constexpr std::size_t kTotal = 8u << 20;
+    std::thread server = flood(server_, "", "x", kTotal, command(107, {0x30}));
+    std::string got;
+    std::uint8_t msr = pc::inp(kCom1 + 6);
+    for (int i = 0; i < 10'000 && (msr & 0x80) != 0; ++i) {
+        while (pc::inp(kCom1 + 5) & 0x01) got.push_back(static_cast<char>(pc::inp(kCom1)));
+        pc::delay_ms(1);
+        msr = pc::inp(kCom1 + 6);
+    }
+    server.join();
+    EXPECT_EQ(msr & 0xB0, 0x30) << "the carrier's drop behind the flood was seen";
+    EXPECT_EQ(got, std::string(got.size(), 'x'));
+    // Every byte the UART did not take is either waiting (at most 240, and one in RBR) or lost.
+    const std::uint64_t lost = pc::com_overruns(1);
+    EXPECT_LE(lost, kTotal - got.size());
+    EXPECT_GE(lost, kTotal - got.size() - 241);
+}
+
+// Floods of commands are no data: nothing is lost, the modem lines stay as told, and the
+// data behind them comes through; an over-long subnegotiation is dropped and counted.
+TEST(Rfc2217Flood, CommandsAndNoticesWithoutEndCostNothingAndTheStreamGoesOn) {
+    const struct {
+        const char* what;
+        std::string prefix, unit, then;
+        std::uint64_t too_long;
+    } cases[] = {
+        {"IAC NOP", "", bytes({255, 241}), "", 0},
+        {"small subnegotiations", "", bytes({255, 250, 24, 1, 255, 240}), "", 0},
+        {"modem-state notices", "", command(107, {0xB0}), "", 0},
+        {"an over-long subnegotiation", bytes({255, 250, 44, 107}), "v", bytes({255, 240}), 1},
+        {"a subnegotiation without end, cut off by a command", bytes({255, 250, 44}), "v",
+         bytes({255, 241}), 1},
+    };
+    for (const auto& c : cases) {
+        Server server(kGreeting);
+        pc::Settings s;
+        s.com[0] = server.address();
+        pc::boot(s);
+        set_rate_2400();
+        std::thread sender = flood(server, c.prefix, c.unit, 4u << 20, c.then + "Z");
+        std::string got;
+        for (int i = 0; i < 10'000 && got.empty(); ++i) {
+            while (pc::inp(kCom1 + 5) & 0x01) got.push_back(static_cast<char>(pc::inp(kCom1)));
+            pc::delay_ms(1);
+        }
+        sender.join();
+        EXPECT_EQ(got, "Z") << c.what;
+        EXPECT_EQ(pc::inp(kCom1 + 6) & 0xB0, 0xB0) << c.what << ": the lines as told";
+        EXPECT_EQ(pc::com_overruns(1), 0u) << c.what;
+        const auto* line = dynamic_cast<const pc::line::Rfc2217Line*>(pc::com_line(1));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->subnegotiations_dropped(), c.too_long) << c.what;
+    }
 }
 
 TEST(Rfc2217Open, AnUnreachableServerMeansNoUart) {

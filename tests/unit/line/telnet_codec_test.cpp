@@ -9,21 +9,24 @@
 #include <string>
 #include <vector>
 
-namespace pc::line {
+#include "tests/unit/line/telnet_events.h"
+
+namespace telnet_events {
 // How a failing check shows an event.
-void PrintTo(const TelnetCodec::Event& e, std::ostream* os) {
+void PrintTo(const Event& e, std::ostream* os) {
     *os << "{kind " << static_cast<int>(e.kind) << " code " << int(e.code) << " side "
         << static_cast<int>(e.side) << " bytes";
     for (unsigned char c : e.bytes) *os << " " << int(c);
     *os << "}";
 }
-}  // namespace pc::line
+}  // namespace telnet_events
 
 namespace {
 
 using pc::line::TelnetCodec;
-using Event = TelnetCodec::Event;
-using Kind = TelnetCodec::Event::Kind;
+using telnet_events::Event;
+using telnet_events::EventList;
+using Kind = Event::Kind;
 using Side = TelnetCodec::Side;
 
 std::string bytes(std::initializer_list<int> list) {
@@ -53,6 +56,17 @@ TelnetCodec client() {
         c.accept(Side::remote, static_cast<std::uint8_t>(option));
     }
     return c;
+}
+
+// What the codec finds in `in`, given whole or a byte at a time.
+std::vector<Event> decode(TelnetCodec& codec, const std::string& in, bool one_at_a_time) {
+    EventList found;
+    if (one_at_a_time) {
+        for (char b : in) codec.decode(std::string_view(&b, 1), found);
+    } else {
+        codec.decode(in, found);
+    }
+    return found.events;
 }
 
 TEST(TelnetCodec, DecodesStreamsIntoEventsAndAnswersOffers) {
@@ -116,14 +130,58 @@ TEST(TelnetCodec, DecodesStreamsIntoEventsAndAnswersOffers) {
             TelnetCodec codec = client();
             if (c.requested_com_port) codec.request(Side::local, 44);
             codec.clear_output();
-            std::vector<Event> events;
-            if (one_at_a_time) {
-                for (char b : c.in) codec.decode(std::string_view(&b, 1), &events);
-            } else {
-                codec.decode(c.in, &events);
-            }
-            EXPECT_EQ(events, c.events) << c.what << (one_at_a_time ? ", a byte at a time" : "");
+            EXPECT_EQ(decode(codec, c.in, one_at_a_time), c.events)
+                << c.what << (one_at_a_time ? ", a byte at a time" : "");
             EXPECT_EQ(codec.output(), c.answer) << c.what;
+        }
+    }
+}
+
+// A subnegotiation is held up to its bound: one that goes past it is dropped (and counted as
+// it goes past), and the stream goes on after it as before; one that never ends costs
+// nothing past the bound, and a command still cuts it off.
+TEST(TelnetCodec, ASubnegotiationPastItsBoundIsDroppedAndCountedAndTheStreamGoesOn) {
+    constexpr std::size_t kMax = TelnetCodec::kMaxSubnegotiation;
+    const std::string sb = bytes({255, 250, 44, 107});  // option and command: 2 of the bound
+    const std::string se = bytes({255, 240});
+    const std::string notice = bytes({255, 250, 44, 107, 0xB0, 255, 240});
+    const struct {
+        const char* what;
+        std::string in;
+        std::vector<Event> events;
+        std::uint64_t dropped;
+    } cases[] = {
+        {"at the bound: taken",
+         sb + std::string(kMax - 2, 'v') + se + "d",
+         {com_port(107, std::string(kMax - 2, 'v')), data("d")},
+         0},
+        {"one past it: dropped, the data and a notice after it taken",
+         sb + std::string(kMax - 1, 'v') + se + "d" + notice,
+         {data("d"), com_port(107, bytes({0xB0}))},
+         1},
+        {"a doubled IAC is one byte of the value",
+         sb + std::string(kMax - 3, 'v') + bytes({255, 255}) + se,
+         {com_port(107, std::string(kMax - 3, 'v') + bytes({255}))},
+         0},
+        {"a doubled IAC that goes past it",
+         sb + std::string(kMax - 2, 'v') + bytes({255, 255}) + se + "d",
+         {data("d")},
+         1},
+        {"one without end, cut off by a command that is taken",
+         sb + std::string(100'000, 'v') + bytes({255, 251, 3}) + "d",
+         {on(Side::remote, 3), data("d")},
+         1},
+        {"each of many too long ones counted",
+         sb + std::string(kMax, 'v') + se + sb + std::string(kMax, 'w') + se + notice,
+         {com_port(107, bytes({0xB0}))},
+         2},
+    };
+    for (const auto& c : cases) {
+        for (bool one_at_a_time : {false, true}) {
+            TelnetCodec codec = client();
+            EXPECT_EQ(decode(codec, c.in, one_at_a_time), c.events)
+                << c.what << (one_at_a_time ? ", a byte at a time" : "");
+            EXPECT_EQ(codec.subnegotiations_dropped(), c.dropped) << c.what;
         }
     }
 }
@@ -151,7 +209,7 @@ TEST(TelnetCodec, EncodesDataSubnegotiationsAndRequestsOnce) {
 // Passes what each side has to say to the other until both are quiet; the number of
 // rounds it took, or -1 when they did not settle in 10.
 int settle(TelnetCodec& a, TelnetCodec& b, std::string* a_said, std::string* b_said) {
-    std::vector<Event> ignored;
+    EventList ignored;
     for (int round = 1; round <= 10; ++round) {
         const std::string from_a = a.output(), from_b = b.output();
         if (from_a.empty() && from_b.empty()) return round - 1;
@@ -159,8 +217,8 @@ int settle(TelnetCodec& a, TelnetCodec& b, std::string* a_said, std::string* b_s
         *b_said += from_b;
         a.clear_output();
         b.clear_output();
-        b.decode(from_a, &ignored);
-        a.decode(from_b, &ignored);
+        b.decode(from_a, ignored);
+        a.decode(from_b, ignored);
     }
     return -1;
 }
@@ -197,12 +255,12 @@ TEST(TelnetCodec, TwoSidesThatBothOpenTheNegotiationSettleWithoutALoop) {
         again.request(Side::remote, option);
     }
     again.clear_output();
-    std::vector<Event> events;
+    EventList found;
     again.decode(
         bytes({255, 253, 44, 255, 253, 0, 255, 251, 0, 255, 253, 3, 255, 251, 3, 255, 251, 1}),
-        &events);
+        found);
     EXPECT_EQ(again.output(), bytes({255, 254, 1})) << "only ECHO refused";
-    EXPECT_EQ(events.size(), 5u);
+    EXPECT_EQ(found.events.size(), 5u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "pc/clock/clock.h"
 #include "pc/devices/devices.h"
@@ -151,6 +152,35 @@ TEST_F(TtyLine, PseudoTerminalHoldsDcdAndDsrUpUntilItsFarEndCloses) {
     master_ = -1;
     pc::delay_ms(50);
     EXPECT_EQ(pc::inp(kCom1 + 6), 0x0B) << "DCD, DSR and CTS dropped, with their deltas";
+}
+
+// A far end that sends faster than the port's rate: the device is read on, what waits for
+// the UART is held to a second of the rate (240 bytes at 2400 bit/s), the rest is dropped
+// and counted, and the UART gets the oldest bytes.
+TEST_F(TtyLine, BytesFasterThanTheRateAreDroppedAsAnOverrun) {
+    set_divisor(48);
+    constexpr std::size_t kTotal = 2u << 20;
+    std::thread far_end([this] {
+        const std::string flood(kTotal, 'x');
+        std::size_t sent = 0;
+        while (sent < kTotal) {
+            const ssize_t n = write(master_, flood.data() + sent, kTotal - sent);
+            if (n > 0)
+                sent += static_cast<std::size_t>(n);
+            else
+                usleep(200);
+        }
+    });
+    std::string got;
+    for (int i = 0; i < 20'000 && pc::com_overruns(1) + got.size() + 241 < kTotal; ++i) {
+        while (pc::inp(kCom1 + 5) & 0x01) got.push_back(static_cast<char>(pc::inp(kCom1)));
+        pc::delay_ms(1);
+    }
+    far_end.join();
+    EXPECT_EQ(got, std::string(got.size(), 'x'));
+    // Every byte the UART did not take is either waiting (at most 240, and one in RBR) or lost.
+    EXPECT_LE(pc::com_overruns(1), kTotal - got.size());
+    EXPECT_GE(pc::com_overruns(1), kTotal - got.size() - 241);
 }
 
 TEST(TtyLineOpen, AnUnusableDeviceMeansNoUart) {
