@@ -32,7 +32,7 @@ public:
 
 // How long a child has to end after the SIGTERM that the machine passes on to it, before
 // it is killed.
-inline constexpr int kChildTermGraceMs = 5000;
+inline constexpr int kChildTermGraceMs = 2000;
 
 // The wait of DOS Exec: returns the wait status (as waitpid gives it) once the child
 // process pid has ended. The program is parked meanwhile: no device is serviced, no

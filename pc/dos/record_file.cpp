@@ -8,6 +8,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/drives.h"
 #include "pc/dos/files.h"
+#include "pc/signals/signals.h"
 
 namespace pc::dos {
 
@@ -112,6 +113,7 @@ int RecordFile::write_records(const void* records, std::size_t count) {
 }
 
 int RecordFile::read_records(void* records, std::size_t count, std::size_t& got) {
+    signals::act_on_pending();  // as at a text file's read (text_file.cpp)
     got = 0;
     if (fd_ < 0) return note(kFileNotOpen);
     auto* out = static_cast<std::uint8_t*>(records);

@@ -9,6 +9,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/drives.h"
 #include "pc/dos/files.h"
+#include "pc/signals/signals.h"
 
 namespace pc::dos {
 
@@ -84,6 +85,10 @@ int TextFile::append() {
 }
 
 int TextFile::fill() {
+    // DOS with BREAK ON looks for Ctrl-Break at its calls: a signal that ends the program is
+    // acted on at each read, so a loop that reads a long file without ever waiting (a
+    // screen line that never ends) ends where it reads.
+    signals::act_on_pending();
     if (hit_end_) return kOk;
     if (pos_ > 0) {
         buffer_.erase(0, pos_);
