@@ -15,47 +15,15 @@
 #include <vector>
 
 #include "bench/bench_report.h"
+#include "bench/door_process.h"
 #include "tests/e2e/serial_peer.h"
 
 namespace {
 
-std::string make_temp_dir() {
-    char name[] = "/tmp/quorix-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    return name;
-}
+using bench::spawn;
+using bench::wait_for;
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& dir) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(120);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-}
-
-int wait_for(pid_t pid, rusage* usage) {
-    int status = 0;
-    wait4(pid, &status, 0, usage);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string write_tree() {
-    const std::string dir = make_temp_dir();
-    mkdir((dir + "/c").c_str(), 0755);
-    const pid_t mk = spawn({MKBBS_PROGRAM, "--sample", "--drive", "C:" + dir + "/c"}, {}, "");
-    rusage u{};
-    if (wait_for(mk, &u) != 0) std::abort();
-    return dir;
-}
+std::string write_tree() { return bench::write_sample_tree(MKBBS_PROGRAM); }
 
 std::vector<std::string> door_env(const std::string& dir, const std::string& com2) {
     return {"QUORIX_DRIVE_C=" + dir + "/c", "QUORIX_COM2=" + com2, "QUORIX_CONSOLE=headless"};

@@ -13,7 +13,8 @@ cmake -S . -B build-rel -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE
       -DQUORIX_TESTS=OFF >/dev/null || exit 1
 cmake --build build-rel -j"$(nproc)" >/dev/null || exit 1
 over=0
-for b in door_idle_wait door_dial_wait door_output_pace door_key_reaction door_call_footprint; do
+for b in door_idle_wait door_dial_wait door_output_pace door_key_reaction door_call_footprint \
+         door_line_flood; do
     echo "== bench_$b"
     build-rel/bench/bench_$b 2>/dev/null || over=1
 done

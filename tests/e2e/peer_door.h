@@ -26,6 +26,12 @@ struct PeerDoor {
     pid_t door = -1;
 
     PeerDoor() { testing_support::write_tree(bbs); }
+    // The sample BBS as `adjust` changes it before it is written.
+    template <typename Adjust>
+    explicit PeerDoor(Adjust adjust) {
+        adjust(bbs);
+        testing_support::write_tree(bbs);
+    }
     ~PeerDoor() { stop(); }
     PeerDoor(const PeerDoor&) = delete;
     PeerDoor& operator=(const PeerDoor&) = delete;
@@ -51,7 +57,16 @@ struct PeerDoor {
         }
         door = -1;
     }
+    // Waits up to timeout_ms for the door to end; its exit code (as wait_door gives it).
+    int finish(int timeout_ms) {
+        const int code = wait_door(door, timeout_ms);
+        door = -1;
+        return code;
+    }
     std::string log() const { return testing_support::read_file(dir / "c/DOOR/QUORIX10.LOG"); }
+    bool busy_file_left() const {
+        return testing_support::host_exists(dir / "c/DOOR/QRIXNODE.BSY");
+    }
 };
 
 }  // namespace e2e

@@ -4,7 +4,7 @@
 // port with modemsim (rz attached to its caller's side), once over a pseudo-terminal pair
 // (rz on the far end). The rules file holds every byte value, so IAC, XON and XOFF bytes are
 // carried through the telnet stream and the tty alike. And SIGTERM to the door while the
-// transfer program runs.
+// transfer program runs: passed on to it, and a program that ignores it is killed 2 s later.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/caller_scripts.h"
+#include "tests/e2e/door_launch.h"
 #include "tests/e2e/process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty.h"
@@ -250,6 +251,34 @@ TEST_F(RulesDownload, SigtermWhileTheProgramRunsEndsItAndTheDoorWith255) {
                                 "Returning user to KIV MAINMENU\r\n" +
                                 std::string(69, '-') + "\r\n \r\n"));
     EXPECT_EQ(e2e::wait_exit(sim_, 10'000), 0) << "the caller saw the closing text";
+    EXPECT_THAT(modem_log(), HasSubstr("Returning you to The Friendly Fox BBS"));
+}
+
+TEST_F(RulesDownload, AProgramThatIgnoresSigtermIsKilledTwoSecondsLaterAndTheDoorEndsWith255) {
+    const std::string started = dir_ / "started";
+    write_file(dir_ / "deaf", "#!/bin/sh\ntrap '' TERM\necho $$ > " + started +
+                                  "\nwhile :; do sleep 0.05; done\n");
+    install_program(dir_ / "deaf");
+    const std::string port =
+        start_modemsim(std::string(kAnswers) + "expect \"Returning you to\"\n");
+    ASSERT_FALSE(port.empty());
+    start_door("rfc2217:127.0.0.1:" + port);
+    for (int i = 0; i < 3000 && read_file(started).empty(); ++i) usleep(10'000);
+    const int program = std::atoi(read_file(started).c_str());
+    ASSERT_GT(program, 0) << read_file(dir_ / "door.err");
+    const long long stopped_at = e2e::monotonic_ms();
+    kill(door_, SIGTERM);
+    EXPECT_EQ(e2e::wait_exit(door_, 30'000), 255);
+    const long long took_ms = e2e::monotonic_ms() - stopped_at;
+    EXPECT_GE(took_ms, 1900) << "the program had its 2 s to end";
+    EXPECT_LT(took_ms, 15'000);
+    EXPECT_NE(kill(program, 0), 0) << "the program is gone";
+    EXPECT_THAT(log(), EndsWith("User has chosen to download the BBS Rules.\r\n"
+                                "Quorix was stopped by SIGTERM (exit code 255)\r\n"
+                                "Returning user to KIV MAINMENU\r\n" +
+                                std::string(69, '-') + "\r\n \r\n"));
+    EXPECT_FALSE(host_exists(dir_ / "c/DOOR/QRIXNODE.BSY"));
+    EXPECT_EQ(e2e::wait_exit(sim_, 10'000), 0) << "the line came back: the caller saw the end";
     EXPECT_THAT(modem_log(), HasSubstr("Returning you to The Friendly Fox BBS"));
 }
 

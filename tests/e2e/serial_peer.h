@@ -135,6 +135,20 @@ public:
         return true;
     }
 
+    // Bytes as they are, telnet commands and all (a hostile server's stream); waits until
+    // the socket has taken them. False when the client has gone.
+    bool send_raw(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
     // The modem state as the server tells it (80h DCD, 20h DSR, 10h CTS).
     bool send_modem_state(std::uint8_t state) {
         const unsigned char msg[] = {255, 250, 44, 107, state, 255, 240};
