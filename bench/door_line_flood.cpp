@@ -8,7 +8,7 @@
 // machine), and its CPU time for the flood beside the CPU time for the same bytes arriving at
 // the line's rate, both per megabyte, measured in the same run; the line's own start-up and
 // end are a run without any flood, taken off both. A flood must cost no more per byte than
-// the line at its rate does.
+// the line at its rate does: the line rate's CPU per megabyte over the flood's is at least 1.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -141,17 +141,18 @@ int main() {
         if (flood.code != 12 || paced.code != 12)
             std::printf("    %s: the runs ended with %d and %d, not 12\n", s.name, flood.code,
                         paced.code);
-        const double flood_per_mb =
-            std::max(0.0, flood.cpu_s - base_cpu) / (static_cast<double>(flood.bytes) / kMB);
-        const double paced_per_mb =
-            std::max(1e-6, paced.cpu_s - base_cpu) / (static_cast<double>(paced.bytes) / kMB);
+        const auto megabytes = [](std::size_t n) {
+            return std::max(1.0, static_cast<double>(n)) / static_cast<double>(kMB);
+        };
+        const double flood_per_mb = std::max(1e-9, flood.cpu_s - base_cpu) / megabytes(flood.bytes);
+        const double paced_per_mb = std::max(0.0, paced.cpu_s - base_cpu) / megabytes(paced.bytes);
         const std::string what = std::string(s.name) + ": ";
         bench::figure((what + "peak memory under 1 GB").c_str(), flood.peak_mb, "MB",
                       bench::Bound::at_most, 8);
         bench::note((what + "CPU for 1 GB as a flood").c_str(), flood.cpu_s - base_cpu, "s");
         bench::note((what + "CPU per MB at the line's rate").c_str(), paced_per_mb, "s");
-        bench::figure((what + "CPU per MB, flood over line rate").c_str(),
-                      flood_per_mb / paced_per_mb, "x", bench::Bound::at_most, 1);
+        bench::figure((what + "CPU per MB, line rate over flood").c_str(),
+                      paced_per_mb / flood_per_mb, "x", bench::Bound::at_least, 1);
     }
     return bench::exit_code() == 0 && all_12 ? 0 : 1;
 }
