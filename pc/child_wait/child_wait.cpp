@@ -38,6 +38,7 @@ int wait_for_child(int pid, ChildWatch& watch) {
     Micros kill_at = kNever;  // real time
     std::vector<WaitFd> wanted;
     std::vector<pollfd> fds;
+    signals::set_child_program(pid);
     for (;;) {
         watch.service(now_us());
         int st = 0;
@@ -79,6 +80,7 @@ int wait_for_child(int pid, ChildWatch& watch) {
         // next deadline (a scripted peer's next keystroke).
         if (ready == 0 && due != kNever) clock::run_virtual_time_to(due);
     }
+    signals::set_child_program(0);
     if (pidfd >= 0) close(pidfd);
     watch.child_ended();
     scheduler::wake_after_park();

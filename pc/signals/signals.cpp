@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "pc/exit/exit.h"
@@ -14,16 +15,29 @@ namespace {
 volatile sig_atomic_t g_signal = 0;
 volatile sig_atomic_t g_signal_count = 0;
 int g_signal_pipe[2] = {-1, -1};
-int g_ending_signal = 0;  // the signal whose exit road is running
+int g_ending_signal = 0;            // the signal whose exit road is running
+timespec g_first_signal{};          // when the first of them came (the monotonic clock)
+volatile sig_atomic_t g_child = 0;  // the program DOS Exec waits for, 0 when none
 
 void (*g_emergency_restore)() = nullptr;
+
+long ms_since(const timespec& then) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - then.tv_sec) * 1000L + (now.tv_nsec - then.tv_nsec) / 1'000'000L;
+}
 
 void on_signal(int signo) {
     g_signal = signo;
     g_signal_count = g_signal_count + 1;
-    // A second signal while the first is still being acted on: the exit road is stuck
-    // somewhere, so leave at once with the terminal restored.
-    if (g_signal_count >= 2) {
+    if (g_signal_count == 1) clock_gettime(CLOCK_MONOTONIC, &g_first_signal);
+    // A signal that comes well after the first while that one is still being acted on:
+    // the way out is stuck somewhere (or the sysop insists), so leave at once with the
+    // terminal restored, and a program the door waits for goes too. Signals that come
+    // together (a BBS that hangs up the caller's terminal sends SIGHUP while its script
+    // sends SIGTERM) are one request, and the exit road runs to its end.
+    if (g_signal_count >= 2 && ms_since(g_first_signal) >= signals::kSameRequestMs) {
+        if (g_child > 0) kill(static_cast<pid_t>(g_child), SIGKILL);
         if (g_emergency_restore != nullptr) g_emergency_restore();
         write_result_file(255);
         _exit(255);
@@ -51,7 +65,7 @@ void install_handlers() {
     }
     struct sigaction sa {};
     sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
+    sigfillset(&sa.sa_mask);  // one handler at a time: the count and the first time stay whole
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
@@ -86,8 +100,12 @@ namespace signals {
 
 void power_up() {
     g_ending_signal = 0;
+    g_signal_count = 0;
+    g_child = 0;
     install_handlers();
 }
+
+void set_child_program(int pid) { g_child = pid; }
 
 bool pending() { return g_signal != 0; }
 

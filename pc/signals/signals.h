@@ -1,7 +1,9 @@
 // The signals that end the process: SIGINT, SIGTERM and SIGHUP end the program through the
-// exit road with 255, where the program next waits; a second one while the first is acted
-// on leaves at once. A crash (SIGABRT, SIGSEGV, ...) puts the sysop's terminal back and
-// dies of the same signal. Both leave the exit code in the result file.
+// exit road with 255, where the program next waits (or reads a file); signals that come
+// within kSameRequestMs of the first are the same request, and one that comes later while
+// the first is still acted on leaves at once (killing a program DOS Exec waits for). A crash
+// (SIGABRT, SIGSEGV, ...) puts the sysop's terminal back and dies of the same signal. Both leave
+// the exit code in the result file.
 #pragma once
 
 #include <string>
@@ -19,6 +21,12 @@ std::string ending_signal();
 }  // namespace pc
 
 namespace pc::signals {
+
+// Signals within this time of the first are one request to stop.
+inline constexpr long kSameRequestMs = 1000;
+
+// The child program DOS Exec waits for (0: none), so that leaving at once takes it along.
+void set_child_program(int pid);
 
 // Power-up: the handlers installed (and the wake-up descriptor opened, once), no signal
 // acted on yet.

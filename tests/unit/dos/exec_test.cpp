@@ -180,4 +180,35 @@ TEST_F(DosExec, ASignalToTheProgramEndsTheChildToo) {
     EXPECT_EQ(read_file(road), "exit road ran");
 }
 
+TEST_F(DosExec, ASecondSignalWellAfterTheFirstTakesAProgramThatIgnoresItAlong) {
+    // The program shrugs off the SIGTERM passed on to it; the sysop sends another a second
+    // and more later, inside the program's grace: the door leaves at once, and the program
+    // does not run on with the caller's line.
+    const std::string started = dir_ / "DOOR/STARTED";
+    const std::string pid_file = dir_ / "DOOR/PID.TXT";
+    write_program(dir_ / "BIN/DSZ.COM", "trap '' TERM\necho $$ > " + quoted(pid_file) +
+                                            "\n: > " + quoted(started) +
+                                            "\nwhile :; do sleep 0.05; done\n");
+    const auto ended = testing_support::run_in_child([&] {
+        if (fork() == 0) {  // the sysop, twice
+            for (int i = 0; i < 1000 && !testing_support::host_exists(started); ++i) usleep(10'000);
+            kill(getppid(), SIGTERM);
+            usleep(1'300'000);
+            kill(getppid(), SIGTERM);
+            _exit(0);
+        }
+        pc::dos::exec("C:\\BIN\\DSZ.COM", "", 0);
+        _exit(1);
+    });
+    EXPECT_EQ(ended.exit_code, 255);
+    const pid_t program = static_cast<pid_t>(std::stol(read_file(pid_file)));
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = kill(program, 0) != 0;
+        if (!gone) usleep(10'000);
+    }
+    EXPECT_TRUE(gone) << "the program was left running";
+    if (!gone) kill(program, SIGKILL);
+}
+
 }  // namespace

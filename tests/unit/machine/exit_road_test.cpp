@@ -185,6 +185,39 @@ TEST(ExitRoad, SignalsTakeTheSameRoadWithCode255) {
     }
 }
 
+TEST(ExitRoad, SignalsThatComeTogetherAreOneRequestAndLaterOnesLeaveAtOnce) {
+    // A BBS hanging up its caller's terminal sends SIGHUP while its script sends SIGTERM:
+    // the exit road still runs to its end. A signal well after the first, while the road
+    // is still on its way (stuck, or the sysop insists), leaves at once with 255.
+    const struct {
+        const char* what;
+        useconds_t second_after_us;
+        const char* out;
+    } cases[] = {
+        {"together", 0, "exit;finished;"},
+        {"half a second apart", 500'000, "exit;finished;"},
+        {"well apart", 1'200'000, "exit;"},
+    };
+    static useconds_t second_after_us = 0;  // an exit step is a plain function
+    for (const auto& c : cases) {
+        second_after_us = c.second_after_us;
+        const auto r = run_in_child([] {
+            boot_plain();
+            pc::add_exit_step([] {
+                say("exit;");
+                usleep(second_after_us);
+                raise(SIGTERM);
+                pc::delay_ms(5);
+                say("finished;");
+            });
+            raise(SIGHUP);
+            pc::delay_ms(1);
+        });
+        EXPECT_EQ(r.exit_code, 255) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+    }
+}
+
 TEST(ExitRoad, ASignalDuringTheExitRoadDoesNotStartItAgain) {
     const auto r = run_in_child([] {
         boot_plain();
