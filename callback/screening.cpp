@@ -1,5 +1,6 @@
 #include "callback/screening.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "console/console_output.h"
 #include "console/screen_display.h"
 #include "door/activity_log.h"
+#include "door/file_end.h"
 #include "door/host_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
@@ -63,10 +65,20 @@ public:
             return reader;
         }
         if (list == ScreeningList::pre_validation && !records::file_exists(name)) return nullptr;
-        if (reader->open(name) != pc::dos::kOk) return nullptr;
+        if (const int r = reader->open(name); r != pc::dos::kOk) {
+            open_errors_[static_cast<std::size_t>(list)] = r;
+            return nullptr;
+        }
         return reader;
     }
     bool key_exists(char key) override { return validation_key_exists(key); }
+    // The DOS error of the list's open that failed, 0 when none did.
+    int open_error(ScreeningList list) const {
+        return open_errors_[static_cast<std::size_t>(list)];
+    }
+
+private:
+    std::array<int, 4> open_errors_{};
 };
 
 void show_screen(const std::string& name) { console::display_screen(run.door_dir + "\\" + name); }
@@ -178,7 +190,8 @@ void verify_phone_number() {
         case ScreeningOutcome::no_translation_list:
             console::local_writeln("Error oppening " + run.door_dir + "\\QRIXFON.LST");
             send_string("Error in Phone Translation - Please Inform the SysOp");
-            session::terminate(ExitReason::translation_file);
+            door::end_unopened(ExitReason::translation_file, list_file(ScreeningList::translation),
+                               pc::dos::kOpenRead, readers.open_error(ScreeningList::translation));
         default: break;
     }
     send_newline();  // the translation list has been read

@@ -6,6 +6,7 @@
 #include "console/console_output.h"
 #include "door/activity_log.h"
 #include "door/busy_file.h"
+#include "door/file_end.h"
 #include "pc/clock/clock.h"
 #include "pc/crt/crt.h"
 #include "pc/dos/dos.h"
@@ -164,7 +165,12 @@ void exit_handler() {
         if (!is_log_file(file)) append_error_log(pc::io_failure_line(io_error, file));
     } else {
         const ReasonLine line = reason_line(code);
-        if (line.where == Where::error_log) write_error_log(line.text);
+        if (line.where == Where::error_log) {
+            write_error_log(line.text);
+            // The design's line says which file; the next one says what is wrong with it.
+            if (const std::string file_line = file_end_line(); !file_line.empty())
+                write_error_log(file_line);
+        }
         if (line.where == Where::activity_log) log_line(line.text);
         if (stops_at_once(code)) return;
     }

@@ -6,6 +6,7 @@
 #include "console/status_lines.h"
 #include "door/activity_log.h"
 #include "door/busy_file.h"
+#include "door/file_end.h"
 #include "door/host_files.h"
 #include "pc/crt/crt.h"
 #include "pc/dos/dos.h"
@@ -74,10 +75,12 @@ void parse_parameters() {
 // write in ends the run before anything is written there, and standard error says so, as
 // no log can.
 void check_door_directory() {
-    const int r = pc::dos::create_access(run.door_dir);
+    std::string cause;
+    const int r = pc::dos::create_access(run.door_dir, &cause);
     if (r == pc::dos::kOk) return;
     pc::console_message("Quorix cannot write in its directory " + run.door_dir + " (DOS error " +
                         number_text(r) + ": " + pc::io_error_text(r) +
+                        (cause.empty() ? "" : ": " + cause) +
                         "): its logs and its busy file are made there");
     pc::fatal_io(r);
 }
@@ -108,10 +111,12 @@ void open_port() {
 
 void read_configuration() {
     const std::string name = run.door_dir + "\\QRIX100.DAT";
-    if (!records::file_exists(name)) terminate(ExitReason::config_missing);
+    if (!records::file_exists(name))
+        end_unopened(ExitReason::config_missing, name, run.file_open_mode, pc::dos::dos_error());
     pc::dos::RecordFile file(records::ConfigRecord::kSize);
     file.assign(name);
-    if (file.reset(run.file_open_mode) != pc::dos::kOk) terminate(ExitReason::config_missing);
+    if (const int r = file.reset(run.file_open_mode); r != pc::dos::kOk)
+        end_unopened(ExitReason::config_missing, name, run.file_open_mode, r);
     if (file.seek(0) != pc::dos::kOk) local_writeln("Unable to Seek QRix100.dat");
     if (file.read(run.config.bytes.data()) != pc::dos::kOk)
         local_writeln("Unable to Read QRix100.dat");

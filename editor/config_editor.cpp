@@ -4,7 +4,10 @@
 #include "editor/field_entry.h"
 #include "editor/option_input.h"
 #include "pc/crt/crt.h"
+#include "pc/dos/dos.h"
 #include "pc/exit/exit.h"
+#include "pc/messages/console_messages.h"
+#include "pc/signals/signals.h"
 #include "records/text_utils.h"
 
 namespace editor {
@@ -23,6 +26,28 @@ constexpr int kPromptRow = 25;
 // The editor's exit step: on every end, the cursor kind it found at start is put back.
 void put_back_cursor() { set_cursor_kind(cursor_kind_at_start()); }
 
+// How the run went, for the line the sysop reads when it ends.
+bool g_saved = false;
+bool g_created = false;
+
+// The editor's last exit step: standard error (once the terminal is given back) says which
+// file was saved, or that nothing was, and why.
+void tell_the_end() {
+    const std::string file = pc::dos::host_path_of(kConfigFileName);
+    if (g_saved) {
+        pc::console_message("qrixcfg: saved " + file);
+        return;
+    }
+    const std::string signal = pc::ending_signal();
+    std::string line = "qrixcfg: nothing saved";
+    if (signal == "SIGINT")
+        line += " (Ctrl-C)";
+    else if (!signal.empty())
+        line += " (stopped by " + signal + ")";
+    if (g_created) line += "; " + file + " was made with the defaults when the editor started";
+    pc::console_message(line);
+}
+
 void edit_text(const ConfigOption& option, ConfigRecord& config) {
     const auto& handle = std::get<TextHandle>(option.field);
     const std::string value = handle.get(config);
@@ -35,11 +60,12 @@ void edit_text(const ConfigOption& option, ConfigRecord& config) {
 
 }  // namespace
 
-ConfigRecord open_config_file(pc::dos::RecordFile& file) {
+ConfigRecord open_config_file(pc::dos::RecordFile& file, bool* created) {
     ConfigRecord config;
     file.assign(kConfigFileName);
     if (file.reset() != 0) {
         pc::io_check(file.rewrite());
+        if (created != nullptr) *created = true;
         config = ConfigRecord::defaults();
         pc::io_check(file.write(config.bytes.data()));
         pc::io_check(file.close());
@@ -86,10 +112,12 @@ void save_config(pc::dos::RecordFile& file, const ConfigRecord& config) {
 }
 
 void editor_main() {
+    g_saved = g_created = false;
+    pc::add_exit_step(tell_the_end);
     start_field_entry();
     pc::add_exit_step(put_back_cursor);
     pc::dos::RecordFile file(ConfigRecord::kSize);
-    ConfigRecord config = open_config_file(file);
+    ConfigRecord config = open_config_file(file, &g_created);
     char key;
     do {
         draw_config_screen(config);
@@ -101,6 +129,7 @@ void editor_main() {
         pc::crt::clreol();
     } while (key != kEscape);
     save_config(file, config);
+    g_saved = true;
     pc::crt::gotoxy(1, kPromptRow);
 }
 

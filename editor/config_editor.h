@@ -14,9 +14,10 @@ inline constexpr std::string_view kConfigFileName = "QRIX100.DAT";
 inline constexpr std::uint8_t kFieldAttr = 0x0F;  // white on black
 
 // Opens QRIX100.DAT as a file of 390-byte records and reads record 0. When it cannot be
-// opened it is created first: the defaults written as record 0, the file closed and opened
-// again. The file stays open. Any other failure ends the program with its I/O error.
-records::ConfigRecord open_config_file(pc::dos::RecordFile& file);
+// opened it is created first (*created is set then): the defaults written as record 0, the
+// file closed and opened again. The file stays open. Any other failure ends the program
+// with its I/O error.
+records::ConfigRecord open_config_file(pc::dos::RecordFile& file, bool* created = nullptr);
 
 // Clears the screen and draws the title, every option's label and value, and the
 // command line in row 24.
@@ -30,7 +31,8 @@ void edit_option(char letter, records::ConfigRecord& config);
 // program with its I/O error.
 void save_config(pc::dos::RecordFile& file, const records::ConfigRecord& config);
 
-// The editor program: open, then the screen and its menu until ESC, then save.
+// The editor program: open, then the screen and its menu until ESC, then save. When it
+// ends, standard error says which file was saved (its host path) or that nothing was.
 void editor_main();
 
 }  // namespace editor

@@ -8,6 +8,7 @@
 #include "callback/screening_decision.h"
 #include "door/host_files.h"
 #include "pc/dos/dos.h"
+#include "pc/exit/exit.h"
 #include "records/text_utils.h"
 #include "records/user_record.h"
 #include "records/validation_key_record.h"
@@ -38,13 +39,21 @@ public:
     explicit RehearsalReaders(std::string keys) : keys_(std::move(keys)) {}
 
     std::unique_ptr<callback::ListReader> open(ScreeningList list) override {
+        const std::string name = callback::list_file(list);
         auto reader = std::make_unique<List>(errors_[index(list)]);
-        if (!reader->lines.open(callback::list_file(list))) return nullptr;
+        if (!reader->lines.open(name)) {
+            // A list that is there but cannot be opened; one that is not there is no list.
+            if (records::file_exists(name))
+                open_errors_[index(list)] = pc::dos::open_access(name, pc::dos::kOpenRead);
+            return nullptr;
+        }
         return reader;
     }
     bool key_exists(char key) override { return keys_.find(key) != std::string::npos; }
     // The I/O result of the list's read that failed, 0 when none did.
     int read_error(ScreeningList list) const { return errors_[index(list)]; }
+    // The DOS error of opening a list that is there, 0 when it opened or is not there.
+    int open_error(ScreeningList list) const { return open_errors_[index(list)]; }
 
 private:
     struct List final : callback::ListReader {
@@ -56,6 +65,7 @@ private:
     };
     std::string keys_;
     std::array<int, kLists> errors_{};
+    std::array<int, kLists> open_errors_{};
 };
 
 class DryRun {
@@ -74,30 +84,35 @@ public:
              .ld_only = run.config.hangup_type_has(records::Hangup::ld_only),
              .phone_vals = run.config.phone_vals()},
             readers);
-        tell_steps(d, readers);
-        tell_outcome(d);
+        if (tell_steps(d, readers)) tell_outcome(d);
         return 0;
     }
 
 private:
+    // The files start-up opens before any screening, as the door would meet them: a file the
+    // door cannot open is told (every call ends before the screening) and still read where
+    // the rehearsal can, so the screening is shown all the same.
     bool load(std::int16_t user) {
-        if (load_configuration() != pc::dos::kOk) {
-            r_.fail("QRIX100.DAT", "cannot be read: every call ends with 2");
+        const bool config_opens = configuration_opens(r_);
+        if (const int r = load_configuration(); r != pc::dos::kOk) {
+            if (config_opens) r_.fail_io(r, run.door_dir + "\\QRIX100.DAT", "", "cannot be read");
             return false;
         }
-        if (load_node_status() != pc::dos::kOk) {
-            r_.fail(run.config.bbs_path() + "\\STATUS.DAT",
-                    "cannot be read: every call ends with 3");
+        const std::string status = run.config.bbs_path() + "\\STATUS.DAT";
+        const bool status_opens = door_opens(r_, status, run.file_open_mode, 3);
+        if (const int r = load_node_status(); r != pc::dos::kOk) {
+            if (status_opens) r_.fail_io(r, status, "", "every call ends with 3");
             return false;
         }
         records::UserRecord reference;
         const std::string users = door::user_file_name();
-        if (user < 1 ||
-            read_record(users, records::UserRecord::kSize, 0, reference.bytes.data()) !=
-                pc::dos::kOk ||
-            read_record(users, records::UserRecord::kSize, user, run.user.bytes.data()) !=
-                pc::dos::kOk) {
-            r_.fail(users, "no record " + number_text(user) + ": the call would end with 4");
+        const bool users_open = door_opens(r_, users, run.file_open_mode, 4);
+        int r = read_record(users, records::UserRecord::kSize, 0, reference.bytes.data());
+        if (r == pc::dos::kOk)
+            r = read_record(users, records::UserRecord::kSize, user, run.user.bytes.data());
+        if (r != pc::dos::kOk) {
+            if (users_open)
+                r_.fail_io(r, users, "no record " + number_text(user), "every call ends with 4");
             return false;
         }
         if (run.user.security_level() != reference.security_level())
@@ -106,6 +121,7 @@ private:
                         " is validated already: the call would end with 13 before any screening");
         // The key letters of VALIDATE.DAT, for the pre-validation lines.
         const std::string keys = door::validate_file_name();
+        door_opens(r_, keys, run.file_open_mode, 5);
         keys_ = validation_key_letters();
         if (keys_.find(run.config.validation_key()) == std::string::npos)
             r_.warn(keys, "the configured key " +
@@ -114,16 +130,38 @@ private:
         return true;
     }
 
-    // A list's read that failed, told before the step that read it.
-    void tell_read_error(const RehearsalReaders& readers, ScreeningList list) {
-        if (const int error = readers.read_error(list); error != 0)
-            r_.warn(callback::list_name(list),
-                    "a read fails: the door would end with " + number_text(error));
+    // A list that is there but cannot be opened or read, told before the step that reads
+    // it. The door ends there with the error of a read that fails, or of a bad-number list
+    // that cannot be opened: then false, and the account ends with it. A list the door goes
+    // on without is a warning with what the door does.
+    bool tell_list_failure(const RehearsalReaders& readers, ScreeningList list) {
+        const std::string name = callback::list_file(list);
+        const int read_error = readers.read_error(list);
+        const int open_error = readers.open_error(list);
+        if (read_error != 0) {
+            r_.fail_io(read_error, name, "", "a read fails");
+        } else if (open_error != 0) {
+            std::string cause;
+            pc::dos::open_access(name, pc::dos::kOpenRead, &cause);
+            if (list != ScreeningList::bad_numbers) {
+                r_.warn_io(open_error, name, cause, "the door takes it for no list");
+                return true;
+            }
+            r_.fail_io(open_error, name, cause, "it is there but cannot be opened");
+        } else {
+            return true;
+        }
+        const int error = read_error != 0 ? read_error : open_error;
+        outcome(kFileError, "the door ends with " + number_text(error) + " (" +
+                                pc::io_failure_line(error, pc::dos::path_shown(name)) + ")");
+        return false;
     }
 
-    void tell_steps(const ScreeningDecision& d, const RehearsalReaders& readers) {
+    // The steps the screening took, in order; false when a list's failure ends the door
+    // among them (its outcome told).
+    bool tell_steps(const ScreeningDecision& d, const RehearsalReaders& readers) {
         if (const auto& step = d.bad_numbers) {
-            tell_read_error(readers, ScreeningList::bad_numbers);
+            if (!tell_list_failure(readers, ScreeningList::bad_numbers)) return false;
             if (!step->list_found)
                 r_.say("bad numbers: no QRIX_BAD.FON, nothing is refused");
             else if (step->refusing)
@@ -133,7 +171,7 @@ private:
                 r_.say("bad numbers: no line of QRIX_BAD.FON refuses it");
         }
         if (const auto& step = d.pre_validation) {
-            tell_read_error(readers, ScreeningList::pre_validation);
+            if (!tell_list_failure(readers, ScreeningList::pre_validation)) return false;
             if (!step->list_found)
                 r_.say("pre-validation: no PRE_VAL.LST");
             else if (step->used)
@@ -144,7 +182,7 @@ private:
                 r_.say("pre-validation: no usable line for this caller");
         }
         if (const auto& step = d.translation) {
-            tell_read_error(readers, ScreeningList::translation);
+            if (!tell_list_failure(readers, ScreeningList::translation)) return false;
             if (step->rule)
                 r_.say("translation: " + at_line("QrixFon.lst", step->rule->number) + " " +
                        quoted(step->rule->text) + " turns " + quoted(step->number) + " into " +
@@ -156,10 +194,13 @@ private:
             r_.say(std::string("long distance: it begins with 1-; long-distance calls are ") +
                    (step->calls_allowed ? "allowed" : "not allowed") +
                    (step->hang_up_on_exit ? "; LD Only drops the caller at the end" : ""));
-        if (d.earlier_validations)
+        if (d.earlier_validations) {
+            if (!tell_list_failure(readers, ScreeningList::trashcan)) return false;
             r_.say("validations: " + number_text(*d.earlier_validations) + " earlier in " +
                    run.config.trashcan_file() + ", " + number_text(run.config.phone_vals()) +
                    " allowed");
+        }
+        return true;
     }
 
     void tell_outcome(const ScreeningDecision& d) {
@@ -173,6 +214,8 @@ private:
                 return outcome(kPreValidated,
                                "validated without a callback, screen PREVALED, ExitReason 0");
             case ScreeningOutcome::no_translation_list:
+                door_opens(r_, callback::list_file(ScreeningList::translation), pc::dos::kOpenRead,
+                           6);
                 return outcome(
                     kNoTranslation,
                     "\"Error in Phone Translation - Please Inform the SysOp\", ExitReason 6");
@@ -202,7 +245,7 @@ private:
 
 int dry_run(std::string_view number, std::int16_t user) {
     session::reset();
-    take_door_directory();
+    take_start_up_values();
     return DryRun().screen(number, user);
 }
 

@@ -15,6 +15,7 @@ inline constexpr std::string_view kApproved = "approved";           // the callb
 inline constexpr std::string_view kTooOften = "validated-too-often";       // 0, with a letter
 inline constexpr std::string_view kNotLocal = "not-local";                 // 0, with a letter
 inline constexpr std::string_view kNoTranslation = "no-translation-list";  // 6
+inline constexpr std::string_view kFileError = "file-error";  // a list's failure ends the door
 
 // Screens the number for user `user` (record number in USER.LST); gives the exit code: 0
 // when the dry run could be made, 1 when the set-up it needs cannot be read.

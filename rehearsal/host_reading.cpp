@@ -7,6 +7,7 @@
 #include "pc/dos/files.h"
 #include "records/config_record.h"
 #include "records/node_status_record.h"
+#include "records/text_utils.h"
 #include "records/validation_key_record.h"
 #include "session/run.h"
 
@@ -81,7 +82,45 @@ std::string validation_key_letters() {
     return letters;
 }
 
-void take_door_directory() { run.door_dir = session::cut(pc::dos::current_directory(), 79); }
+void take_start_up_values() {
+    run.door_dir = session::cut(pc::dos::current_directory(), 79);
+    run.file_open_mode =
+        pc::dos::share_installed() ? pc::dos::kOpenReadWriteDenyNone : pc::dos::kOpenReadWrite;
+}
+
+bool door_opens(Report& report, std::string_view dos_path, std::uint8_t open_mode, int reason,
+                std::string_view missing) {
+    std::string cause;
+    const int error = pc::dos::open_access(dos_path, open_mode, &cause);
+    if (error == kOk) return true;
+    if (!missing.empty() && (error == pc::dos::kFileNotFound || error == pc::dos::kPathNotFound))
+        cause = std::string(missing) + (cause.empty() ? "" : "; " + cause);
+    report.fail_io(error, dos_path, cause, "every call ends with " + records::number_text(reason));
+    return false;
+}
+
+bool looks_like_door_directory() {
+    for (const char* name : {"QRIXFON.LST", "QRIX_BAD.FON", "PRE_VAL.LST", "QRIXTRSH.FON",
+                             "QUORIX10.LOG", "QUORIX.ERR", "QRIXOPEN.MSG", "QRIXOPEN.CLR"})
+        if (records::file_exists(run.door_dir + "\\" + name)) return true;
+    return false;
+}
+
+bool configuration_opens(Report& report) {
+    const std::string name = run.door_dir + "\\QRIX100.DAT";
+    std::string cause;
+    const int error = pc::dos::open_access(name, run.file_open_mode, &cause);
+    if (error == kOk) return true;
+    if (error != pc::dos::kFileNotFound || !cause.empty())
+        report.fail_io(error, name, cause, "every call ends with 2");
+    else if (looks_like_door_directory())
+        report.fail_io(error, name, cause, "every call ends with 2 (run qrixcfg here)");
+    else
+        report.fail_io(error, name, "not found here",
+                       "the door runs in its own directory, the one with QRIX100.DAT and its "
+                       "lists; run the check there");
+    return false;
+}
 
 int load_configuration() {
     return read_record(run.door_dir + "\\QRIX100.DAT", records::ConfigRecord::kSize, 0,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/dos/files.h"
+#include "rehearsal/report.h"
 
 namespace rehearsal {
 
@@ -46,8 +47,23 @@ int read_record(std::string_view dos_name, std::size_t size, long index, std::ui
 // that cannot be read (none when the file cannot be).
 std::string validation_key_letters();
 
-// The door's directory (the current one) into session::run.door_dir, as start-up takes it.
-void take_door_directory();
+// The door's directory (the current one) and the open mode of its binary files (the SHARE
+// test's), into session::run as start-up takes them.
+void take_start_up_values();
+
+// Whether the door's open of a file it opens at every call, with the open mode, would
+// succeed, found by looking (pc::dos::open_access); when not, a fail naming the file, the
+// DOS error and its cause: every call ends with `reason`. `missing` is said of a file that
+// is not there, before the cause the look finds.
+bool door_opens(Report& report, std::string_view dos_path, std::uint8_t open_mode, int reason,
+                std::string_view missing = {});
+
+// Whether the current directory is a door's: it holds the door's lists, screens or logs.
+bool looks_like_door_directory();
+
+// QRIX100.DAT as start-up opens it (door_opens, reason 2), with a hint where it is not
+// there: run qrixcfg here, in a door's directory; elsewhere, that the door runs in its own.
+bool configuration_opens(Report& report);
 // QRIX100.DAT into session::run.config and STATUS.DAT into session::run.node_status, as
 // start-up reads them; the I/O result of each (0 when read).
 int load_configuration();

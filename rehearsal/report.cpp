@@ -16,9 +16,15 @@ void Report::line(std::string_view level, std::string_view where, std::string_vi
     say(std::string(level) + " " + std::string(where) + ": " + std::string(text));
 }
 
-void Report::fail_io(int io_error, std::string_view dos_path, std::string_view consequence) {
+void Report::fail_io(int io_error, std::string_view dos_path, std::string_view cause,
+                     std::string_view consequence) {
     ++failures_;
-    say("fail " + pc::io_failure_line(io_error, dos_path) + ": " + std::string(consequence));
+    line("fail", pc::io_failure_line(io_error, pc::dos::path_shown(dos_path), cause), consequence);
+}
+
+void Report::warn_io(int io_error, std::string_view dos_path, std::string_view cause,
+                     std::string_view consequence) {
+    line("warn", pc::io_failure_line(io_error, pc::dos::path_shown(dos_path), cause), consequence);
 }
 
 std::string at_line(std::string_view file, std::size_t line_number) {

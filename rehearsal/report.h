@@ -1,7 +1,7 @@
 // What a rehearsal prints: one line for each finding, "ok", "note", "warn" or "fail",
 // naming the file (and the line of a list) it is about, on standard output, each control
 // byte shown as \x and its hex digits (pc::terminal_line).
-//   fail C:\DOOR\QrixFon.lst: I/O error 100 (disk read error): a read fails, the door ends with it
+//   fail C:\DOOR\QrixFon.lst: I/O error 100 (disk read error): a read fails: the door ends with 100
 #pragma once
 
 #include <string>
@@ -20,8 +20,13 @@ public:
         line("fail", where, text);
     }
     // A file the door could not open, read or write: the failure's one line, as the door
-    // reports it when such a failure ends a run (pc::io_failure_line), then what it means.
-    void fail_io(int io_error, std::string_view dos_path, std::string_view consequence);
+    // reports it when such a failure ends a run (pc::io_failure_line, with its cause), then
+    // what it means.
+    void fail_io(int io_error, std::string_view dos_path, std::string_view cause,
+                 std::string_view consequence);
+    // The same for a failure the door goes on after.
+    void warn_io(int io_error, std::string_view dos_path, std::string_view cause,
+                 std::string_view consequence);
     // A plain line of the dry run's account.
     void say(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "door/busy_file.h"
 #include "door/host_files.h"
 #include "pc/dos/dos.h"
+#include "pc/exit/exit.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/wiring_check.h"
 #include "records/config_record.h"
 #include "records/message_board_record.h"
 #include "records/node_status_record.h"
@@ -40,48 +44,64 @@ constexpr std::array<const char*, 5> kProbeNumbers = {"000-000-0000", "999-999-9
 
 class SetupCheck {
 public:
+    explicit SetupCheck(const ComWiring& wiring) : wiring_(wiring) {}
+
     int run_all() {
-        if (!configuration()) return finish();
-        options();
-        const bool status = host_status();
-        if (status) {
-            user_file();
-            key_file();
-            board_list();
-            notice_file();
+        drive_map();
+        if (configuration()) {
+            options();
+            const bool status = host_status();
+            if (status) {
+                user_file();
+                key_file();
+                board_list();
+                notice_file();
+            }
+            screens();
+            templates();
+            bad_number_list();
+            pre_validation_list();
+            translation_list();
+            trashcan_list();
+            if (run.config.rules_downloadable()) rules_download();
+            door_directory();
+            log_files();
+            busy_file();
+            unreachable_links(status);
         }
-        screens();
-        templates();
-        bad_number_list();
-        pre_validation_list();
-        translation_list();
-        trashcan_list();
-        if (run.config.rules_downloadable()) rules_download();
-        log_files();
-        busy_file();
-        unreachable_links(status);
+        com_ports();
         return finish();
     }
 
 private:
     int finish() { return report_.failures() == 0 ? 0 : 1; }
 
+    // With no drive set, C: is the host's root: said once, with how to change it.
+    void drive_map() {
+        if (pc::settings().drives.count('C') != 0) return;
+        report_.note("QUORIX_DRIVE_C",
+                     "not set, so C: is the host's root /: " + run.door_dir + " is " +
+                         pc::dos::host_path_of(run.door_dir) +
+                         " on the host; set QUORIX_DRIVE_C=DIR for the host directory DIR to be "
+                         "drive C: (such as QUORIX_DRIVE_C=/srv/bbs/c)");
+    }
+
     bool configuration() {
         const std::string name = run.door_dir + "\\QRIX100.DAT";
         const auto size = file_size(name);
-        if (!size) {
-            report_.fail("QRIX100.DAT", "missing in " + run.door_dir +
-                                            ": every call ends with 2 (run qrixcfg here)");
-            return false;
-        }
+        // A file the door cannot open is still read, where it can be, for what it holds.
+        const bool opens = configuration_opens(report_);
+        if (!size) return false;
         if (const int r = load_configuration(); r != pc::dos::kOk) {
-            report_.fail_io(r, pc::dos::full_path(name), "the door goes on with no settings");
+            std::string cause;
+            if (pc::dos::open_access(name, pc::dos::kOpenRead, &cause) == pc::dos::kOk)
+                report_.fail_io(r, name, "", "the door goes on with no settings");
             return false;
         }
         if (*size != static_cast<long>(ConfigRecord::kSize))
             report_.warn("QRIX100.DAT", number_text(*size) + " bytes where the record is " +
                                             number_text(ConfigRecord::kSize));
-        else
+        else if (opens)
             report_.ok("QRIX100.DAT", "390 bytes, read");
         return true;
     }
@@ -140,14 +160,23 @@ private:
     bool host_status() {
         const std::string where = run.config.bbs_path() + "\\STATUS.DAT";
         const auto size = file_size(where);
-        if (!size || *size < static_cast<long>(records::NodeStatusRecord::kSize) ||
-            load_node_status() != pc::dos::kOk) {
-            report_.fail(where, !size ? "missing: every call ends with 3"
-                                      : "shorter than its record: every call ends with 3");
+        const bool opens = door_opens(report_, where, run.file_open_mode, 3);
+        if (!size) return false;
+        if (*size < static_cast<long>(records::NodeStatusRecord::kSize)) {
+            report_.fail_io(pc::dos::kDiskReadError, where,
+                            "shorter than its record of " +
+                                number_text(records::NodeStatusRecord::kSize) + " bytes",
+                            "every call ends with 3");
             return false;
         }
-        report_.ok(where, "the BBS is " + quoted(run.node_status.bbs_name()) + ", the sysop " +
-                              quoted(run.node_status.sysop_name()));
+        if (load_node_status() != pc::dos::kOk) {
+            // Unreadable: the door's open fails as well, and was told.
+            if (opens) report_.fail(where, "cannot be read: every call ends with 3");
+            return false;
+        }
+        if (opens)
+            report_.ok(where, "the BBS is " + quoted(run.node_status.bbs_name()) + ", the sysop " +
+                                  quoted(run.node_status.sysop_name()));
         for (const auto& [label, dir] :
              {std::pair<const char*, std::string>{"first data directory",
                                                   run.node_status.first_data_dir()},
@@ -162,14 +191,11 @@ private:
         return true;
     }
 
-    // A host file of whole records: found, and its size a whole number of them.
-    std::optional<long> records_of(const std::string& name, std::size_t record_size,
-                                   std::string_view missing) {
+    // A host file of whole records: its size a whole number of them (none when the file is
+    // not there).
+    std::optional<long> records_of(const std::string& name, std::size_t record_size) {
         const auto size = file_size(name);
-        if (!size) {
-            report_.fail(name, std::string(missing));
-            return std::nullopt;
-        }
+        if (!size) return std::nullopt;
         if (*size % static_cast<long>(record_size) != 0)
             report_.warn(name, number_text(*size) + " bytes: not a whole number of " +
                                    number_text(static_cast<std::int32_t>(record_size)) +
@@ -177,27 +203,40 @@ private:
         return *size / static_cast<long>(record_size);
     }
 
+    // Where a host file is missing from both data directories.
+    std::string in_neither_data_directory() const {
+        return "in neither data directory (" + run.node_status.first_data_dir() + " nor " +
+               run.node_status.second_data_dir() + ")";
+    }
+
     void user_file() {
         const std::string name = door::user_file_name();
-        if (const auto n = records_of(name, records::UserRecord::kSize,
-                                      "missing in both data directories: every call ends with 4"))
+        const bool opens =
+            door_opens(report_, name, run.file_open_mode, 4, in_neither_data_directory());
+        if (const auto n = records_of(name, records::UserRecord::kSize); n && opens)
             report_.ok(name, number_text(static_cast<std::int32_t>(*n)) + " records");
     }
 
     void key_file() {
         const std::string name = door::validate_file_name();
-        const auto n = records_of(name, records::ValidationKeyRecord::kSize,
-                                  "missing in both data directories: every call ends with 5");
+        const bool opens =
+            door_opens(report_, name, run.file_open_mode, 5, in_neither_data_directory());
+        const auto n = records_of(name, records::ValidationKeyRecord::kSize);
         if (!n) return;
         const std::string keys = validation_key_letters();
         keys_ = keys;
         const std::string wanted(1, run.config.validation_key());
-        if (keys.find(run.config.validation_key()) != std::string::npos)
-            report_.ok(name, "keys " + quoted(keys) + "; the configured key " + quoted(wanted) +
-                                 " is there");
-        else
+        if (keys.find(run.config.validation_key()) == std::string::npos)
             report_.fail(name, "keys " + quoted(keys) + " lack the configured key " +
                                    quoted(wanted) + ": every call ends with 14 ([A] in qrixcfg)");
+        else if (opens)
+            report_.ok(name, "keys " + quoted(keys) + "; the configured key " + quoted(wanted) +
+                                 " is there");
+    }
+
+    // A fatal failure of a letter's: the door ends with its error at every letter.
+    static std::string every_letter_ends(int error) {
+        return "every letter ends the door with " + number_text(error);
     }
 
     void board_list() {
@@ -206,28 +245,45 @@ private:
             report_.warn("MBOARDS.DAT", "missing in both data directories: no letter is written");
             return;
         }
-        const auto n = records_of(name, records::MessageBoardRecord::kSize, "cannot be read");
+        std::string cause;
+        const int r = pc::dos::open_access(name, run.file_open_mode, &cause);
+        if (r != pc::dos::kOk) report_.fail_io(r, name, cause, every_letter_ends(r));
+        const auto n = records_of(name, records::MessageBoardRecord::kSize);
         for (long i = 0; n && i < *n; ++i) {
             records::MessageBoardRecord board;
             if (read_record(name, board.bytes.size(), i, board.bytes.data()) != pc::dos::kOk) break;
             if (!board.is_email_board()) continue;
-            const std::string dir = board.board_directory();
-            if (!records::file_exists(dir.substr(0, dir.empty() ? 0 : dir.size() - 1)))
-                report_.warn(name,
-                             "the e-mail board's directory " + quoted(dir) + " does not exist");
-            else
-                report_.ok(name, "the e-mail board is in " + quoted(dir));
+            board_directory(name, board.board_directory(), r == pc::dos::kOk);
             return;
         }
         report_.warn(name, "no e-mail board (both markers 1): no letter is written");
     }
 
+    // The e-mail board's directory, where each letter is made as a new N.MSG.
+    void board_directory(const std::string& list, const std::string& dir, bool list_opens) {
+        std::string cause;
+        const std::string shown = dir.substr(0, dir.size() > 3 ? dir.size() - 1 : dir.size());
+        if (const int r = pc::dos::create_access(shown, &cause); r != pc::dos::kOk)
+            report_.fail_io(r, shown, cause,
+                            "the e-mail board's new N.MSG cannot be made: " + every_letter_ends(r));
+        else if (list_opens)
+            report_.ok(list, "the e-mail board is in " + quoted(dir));
+    }
+
     void notice_file() {
         // The door's doubled backslash, shown as one.
         const std::string name = pc::dos::full_path(validation::short_notice_file());
-        if (const auto n = records_of(name, records::ShortNoticeRecord::kSize,
-                                      "missing: every validation ends with 19 (the door never "
-                                      "creates it; an empty file will do)"))
+        std::string cause;
+        const int r = pc::dos::open_access(name, run.file_open_mode, &cause);
+        if (r == pc::dos::kFileNotFound || r == pc::dos::kPathNotFound)
+            report_.fail_io(r, name, cause,
+                            "every validation ends with 19 (the door never creates it; an empty "
+                            "file will do)");
+        else if (r != pc::dos::kOk)
+            report_.fail_io(r, name, cause,
+                            "every validation ends with 19, after the callback and with the "
+                            "caller's access raised");
+        else if (const auto n = records_of(name, records::ShortNoticeRecord::kSize))
             report_.ok(name, number_text(static_cast<std::int32_t>(*n)) + " notices");
     }
 
@@ -243,8 +299,10 @@ private:
             const std::string path = run.door_dir + "\\" + base;
             const bool msg = records::file_exists(path + ".MSG");
             const bool clr = records::file_exists(path + ".CLR");
-            for (const char* extension : {".MSG", ".CLR"})
+            for (const char* extension : {".MSG", ".CLR"}) {
                 note_line_ends(path + extension, base + extension);
+                unreadable_screen(path + extension);
+            }
             if (msg)
                 report_.ok(base + ".MSG",
                            std::string(what) +
@@ -260,13 +318,25 @@ private:
         }
     }
 
+    // A screen that is there but cannot be opened: the door shows nothing in its place.
+    void unreadable_screen(const std::string& name) {
+        if (!records::file_exists(name)) return;
+        std::string cause;
+        if (const int r = pc::dos::open_access(name, pc::dos::kOpenRead, &cause); r != pc::dos::kOk)
+            report_.warn_io(r, name, cause, "nothing is shown in its place");
+    }
+
     void templates() {
         for (const char* name : {"VALDUSER.TPL", "NOTLOCAL.TPL", "QRIXTRSH.TPL"}) {
-            if (records::file_exists(name)) {
+            std::string cause;
+            const int r = pc::dos::open_access(name, pc::dos::kOpenRead, &cause);
+            if (!records::file_exists(name)) {
+                report_.warn(name, "missing: that letter is not written");
+            } else if (r != pc::dos::kOk) {
+                report_.fail_io(r, name, cause, every_letter_ends(r) + " (that letter's)");
+            } else {
                 report_.ok(name, "the letter's template");
                 note_line_ends(name, name);
-            } else {
-                report_.warn(name, "missing: that letter is not written");
             }
         }
     }
@@ -279,21 +349,37 @@ private:
                          "a line end, as CR LF is");
     }
 
-    std::optional<std::vector<std::string>> list(std::string_view name) {
+    // A list the screening reads, as it reads it; none when it cannot be opened (`unopened`
+    // tells what the door does then, with the cause, when it is there all the same).
+    std::optional<std::vector<std::string>> list(
+        std::string_view name, const std::function<void(int, std::string)>& unopened) {
         int error = 0;
         auto lines = read_lines(name, &error);
         if (lines && error != 0)
-            report_.fail_io(error, pc::dos::full_path(name), "a read fails, the door ends with it");
+            report_.fail_io(error, name, "",
+                            "a read fails: the door ends with " + number_text(error));
         if (lines) note_line_ends(std::string(name), records::path_file_name(name));
+        if (!lines && records::file_exists(name)) {
+            std::string cause;
+            const int r = pc::dos::open_access(name, pc::dos::kOpenRead, &cause);
+            unopened(r != pc::dos::kOk ? r : pc::dos::kAccessDenied, cause);
+        }
         return lines;
     }
 
     void bad_number_list() {
         const std::string name = "QRIX_BAD.FON";
-        const auto lines = list(run.door_dir + "\\" + name);
+        const std::string path = run.door_dir + "\\" + name;
+        bool there = false;
+        const auto lines = list(path, [&](int error, const std::string& cause) {
+            there = true;
+            report_.fail_io(error, path, cause,
+                            "every call ends with " + number_text(error) + " at its screening");
+        });
         if (!lines) {
-            report_.warn(name,
-                         "missing: no number is refused (the door logs a warning at every call)");
+            if (!there)
+                report_.warn(
+                    name, "missing: no number is refused (the door logs a warning at every call)");
             return;
         }
         for (std::size_t i = 0; i < lines->size(); ++i) {
@@ -317,9 +403,16 @@ private:
 
     void pre_validation_list() {
         const std::string name = "PRE_VAL.LST";
-        const auto lines = list(run.door_dir + "\\" + name);
+        const std::string path = run.door_dir + "\\" + name;
+        bool there = false;
+        const auto lines = list(path, [&](int error, const std::string& cause) {
+            there = true;
+            report_.warn_io(error, path, cause,
+                            "the door takes it for no list: no caller is validated without a "
+                            "callback");
+        });
         if (!lines) {
-            report_.ok(name, "not there: no caller is validated without a callback");
+            if (!there) report_.ok(name, "not there: no caller is validated without a callback");
             return;
         }
         int usable = 0;
@@ -346,9 +439,10 @@ private:
 
     void translation_list() {
         const std::string name = "QrixFon.lst";
-        const auto lines = list(run.door_dir + "\\" + name);
+        const std::string path = run.door_dir + "\\" + name;
+        const auto lines = list(path, [](int, const std::string&) {});
         if (!lines) {
-            report_.fail(name, "missing: every call ends with 6");
+            door_opens(report_, path, pc::dos::kOpenRead, 6);
             return;
         }
         std::vector<std::string> prefixes;
@@ -382,13 +476,25 @@ private:
 
     void trashcan_list() {
         const std::string name = run.config.trashcan_file();
-        int error = 0;
-        const auto lines = read_lines(name, &error);
+        // The number goes in before the caller's access is raised.
+        std::string cause;
+        const int r = pc::dos::write_access(name, &cause);
+        if (r != pc::dos::kOk)
+            report_.fail_io(r, name, cause,
+                            "every validation ends with " + number_text(r) +
+                                ", before the caller's access is raised");
+        bool there = false;
+        const auto lines = list(name, [&](int error, const std::string& why) {
+            there = true;
+            report_.warn_io(error, name, why,
+                            "the door counts no validation in it: option [C] holds no number "
+                            "back");
+        });
         if (!lines) {
-            report_.ok(name, "not there yet: made at the first validation");
+            if (!there && r == pc::dos::kOk)
+                report_.ok(name, "not there yet: made at the first validation");
             return;
         }
-        note_line_ends(name, name);
         int entries = 0;
         for (const std::string& line : *lines)
             if (!line.empty() && line[0] != ';') ++entries;
@@ -411,13 +517,50 @@ private:
             report_.ok(found, "the transfer program");
     }
 
+    // The door's directory, where the busy file, the letters' work file $QRIX$.TPL and the
+    // marked copy of PRE_VAL.LST, $TMPVAL$.$$$, are made.
+    void door_directory() {
+        std::string cause;
+        if (const int r = pc::dos::create_access(run.door_dir, &cause); r != pc::dos::kOk) {
+            report_.fail_io(r, run.door_dir, cause,
+                            "the busy file, $QRIX$.TPL and $TMPVAL$.$$$ are made there: every "
+                            "call ends with " +
+                                number_text(r));
+            return;
+        }
+        // Work files that are there are written over.
+        for (const std::string& work :
+             {std::string(validation::kLetterWorkFile), std::string("$TMPVAL$.$$$")}) {
+            const std::string path = run.door_dir + "\\" + work;
+            if (!records::file_exists(path)) continue;
+            if (const int r = pc::dos::write_access(path, &cause); r != pc::dos::kOk)
+                report_.fail_io(r, path, cause,
+                                "the door's work file: the door ends with " + number_text(r) +
+                                    " where it makes it");
+        }
+    }
+
     void log_files() {
-        for (const std::string& name : {run.config.log_file(), door::error_log_name()}) {
-            if (const int r = pc::dos::write_access(name); r != pc::dos::kOk)
-                report_.fail_io(r, pc::dos::full_path(name),
-                                "cannot be written, the door ends at its first line");
-            else
+        const std::string activity = run.config.log_file();
+        for (const std::string& name : {activity, door::error_log_name()}) {
+            std::string cause;
+            const int r = pc::dos::write_access(name, &cause);
+            if (r == pc::dos::kOk) {
                 report_.ok(name, "can be written");
+            } else if (name == activity) {
+                // A log that is there but cannot be opened to append to stays unopened, and
+                // the first line written to it fails as a file that is not open.
+                const int end = records::file_exists(name) && r == pc::dos::kAccessDenied
+                                    ? pc::dos::kFileNotOpen
+                                    : r;
+                report_.fail_io(
+                    r, name, cause,
+                    "the door ends with " + number_text(end) + " at the first lines it logs");
+            } else {
+                report_.fail_io(r, name, cause,
+                                "an end the door logs here ends with " + number_text(r) +
+                                    " instead, its line lost");
+            }
         }
     }
 
@@ -447,16 +590,48 @@ private:
         }
     }
 
+    // The COM ports as the machine's settings wire them, looked at, never opened.
+    void com_ports() {
+        bool any = false;
+        for (std::size_t i = 0; i < wiring_.size(); ++i) {
+            if (wiring_[i].empty()) continue;
+            any = true;
+            const std::string where =
+                "COM" + number_text(static_cast<std::int32_t>(i + 1)) + " (" + wiring_[i] + ")";
+            for (const pc::WiringFinding& f : pc::check_com_wiring(wiring_[i])) {
+                switch (f.level) {
+                    case pc::WiringFinding::Level::ok: report_.ok(where, f.text); break;
+                    case pc::WiringFinding::Level::note: report_.note(where, f.text); break;
+                    case pc::WiringFinding::Level::fail:
+                        report_.fail(where, f.text + ": " + wiring_end(f.failure, i + 1));
+                        break;
+                }
+            }
+        }
+        if (!any)
+            report_.warn("QUORIX_COM1 to QUORIX_COM4",
+                         "none is set: no COM port has a UART, and every call ends with 12 at "
+                         "its first wait");
+    }
+
+    static std::string wiring_end(pc::WiringFinding::Failure failure, std::size_t port) {
+        if (failure == pc::WiringFinding::Failure::setting_refused)
+            return "every start of the door ends with 255";
+        return "COM" + number_text(static_cast<std::int32_t>(port)) +
+               " gets no UART, and a call on it ends with 12 at its first wait";
+    }
+
+    const ComWiring& wiring_;
     Report report_;
     std::string keys_;  // the key letters of VALIDATE.DAT
 };
 
 }  // namespace
 
-int check_setup() {
+int check_setup(const ComWiring& wiring) {
     session::reset();
-    take_door_directory();
-    return SetupCheck().run_all();
+    take_start_up_values();
+    return SetupCheck(wiring).run_all();
 }
 
 }  // namespace rehearsal

@@ -1,11 +1,20 @@
-// quorix10 --check: everything the door would read, checked before the first caller meets
-// a mistake in it. One line for each finding; nothing on disk changes.
+// quorix10 --check: everything the door would read and write, and the COM ports' wiring,
+// checked before the first caller meets a mistake in it, as the user who runs it. One line
+// for each finding; nothing on disk changes and no port is opened.
 #pragma once
+
+#include <array>
+#include <string>
 
 namespace rehearsal {
 
-// Checks the set-up of the door in the current directory; gives the exit code: 0 when no
-// finding is a failure, 1 otherwise.
-int check_setup();
+// The COM ports' wiring as the machine's settings give it (QUORIX_COM1 to QUORIX_COM4,
+// "" for none), for the check to judge: the machine that runs the check wires no port.
+using ComWiring = std::array<std::string, 4>;
+
+// Checks the set-up of the door in the current directory and the wiring of the COM ports,
+// changing nothing and opening no port; gives the exit code: 0 when no finding is a
+// failure, 1 otherwise.
+int check_setup(const ComWiring& wiring);
 
 }  // namespace rehearsal

@@ -48,6 +48,13 @@ struct DialerState {
     std::string modem_result;
 };
 
+// The file a run ended on.
+struct FileEnd {
+    std::string dos_path;
+    int io_error = 0;  // 0: the end is about no file
+    std::string cause;
+};
+
 struct Run {
     // ---- The command line, as the host passed it, and what start-up made of it ----
     std::vector<std::string> command_line;  // without the program's name
@@ -96,6 +103,9 @@ struct Run {
     // ---- The logs ----
     LogBuffer log_buffer;
     bool error_log_used = false;  // the "Halted" line of this run has been written
+    // The file an end of the table is about (2 to 6, 9, 19): its DOS path, the DOS or I/O
+    // error met on it, and why, for the error log's line after the reason's own.
+    FileEnd file_end;
 
     DialerState dialer;
 };

@@ -4,6 +4,7 @@
 
 #include "console/screen_display.h"
 #include "door/activity_log.h"
+#include "door/file_end.h"
 #include "door/host_files.h"
 #include "pc/dos/dos.h"
 #include "records/text_utils.h"
@@ -18,7 +19,6 @@ namespace validation {
 
 using session::ExitReason;
 using session::run;
-using session::terminate;
 
 namespace {
 
@@ -46,13 +46,14 @@ void apply_validation_key() {
 
 // A notice for the caller; one that cannot be left ends the door.
 void notify_caller(std::string_view text) {
-    if (!add_short_notice(run.user_number, text)) terminate(ExitReason::short_notice);
+    if (!add_short_notice(run.user_number, text))
+        door::end_unopened(ExitReason::short_notice, short_notice_file(), run.file_open_mode);
 }
 
 // The record that cannot be written back ends the door.
-void user_record_not_written() {
+[[noreturn]] void user_record_not_written(int io_error) {
     door::log_line("Unable to Write Validation Changes to User.lst after valid callback");
-    terminate(ExitReason::user_update);
+    door::end_for_file(ExitReason::user_update, door::user_file_name(), io_error);
 }
 
 }  // namespace
@@ -64,12 +65,14 @@ void validate_user() {
     // changes), the log's pending lines go out, and only then is the record raised. An end
     // between these steps costs the number a validation; none gives one uncounted.
     door::UserFileWriter user_file;
-    if (user_file.open() != pc::dos::kOk) terminate(ExitReason::user_update);
-    if (user_file.position() != pc::dos::kOk) user_record_not_written();
+    if (const int r = user_file.open(); r != pc::dos::kOk)
+        door::end_unopened(ExitReason::user_update, door::user_file_name(), run.file_open_mode, r);
+    if (const int r = user_file.position(); r != pc::dos::kOk) user_record_not_written(r);
     add_trashcan_entries();
     door::flush_log_now();
     apply_validation_key();
-    if (user_file.write_caller_record() != pc::dos::kOk) user_record_not_written();
+    if (const int r = user_file.write_caller_record(); r != pc::dos::kOk)
+        user_record_not_written(r);
 
     // From here on the caller's access is raised, whatever ends the door later.
     const std::string caller = run.user.real_name() + " #" + run.user_number_parameter;

@@ -1,24 +1,27 @@
 // quorix10: the callback verifier door. The host BBS starts it for one caller with five
 // parameters: the baud rate, the minutes left, the user number, ANSI on (1) or off, and
-// the COM port. A lone --help prints how to start it; --check and --dry-run NUMBER [USER]
-// rehearse the door's set-up in its directory without a caller; every other count of
-// parameters is the door's own usage end (exit code 1).
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// the COM port. A first argument that begins with "-" is an option, never a door
+// parameter: --help, --version, and the rehearsals in the door's directory without a
+// caller, --check and --dry-run NUMBER [USER]; a mistake in one is exit code 64 with
+// nothing done. Every other command line starts the door, whose own usage end (exit code
+// 1) takes any count of parameters but five.
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "driver/door_main.h"
 #include "pc/exit/exit.h"
 #include "pc/machine/machine.h"
 #include "pc/settings/settings.h"
-#include "quorix_version.h"
 #include "rehearsal/dry_run.h"
 #include "rehearsal/setup_check.h"
 #include "serial/com_driver.h"
 #include "session/run.h"
 
 namespace {
+
+constexpr const char* kProgram = "quorix10";
 
 constexpr const char* kUsage =
     "Usage: quorix10 BAUD TIMELEFT USERNUMBER ANSI COMPORT\n"
@@ -32,51 +35,118 @@ constexpr const char* kUsage =
     "reason: 0 a normal end. The port's wiring comes from QUORIX_COM1..4 (tty:/dev/ttyS0 or\n"
     "rfc2217:HOST:PORT), the DOS drives from QUORIX_DRIVE_C..Z; see the README.\n"
     "\n"
-    "Before going live, in the door's directory:\n"
-    "  quorix10 --check                 every file the door reads, checked (exit 1 on a fail)\n"
-    "  quorix10 --dry-run NUMBER [USER]  NUMBER screened for USER (default 1) step by step\n"
-    "quorix10 --version prints the version.\n";
+    "Before going live, in the door's directory (neither writes a file or opens a port):\n"
+    "  quorix10 --check                 every file the door reads and writes, and the COM\n"
+    "                                   ports' wiring, checked (exit 1 on a fail)\n"
+    "  quorix10 --dry-run NUMBER [USER]  NUMBER screened for USER (default 1) step by step;\n"
+    "                                   NUMBER is one word as it stands, or the words of the\n"
+    "                                   ten digits a caller types (312 555 0147)\n"
+    "  quorix10 -h, --help              this text\n"
+    "  quorix10 -V, --version           the version\n"
+    "An option mistake ends with 64.\n";
+
+// The most of a number the door keeps.
+constexpr std::size_t kNumberWidth = 18;
+// The digits a caller types for a number.
+constexpr int kTypedDigits = 10;
 
 // The rehearsal's request, kept for the machine's program routine.
+rehearsal::ComWiring g_wiring;
 std::string g_number;
 std::int16_t g_user = 1;
 
-void run_check() { pc::terminate(rehearsal::check_setup()); }
+void run_check() { pc::terminate(rehearsal::check_setup(g_wiring)); }
 void run_dry_run() { pc::terminate(rehearsal::dry_run(g_number, g_user)); }
 
-// A rehearsal runs on the machine as the door does, but its report is plain lines on
-// standard output: the sysop's screen stays off.
+[[noreturn]] void mistake(const std::string& problem) {
+    app::usage_mistake(kProgram, problem, kUsage);
+}
+
+// A rehearsal runs on the machine as the door does, but changes nothing and reports in
+// plain lines on standard output: the machine has no sysop's screen, no result file, and no
+// line on any COM port; the ports' wiring goes to the check as the settings give it.
 [[noreturn]] void rehearse(void (*routine)()) {
-    pc::Settings settings = pc::settings_from_environment();
-    settings.console = pc::ConsoleKind::headless;
-    settings.screen_dump.clear();
+    pc::Settings settings = pc::settings_from_environment(pc::SettingsFor::rehearsal);
+    g_wiring = settings.com;
+    settings.com = {};
     pc::boot(settings);
     pc::run_program(routine);
+}
+
+int digits_in(const std::string& word) {
+    int n = 0;
+    for (const char c : word) n += c >= '0' && c <= '9';
+    return n;
+}
+
+// --dry-run's words: one word is the number as it stands (a user record's own form);
+// otherwise words are taken into the number until it holds the ten digits a caller types,
+// made the caller's form 555-123-4567, and one more word is the user.
+void take_dry_run_words(const std::vector<std::string>& words) {
+    if (words.empty()) mistake("--dry-run needs a NUMBER");
+    std::size_t used = 1;
+    if (words.size() == 1) {
+        g_number = words[0];
+    } else {
+        int digits = digits_in(words[0]);
+        while (digits < kTypedDigits && used < words.size()) {
+            digits += digits_in(words[used]);
+            if (digits > kTypedDigits)
+                mistake("--dry-run: " + app::quoted_argument(words[used]) +
+                        " takes the number past the ten digits a caller types");
+            ++used;
+        }
+        if (used == 1) {
+            g_number = words[0];
+        } else {
+            std::string all;
+            for (std::size_t i = 0; i < used; ++i)
+                for (const char c : words[i])
+                    if (c >= '0' && c <= '9') all += c;
+            if (digits < kTypedDigits)
+                mistake("--dry-run: the number in several words holds " + std::to_string(digits) +
+                        " digits, where a caller types ten (give another form as one word)");
+            g_number = all.substr(0, 3) + "-" + all.substr(3, 3) + "-" + all.substr(6);
+        }
+    }
+    if (g_number.size() > kNumberWidth)
+        mistake("--dry-run: the number " + app::quoted_argument(g_number) +
+                " is longer than the 18 characters the door keeps of one");
+    if (used < words.size()) {
+        const std::string& user = words[used];
+        const bool digits_only =
+            !user.empty() && user.size() <= 5 && user.find_first_not_of("0123456789") == user.npos;
+        const long n = digits_only ? std::stol(user) : 0;
+        if (n < 1 || n > 32767)
+            mistake("--dry-run: the user " + app::quoted_argument(user) +
+                    " is not a record number from 1 to 32767");
+        g_user = static_cast<std::int16_t>(n);
+        ++used;
+    }
+    if (used < words.size())
+        mistake("--dry-run: " + app::quoted_argument(words[used]) +
+                " is one word too many (NUMBER [USER])");
+}
+
+// The options: a first argument that begins with "-".
+void take_option(int argc, char** argv) {
+    if (app::help_or_version(argc, argv, kProgram, kUsage)) std::exit(0);
+    const std::string option = argv[1];
+    if (option == "--check") {
+        app::no_argument_after(argc, argv, kProgram, kUsage);
+        rehearse(run_check);
+    }
+    if (option == "--dry-run") {
+        take_dry_run_words(std::vector<std::string>(argv + 2, argv + argc));
+        rehearse(run_dry_run);
+    }
+    mistake("unknown option " + app::quoted_argument(option));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (quorix_version_asked(argc, argv, "quorix10")) return 0;
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) rehearse(run_check);
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--dry-run") == 0) {
-        g_number = argv[2];
-        if (argc == 4) {
-            char* end = nullptr;
-            const long user = std::strtol(argv[3], &end, 10);
-            g_user =
-                (*end == '\0' && user >= 1 && user <= 32767) ? static_cast<std::int16_t>(user) : 0;
-        }
-        if (g_user < 1) {
-            std::fprintf(stderr, "quorix10: --dry-run: the user is a record number from 1\n");
-            return 1;
-        }
-        rehearse(run_dry_run);
-    }
+    if (argc >= 2 && argv[1][0] == '-') take_option(argc, argv);
     pc::boot(pc::settings_from_environment());
     serial::com_startup();
     session::run.command_line.assign(argv + 1, argv + argc);

@@ -76,6 +76,11 @@ std::string current_directory();
 // slash is part of its component, not a separator).
 std::string full_path(std::string_view dos_path);
 
+// A DOS path as a message to the sysop names it: made whole by full_path, except a path
+// with forward slashes (a host path given where a DOS one belongs), which stays as given
+// rather than being put under the current directory.
+std::string path_shown(std::string_view dos_path);
+
 // What a path is resolved for: the error for a last name that DOS refuses differs.
 enum class PathFor {
     lookup,  // an entry that is to be there: a name DOS refuses is 2 (file not found)
@@ -164,14 +169,37 @@ int rename_file(std::string_view from, std::string_view to);
 // systems.
 int replace_file(std::string_view from, std::string_view to);
 
-// Beyond DOS, for a check that must change nothing: whether the program could write the
-// file (open it for writing, or create it in its directory), without opening or creating
-// anything. 0 when it could, else the DOS error the attempt would give (2, 3, 5).
-int write_access(std::string_view dos_path);
+// ---- Access checks (beyond DOS) ----
 
-// Beyond DOS, like write_access: whether the program could create and remove files in the
-// directory. 0 when it could, 3 when it is not there, 5 when it may not write there.
-int create_access(std::string_view dos_dir);
+// For a check that must change nothing: whether the program could do to a file what it
+// would do, found by looking, never by opening or making anything. Each gives 0 when it
+// could, else the DOS error the attempt would give, and, when `cause` is given, why, in
+// words as the host shows it ("" when there is nothing to say beyond the error):
+//   not a DOS path: "/srv/bbs" has forward slashes (a DOS path is a drive letter, ...)
+//   drive D: has no host directory (QUORIX_DRIVE_D is not set)
+//   the directory C:\BBS\DATA is not there
+//   a directory is in its place
+//   the running user nobody may not write it (owner root, group root, mode 0644)
+// The permissions are checked for the program's effective user and groups, the ones its
+// opens are checked against.
+//
+// Opening an existing file with a DOS open mode (pc/dos/files.h: read, write, read/write).
+int open_access(std::string_view dos_path, std::uint8_t open_mode, std::string* cause = nullptr);
+// Writing a file: opening it for writing, or creating it in its directory.
+int write_access(std::string_view dos_path, std::string* cause = nullptr);
+// Making (and removing) files in a directory: 3 when it is not there, 5 when the program may
+// not write there. Its failure is kept as the last failed file operation's (failed_file), so
+// that a fatal end on it names the directory.
+int create_access(std::string_view dos_dir, std::string* cause = nullptr);
+
+// The same look at a host file outside the drives that the machine's settings name (a
+// serial device): "" when the program may read and write it, else why not, as "the running
+// user nobody may not read or write it (owner root, group dialout, mode 0660)".
+std::string host_read_write_cause(const std::string& host_path);
+
+// The host file a DOS path names, as the host spells it, for a message to the sysop ("" when
+// the path lies on no drive).
+std::string host_path_of(std::string_view dos_path);
 
 // ---- Standard handles (INT 21h 40h on handles 1 and 2) ----
 

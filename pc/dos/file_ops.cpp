@@ -129,28 +129,6 @@ int replace_file(std::string_view from, std::string_view to) {
 
 namespace pc::dos {
 
-int write_access(std::string_view dos_path) {
-    const HostPath p = resolve(dos_path, PathFor::create);
-    if (p.error != kOk) return p.error;
-    struct stat st {};
-    if (p.exists) {
-        if (stat(p.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
-        return access(p.path.c_str(), W_OK) == 0 ? kOk : error_from_errno(errno);
-    }
-    const std::string dir = p.path.substr(0, p.path.find_last_of('/') + 1);
-    return access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0 ? kOk
-                                                                     : error_from_errno(errno);
-}
-
-int create_access(std::string_view dos_dir) {
-    const HostPath p = resolve(dos_dir);
-    if (p.error != kOk) return note_failure(dos_dir, p.error);
-    if (!p.exists || !is_directory(p.path)) return note_failure(dos_dir, kPathNotFound);
-    if (access(p.path.c_str(), W_OK | X_OK) != 0)
-        return note_failure(dos_dir, error_from_errno(errno));
-    return kOk;
-}
-
 void write_standard(int handle, std::string_view text) {
     const int fd = handle == kStandardError ? STDERR_FILENO : STDOUT_FILENO;
     detail::write_all(fd, text.data(), text.size());

@@ -203,6 +203,11 @@ std::string full_path(std::string_view dos_path) {
     return join_dos(p.drive, p.components);
 }
 
+std::string path_shown(std::string_view dos_path) {
+    if (dos_path.find('/') != std::string_view::npos) return std::string(dos_path);
+    return full_path(dos_path);
+}
+
 HostPath resolve(std::string_view dos_path, PathFor use) {
     HostPath out;
     const detail::SplitPath p = detail::split_full_path(dos_path);

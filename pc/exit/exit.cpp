@@ -100,11 +100,13 @@ std::string io_error_text(int io_error) {
     }
 }
 
-std::string io_failure_line(int io_error, std::string_view dos_path) {
+std::string io_failure_line(int io_error, std::string_view dos_path, std::string_view cause) {
     std::string line(dos_path);
     if (!line.empty()) line += ": ";
-    return line + (io_error < 100 ? "DOS error " : "I/O error ") + std::to_string(io_error) + " (" +
-           io_error_text(io_error) + ")";
+    line += (io_error < 100 ? "DOS error " : "I/O error ") + std::to_string(io_error) + " (" +
+            io_error_text(io_error) + ")";
+    if (!cause.empty()) line += ": " + std::string(cause);
+    return line;
 }
 
 }  // namespace pc

@@ -48,13 +48,15 @@ inline void io_check(int io_result) {
 std::string io_error_text(int io_error);
 
 // The one line that names a failed file operation: the file's DOS path, then the error
-// with its number and text, "DOS error" for a DOS error number, "I/O error" from 100 on:
+// with its number and text, "DOS error" for a DOS error number, "I/O error" from 100 on,
+// then its cause when one is given:
 //   C:\DOOR\QRIX_BAD.FON: DOS error 5 (file access denied)
 //   C:\BBS\DATA\USER.LST: I/O error 100 (disk read error)
-// Without a path the error alone. The path's bytes are as DOS has them: where the line
-// goes (the error log, standard error, a rehearsal's report) shows a control byte in that
-// place's own form (pc/messages/control_bytes.h).
-std::string io_failure_line(int io_error, std::string_view dos_path);
+//   C:\BBS\STATUS.DAT: DOS error 3 (path not found): the directory C:\BBS is not there
+// Without a path the error alone. The path's and the cause's bytes are as they are: where
+// the line goes (the error log, standard error, a rehearsal's report) shows a control byte
+// in that place's own form (pc/messages/control_bytes.h).
+std::string io_failure_line(int io_error, std::string_view dos_path, std::string_view cause = {});
 
 // The parts of the machine above the exit road that it uses, handed over at power-up.
 //

@@ -12,4 +12,11 @@ std::optional<ComWiring> parse_com_wiring(std::string_view value) {
     return std::nullopt;
 }
 
+std::optional<HostPort> split_host_port(std::string_view target) {
+    const auto colon = target.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == target.size())
+        return std::nullopt;
+    return HostPort{std::string(target.substr(0, colon)), std::string(target.substr(colon + 1))};
+}
+
 }  // namespace pc::line

@@ -22,4 +22,12 @@ inline constexpr std::string_view kComWiringForms = "tty:DEVICE or rfc2217:HOST:
 // when the line is opened.
 std::optional<ComWiring> parse_com_wiring(std::string_view value);
 
+// An rfc2217 target taken apart at its last colon (so a numeric IPv6 host keeps its own);
+// nullopt when the host or the port is missing.
+struct HostPort {
+    std::string host;
+    std::string port;
+};
+std::optional<HostPort> split_host_port(std::string_view target);
+
 }  // namespace pc::line

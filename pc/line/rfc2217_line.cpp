@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/line/com_wiring.h"
 #include "pc/scheduler/scheduler.h"
 
 namespace pc::line {
@@ -66,12 +67,12 @@ int connect_to(const std::string& host, const std::string& port, std::string* er
 
 std::unique_ptr<Rfc2217Line> Rfc2217Line::open(const std::string& address, std::string* error,
                                                std::string* warning) {
-    const auto colon = address.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == address.size()) {
+    const auto target = split_host_port(address);
+    if (!target) {
         *error = "expected rfc2217:HOST:PORT";
         return nullptr;
     }
-    const int fd = connect_to(address.substr(0, colon), address.substr(colon + 1), error);
+    const int fd = connect_to(target->host, target->port, error);
     if (fd < 0) return nullptr;
     auto line = std::unique_ptr<Rfc2217Line>(new Rfc2217Line(fd));
     TelnetCodec& codec = line->codec_;

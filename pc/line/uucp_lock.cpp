@@ -59,7 +59,29 @@ bool create_lock(const std::string& path) {
     return written;
 }
 
+LockLook look_at(const std::string& path) {
+    LockLook look;
+    look.path = path;
+    if (::access(path.c_str(), F_OK) != 0) return look;
+    bool ok = false;
+    const std::string bytes = read_small_file(path, &ok);
+    if (!ok) {
+        look.state = LockLook::State::unreadable;
+        return look;
+    }
+    look.pid = lock_file_pid(bytes);
+    look.ancestor = look.pid == getpid() || is_ancestor(look.pid);
+    look.state = look.pid == 0             ? LockLook::State::no_process
+                 : process_alive(look.pid) ? LockLook::State::live
+                                           : LockLook::State::stale;
+    return look;
+}
+
 }  // namespace
+
+LockLook look_at_lock(const std::string& device, const std::string& dir) {
+    return look_at(uucp_lock_path(device, dir));
+}
 
 std::string uucp_lock_dir() {
     const char* dir = std::getenv("QUORIX_LOCK_DIR");
@@ -124,17 +146,19 @@ UucpLock::Outcome UucpLock::acquire(const std::string& device, const std::string
             *why = "no lock file " + path + ": " + std::strerror(errno);
             return Outcome::no_lock;
         }
-        bool ok = false;
-        const std::string bytes = read_small_file(path, &ok);
-        if (!ok) continue;  // removed meanwhile: try again
-        const pid_t pid = lock_file_pid(bytes);
-        if (pid == 0) {
-            *why = "locked by " + path + ", which names no process";
-            return Outcome::refused;
+        const LockLook look = look_at(path);
+        switch (look.state) {
+            case LockLook::State::none:
+            case LockLook::State::unreadable: continue;  // removed meanwhile: try again
+            case LockLook::State::no_process:
+                *why = "locked by " + path + ", which names no process";
+                return Outcome::refused;
+            case LockLook::State::live:
+            case LockLook::State::stale: break;
         }
-        if (pid == getpid() || is_ancestor(pid)) return Outcome::ancestor;
-        if (process_alive(pid)) {
-            *why = "in use by process " + std::to_string(pid) + " (" + path + ")";
+        if (look.ancestor) return Outcome::ancestor;
+        if (look.state == LockLook::State::live) {
+            *why = "in use by process " + std::to_string(look.pid) + " (" + path + ")";
             return Outcome::refused;
         }
         // Stale: its process has gone.

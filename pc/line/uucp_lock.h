@@ -58,4 +58,20 @@ private:
 // they name none.
 pid_t lock_file_pid(const std::string& bytes);
 
+// What a device's lock says, looked at without taking it or removing anything.
+struct LockLook {
+    enum class State {
+        none,        // no lock file
+        unreadable,  // a lock file that cannot be read
+        no_process,  // a lock file that names no process
+        stale,       // the process it names has gone
+        live,        // the process it names runs
+    };
+    State state = State::none;
+    std::string path;       // the lock file's path
+    pid_t pid = 0;          // the process it names
+    bool ancestor = false;  // that process is this one or one of its ancestors
+};
+LockLook look_at_lock(const std::string& device, const std::string& dir);
+
 }  // namespace pc::line

@@ -11,9 +11,18 @@
 
 namespace pc {
 
+// What the machine is set up for.
+enum class SettingsFor {
+    program,  // a program's run
+    // A rehearsal, which changes nothing and reports in plain lines: no result file, no
+    // sysop's screen and no screen dump, and the COM ports' values kept as they are for the
+    // rehearsal to judge (the machine that runs it is given none: no line is opened).
+    rehearsal,
+};
+
 // The settings from QUORIX_* environment variables. Writes a message to stderr and
-// exits with 255 for a setting it cannot use.
-Settings settings_from_environment();
+// exits with 255 for a setting it cannot use (a COM port's only for a program).
+Settings settings_from_environment(SettingsFor use = SettingsFor::program);
 
 // Power-up: sets up memory, the BIOS data area, the drives, the UARTs and their lines,
 // the console, signal handling and the exit road. Called once, before the program runs.

@@ -23,10 +23,11 @@ namespace {
 
 }  // namespace
 
-Settings settings_from_environment() {
+Settings settings_from_environment(SettingsFor use) {
     Settings s;
+    const bool rehearsal = use == SettingsFor::rehearsal;
     // The result file first, so that an end for a setting below is written there too.
-    if (const char* v = std::getenv("QUORIX_RESULT"); v != nullptr && *v != '\0') {
+    if (const char* v = std::getenv("QUORIX_RESULT"); v != nullptr && *v != '\0' && !rehearsal) {
         std::error_code ec;
         const std::filesystem::path p = std::filesystem::absolute(v, ec);
         if (ec || !std::filesystem::is_directory(p.parent_path(), ec))
@@ -47,7 +48,7 @@ Settings settings_from_environment() {
         const std::string name = "QUORIX_COM" + std::to_string(i + 1);
         if (const char* v = std::getenv(name.c_str()); v != nullptr && *v != '\0') {
             const std::string value = v;
-            if (!line::parse_com_wiring(value))
+            if (!rehearsal && !line::parse_com_wiring(value))
                 setting_error(name + "=" + value + ": expected " +
                               std::string(line::kComWiringForms));
             s.com[i] = value;
@@ -64,6 +65,10 @@ Settings settings_from_environment() {
             setting_error("QUORIX_CONSOLE=" + value + ": expected tty or headless");
     }
     if (const char* v = std::getenv("QUORIX_SCREEN_DUMP"); v != nullptr) s.screen_dump = v;
+    if (rehearsal) {
+        s.console = ConsoleKind::headless;
+        s.screen_dump.clear();
+    }
     if (const char* v = std::getenv("QUORIX_VIDEO"); v != nullptr && *v != '\0') {
         const std::string value = v;
         if (value == "color" || value == "colour")

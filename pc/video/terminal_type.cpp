@@ -5,16 +5,25 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cstdlib>
+
 namespace pc::video {
 
-bool terminal_type_usable(const char* term, int fd) {
+std::string terminal_type_problem(const char* term, int fd) {
+    const char* name = term != nullptr ? term : std::getenv("TERM");
+    std::string shown = name == nullptr ? "" : name;
+    if (shown.empty()) return "no terminal type is set (TERM)";
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
     int status = 0;
-    if (setupterm(term, fd, &status) != OK) return false;
+    if (setupterm(name, fd, &status) != OK)
+        return "the terminal type \"" + shown + "\" is not in the terminal database";
     TERMINAL* entry = cur_term;
     const char* cup = tigetstr("cup");
     const bool usable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
     del_curterm(entry);
-    return usable;
+    if (!usable) return "the terminal type \"" + shown + "\" cannot place the cursor";
+    return {};
 }
 
 }  // namespace pc::video

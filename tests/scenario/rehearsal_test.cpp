@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "tests/scenario/door_run.h"
 #include "tests/support/callers.h"
@@ -27,14 +28,27 @@ std::map<std::string, std::string> tree_bytes(const std::string& root) {
     return out;
 }
 
-// The program run as a sysop runs it, in the door's directory.
-testing_support::ChildResult program(DoorRun& run, const std::vector<std::string>& args) {
-    const std::string door = run.host(run.bbs.door_dir);
+// A machine setting for a run: a value, or none (unset).
+using Setting = std::pair<const char*, std::optional<std::string>>;
+
+// The program run as a sysop runs it, in the door's directory (or `cwd`), with the tree's
+// drives and COM2 wired to a network serial port the rehearsal never contacts, unless
+// `settings` says otherwise.
+testing_support::ChildResult program(DoorRun& run, const std::vector<std::string>& args,
+                                     const std::vector<Setting>& settings = {},
+                                     const std::string& cwd = "") {
+    const std::string door = cwd.empty() ? run.host(run.bbs.door_dir) : cwd;
     return testing_support::run_in_child([&] {
         if (chdir(door.c_str()) != 0) _exit(120);
         for (const auto& [letter, dir] : run.bbs.drives)
             setenv((std::string("QUORIX_DRIVE_") + letter).c_str(), dir.c_str(), 1);
-        unsetenv("QUORIX_COM2");
+        setenv("QUORIX_COM2", "rfc2217:127.0.0.1:9", 1);
+        for (const auto& [name, value] : settings) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
         std::vector<std::string> argv = {QUORIX10_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         testing_support::exec_program(argv);
@@ -59,19 +73,130 @@ TEST(Check, EachDamageGivesItsFinding) {
         std::function<void(DoorRun&)> damage;
         const char* finding;
         bool fails;
+        std::vector<Setting> settings = {};
     } cases[] = {
         {"no configuration",
          [](DoorRun& r) {
              r.build();
              fs::remove(r.host("C:\\DOOR\\QRIX100.DAT"));
          },
-         "fail QRIX100.DAT: missing", true},
+         "fail C:\\DOOR\\QRIX100.DAT: DOS error 2 (file not found): every call ends with 2 (run "
+         "qrixcfg here)",
+         true},
+        {"a BBS path given as a host path",
+         [](DoorRun& r) { r.bbs.config.set("bbs_path", "/srv/bbs"); },
+         "fail /srv/bbs\\STATUS.DAT: DOS error 3 (path not found): not a DOS path: \"/srv/bbs\" "
+         "has "
+         "forward slashes (a DOS path is a drive letter, a colon and backslashes, as "
+         "C:\\BBS\\DATA): every call ends with 3",
+         true},
+        {"a BBS path on a drive with no directory",
+         [](DoorRun& r) { r.bbs.config.set("bbs_path", "D:\\BBS"); },
+         "fail D:\\BBS\\STATUS.DAT: DOS error 3 (path not found): drive D: has no host directory "
+         "(QUORIX_DRIVE_D is not set): every call ends with 3",
+         true},
+        {"a BBS path longer than a DOS name that is not there",
+         [](DoorRun& r) { r.bbs.config.set("bbs_path", "C:\\BULLETINBOARD"); },
+         "fail C:\\BULLETINBOARD\\STATUS.DAT: DOS error 3 (path not found): the directory "
+         "C:\\BULLETINBOARD is not there: \"BULLETINBOARD\" is longer than a DOS name (8.3); "
+         "neither it nor \"BULLETIN\" is there: every call ends with 3",
+         true},
+        {"a directory in STATUS.DAT's place",
+         [](DoorRun& r) {
+             r.build();
+             fs::remove(r.host("C:\\BBS\\STATUS.DAT"));
+             fs::create_directory(r.host("C:\\BBS") + "/STATUS.DAT");
+         },
+         "fail C:\\BBS\\STATUS.DAT: DOS error 5 (file access denied): a directory is in its "
+         "place: every call ends with 3",
+         true},
+        {"a bad-number list that is a directory",
+         [](DoorRun& r) {
+             r.bbs.omit_file("QRIX_BAD.FON");
+             r.build();
+             fs::create_directory(r.host("C:\\DOOR") + "/QRIX_BAD.FON");
+         },
+         "fail C:\\DOOR\\QRIX_BAD.FON: DOS error 5 (file access denied): a directory is in its "
+         "place: every call ends with 5 at its screening",
+         true},
+        {"a pre-validation list that is a directory",
+         [](DoorRun& r) {
+             r.bbs.omit_file("PRE_VAL.LST");
+             r.build();
+             fs::create_directory(r.host("C:\\DOOR") + "/PRE_VAL.LST");
+         },
+         "warn C:\\DOOR\\PRE_VAL.LST: DOS error 5 (file access denied): a directory is in its "
+         "place: the door takes it for no list",
+         false},
+        {"a template that is a directory",
+         [](DoorRun& r) {
+             r.bbs.omit_file("VALDUSER.TPL");
+             r.build();
+             fs::create_directory(r.host("C:\\DOOR") + "/VALDUSER.TPL");
+         },
+         "fail C:\\DOOR\\VALDUSER.TPL: DOS error 5 (file access denied): a directory is in its "
+         "place: every letter ends the door with 5 (that letter's)",
+         true},
+        {"no e-mail board directory",
+         [](DoorRun& r) {
+             r.build();
+             fs::remove_all(r.host("C:\\BBS\\MSGS\\EMAIL"));
+         },
+         "fail C:\\BBS\\MSGS\\EMAIL: DOS error 3 (path not found): the directory "
+         "C:\\BBS\\MSGS\\EMAIL is not there: the e-mail board's new N.MSG cannot be made: every "
+         "letter ends the door with 3",
+         true},
+        {"no drive C: set",
+         [](DoorRun&) {},
+         "note QUORIX_DRIVE_C: not set, so C: is the host's root /:",
+         true,
+         {{"QUORIX_DRIVE_C", std::nullopt}}},
+        {"no COM port wired",
+         [](DoorRun&) {},
+         "warn QUORIX_COM1 to QUORIX_COM4: none is set: no COM port has a UART, and every call "
+         "ends with 12 at its first wait",
+         false,
+         {{"QUORIX_COM2", std::nullopt}}},
+        {"a COM port wired to neither kind of line",
+         [](DoorRun&) {},
+         "fail COM2 (/dev/ttyS0): expected tty:DEVICE or rfc2217:HOST:PORT: every start of the "
+         "door ends with 255",
+         true,
+         {{"QUORIX_COM2", "/dev/ttyS0"}}},
+        {"a network serial port without its port",
+         [](DoorRun&) {},
+         "fail COM2 (rfc2217:localhost): \"localhost\" is not HOST:PORT: COM2 gets no UART, and a "
+         "call on it ends with 12 at its first wait",
+         true,
+         {{"QUORIX_COM2", "rfc2217:localhost"}}},
+        {"a network serial port's port out of range",
+         [](DoorRun&) {},
+         "fail COM2 (rfc2217:127.0.0.1:70000): the port \"70000\" is neither a number from 1 to "
+         "65535 nor a service name",
+         true,
+         {{"QUORIX_COM2", "rfc2217:127.0.0.1:70000"}}},
+        {"a network serial port as it should be", [](DoorRun&) {},
+         "note COM2 (rfc2217:127.0.0.1:9): host 127.0.0.1, port 9; the server is not contacted by "
+         "the check",
+         false},
+        {"a tty that is not there",
+         [](DoorRun&) {},
+         "fail COM1 (tty:/dev/quorix-no-such-tty): /dev/quorix-no-such-tty is not there: COM1 gets "
+         "no UART",
+         true,
+         {{"QUORIX_COM1", "tty:/dev/quorix-no-such-tty"}}},
+        {"a tty that is a plain file",
+         [](DoorRun&) {},
+         "fail COM1 (tty:/etc/hostname): /etc/hostname is not a character device (a serial port is "
+         "one)",
+         true,
+         {{"QUORIX_COM1", "tty:/etc/hostname"}}},
         {"a key VALIDATE.DAT lacks", [](DoorRun& r) { r.bbs.config.set("validation_key", "Q"); },
          "lack the configured key \"Q\": every call ends with 14", true},
         {"no SHORTMSG.DAT", [](DoorRun& r) { r.bbs.shortmsg_dat = mkbbs::Place::none; },
-         "SHORTMSG.DAT: missing: every validation ends with 19", true},
+         "SHORTMSG.DAT: DOS error 2 (file not found): every validation ends with 19", true},
         {"no translation list", [](DoorRun& r) { r.bbs.omit_file("QRIXFON.LST"); },
-         "fail QrixFon.lst: missing: every call ends with 6", true},
+         "fail C:\\DOOR\\QrixFon.lst: DOS error 2 (file not found): every call ends with 6", true},
         {"a translation line without a slash",
          [](DoorRun& r) { r.bbs.put_file("QRIXFON.LST", "1-555-/\r\n1-212-\r\n"); },
          "warn QrixFon.lst line 2: no \"/\": the line is skipped", false},
@@ -140,7 +265,9 @@ TEST(Check, EachDamageGivesItsFinding) {
          false},
         {"a log in a directory that does not exist",
          [](DoorRun& r) { r.bbs.config.set("log_file", "C:\\NOWHERE\\Q.LOG"); },
-         "fail C:\\NOWHERE\\Q.LOG: DOS error 3 (path not found): cannot be written", true},
+         "fail C:\\NOWHERE\\Q.LOG: DOS error 3 (path not found): the directory C:\\NOWHERE is not "
+         "there: the door ends with 3 at the first lines it logs",
+         true},
         {"a list whose read fails",
          [](DoorRun& r) {
              r.build();
@@ -168,7 +295,7 @@ TEST(Check, EachDamageGivesItsFinding) {
         c.damage(run);
         if (!run.built()) run.build();
         const auto before = tree_bytes(run.dir().path());
-        const auto r = program(run, {"--check"});
+        const auto r = program(run, {"--check"}, c.settings);
         EXPECT_THAT(r.out, HasSubstr(c.finding)) << c.what << "\n" << r.out;
         EXPECT_EQ(r.exit_code, c.fails ? 1 : 0) << c.what << "\n" << r.out;
         EXPECT_EQ(tree_bytes(run.dir().path()), before) << c.what;

@@ -186,7 +186,8 @@ TEST(Screening, AMissingTranslationListEndsWith6) {
     EXPECT_THAT(r.transcript, Not(HasSubstr("Error oppening"))) << "the sysop's line alone";
     EXPECT_THAT(
         error_lines(r.error_log),
-        ElementsAre("Error Accessing the C:\\DOOR\\QRIXFON.LST for translation information."));
+        ElementsAre("Error Accessing the C:\\DOOR\\QRIXFON.LST for translation information.",
+                    "C:\\DOOR\\QrixFon.lst: DOS error 2 (file not found)"));
 }
 
 TEST(Screening, AnApprovedNumberDeclinedEndsWith17) {

@@ -81,7 +81,8 @@ TEST(StartUp, MissingConfigurationEndsWith2) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.activity_log, "");
     EXPECT_THAT(error_lines(r.error_log),
-                ElementsAre("Error Accessing the C:\\DOOR\\QRIX100.DAT file."));
+                ElementsAre("Error Accessing the C:\\DOOR\\QRIX100.DAT file.",
+                            "C:\\DOOR\\QRIX100.DAT: DOS error 2 (file not found)"));
     EXPECT_FALSE(r.busy_file_left);
 }
 
@@ -97,7 +98,10 @@ TEST(StartUp, MissingOrShortStatusFileEndsWith3) {
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 3) << short_file;
         EXPECT_THAT(error_lines(r.error_log),
-                    ElementsAre("Error Accessing the C:\\BBS\\STATUS.DAT file."));
+                    ElementsAre("Error Accessing the C:\\BBS\\STATUS.DAT file.",
+                                short_file ? "C:\\BBS\\Status.dat: I/O error 100 (disk read "
+                                             "error): shorter than one record of 6253 bytes"
+                                           : "C:\\BBS\\Status.dat: DOS error 2 (file not found)"));
         EXPECT_EQ(log_body(r.activity_log),
                   concat(start_lines(), {"Returning user to KIV ", kHyphens, " "}));
         EXPECT_THAT(r.transcript, EndsWith("Returning you to The wonderful world of KIV ! ! !"));
@@ -110,11 +114,18 @@ TEST(StartUp, UnreachableCallerRecordEndsWith4) {
         const char* user;
         bool remove_user_file;
         bool read_message;
+        std::vector<std::string> file_line;  // the error log's line naming the file
     } cases[] = {
-        {"999", false, true},  // past the end of USER.LST
-        {"0", false, false},   // record 0 is the host's reference record, never a caller
-        {"-3", false, false},
-        {"123", true, false},  // no USER.LST in either data directory
+        // past the end of USER.LST
+        {"999",
+         false,
+         true,
+         {"C:\\BBS\\DATA\\User.lst: I/O error 100 (disk read error): no record 999: the file "
+          "holds 125 records"}},
+        {"0", false, false, {}},  // record 0 is the host's reference record, never a caller
+        {"-3", false, false, {}},
+        // no USER.LST in either data directory
+        {"123", true, false, {"C:\\BBS\\DATA2\\USER.LST: DOS error 2 (file not found)"}},
     };
     for (const Case& c : cases) {
         DoorRun run;
@@ -122,9 +133,11 @@ TEST(StartUp, UnreachableCallerRecordEndsWith4) {
         if (c.remove_user_file) run.bbs.user_lst = mkbbs::Place::none;
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 4) << c.user;
-        EXPECT_THAT(
+        EXPECT_EQ(
             error_lines(r.error_log),
-            ElementsAre(std::string("Error Accessing the USER.LST to search for user #") + c.user));
+            concat({std::string("Error Accessing the USER.LST to search for user #") + c.user},
+                   c.file_line))
+            << c.user;
         EXPECT_EQ(r.screen.find("Unable to Read User.lst") != std::string::npos, c.read_message)
             << c.user;
         EXPECT_EQ(log_body(r.activity_log),
@@ -183,7 +196,8 @@ TEST(StartUp, MissingKeyFileEndsWith5) {
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_THAT(error_lines(r.error_log),
-                ElementsAre("Error Accessing the VALIDATE.DAT to get the validation information."));
+                ElementsAre("Error Accessing the VALIDATE.DAT to get the validation information.",
+                            "C:\\BBS\\DATA2\\Validate.Dat: DOS error 2 (file not found)"));
     EXPECT_FALSE(r.busy_file_left);
 }
 

@@ -1,0 +1,66 @@
+// The two programs' command lines before anything starts: a mistake in one is a line naming
+// it and the usage on standard error, and the exit code 64 (EX_USAGE, which no end of the
+// door uses), with nothing else done: no machine, no file, no line.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "quorix_version.h"
+
+namespace app {
+
+inline constexpr int kUsageMistake = 64;
+
+// An argument as a message shows it: in double quotes, a control byte or a byte from 80h to
+// 9Fh as \xHH, so that no argument acts on the terminal.
+inline std::string quoted_argument(std::string_view argument) {
+    std::string out = "\"";
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F)) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The mistake's line and the usage on standard error; the program ends with 64.
+[[noreturn]] inline void usage_mistake(const char* program, const std::string& problem,
+                                       const char* usage) {
+    std::fprintf(stderr, "%s: %s\n%s", program, problem.c_str(), usage);
+    std::exit(kUsageMistake);
+}
+
+// An option that takes no argument, given one: the mistake names the first.
+inline void no_argument_after(int argc, char** argv, const char* program, const char* usage) {
+    if (argc > 2)
+        usage_mistake(program,
+                      std::string(argv[1]) + " takes no argument: " + quoted_argument(argv[2]),
+                      usage);
+}
+
+// --help or -h: the usage on standard output; --version or -V: "NAME VERSION". True when
+// the first argument is one of them (and the program ends with 0).
+inline bool help_or_version(int argc, char** argv, const char* program, const char* usage) {
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+        no_argument_after(argc, argv, program, usage);
+        std::fputs(usage, stdout);
+        return true;
+    }
+    if (first == "--version" || first == "-V") {
+        no_argument_after(argc, argv, program, usage);
+        std::printf("%s %s\n", program, QUORIX_VERSION);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace app
