@@ -8,27 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "pc/messages/control_bytes.h"
 #include "quorix_version.h"
 
 namespace app {
 
 inline constexpr int kUsageMistake = 64;
 
-// An argument as a message shows it: in double quotes, a control byte or a byte from 80h to
-// 9Fh as \xHH, so that no argument acts on the terminal.
+// An argument as a message shows it: in double quotes, its control bytes shown
+// (pc::terminal_line), so that no argument acts on the terminal.
 inline std::string quoted_argument(std::string_view argument) {
-    std::string out = "\"";
-    for (const char c : argument) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F)) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return "\"" + pc::terminal_line(argument) + "\"";
 }
 
 // The mistake's line and the usage on standard error; the program ends with 64.

@@ -113,10 +113,22 @@ std::string way_cause(const detail::SplitPath& p) {
     return {};
 }
 
-// Why a path resolve could not take leads nowhere: its way, else its last name.
-std::string unresolved_cause(const detail::SplitPath& p) {
+// Why a path resolve could not take leads nowhere: its way, else its last name, else a
+// link that leads off the drives.
+std::string unresolved_cause(const detail::SplitPath& p, const HostPath& h) {
     if (std::string why = way_cause(p); !why.empty()) return why;
-    return p.components.empty() ? std::string() : name_cause(p.components.back());
+    if (p.components.empty()) return {};
+    if (std::string why = name_cause(p.components.back()); !why.empty()) return why;
+    struct stat st {};
+    if (!h.entry.empty() && lstat(h.entry.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return "a link out of the drive map";
+    return {};
+}
+
+// What DOS takes for a file: a regular one (a device, a FIFO or a socket is none).
+bool is_file(const std::string& host_path) {
+    struct stat st {};
+    return lstat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Why the running user may not read or write (as wanted) a host file; "" when it may.
@@ -133,11 +145,14 @@ std::string read_write_cause(const std::string& host_path, bool read, bool write
                    "it", host_errno);
 }
 
-int look_open(std::string_view dos_path, std::uint8_t open_mode, std::string& why) {
+// not_a_file: the error an existing entry that is no file gives (2 to an open, 5 to a
+// create), as the opens answer it.
+int look_open(std::string_view dos_path, std::uint8_t open_mode, std::string& why,
+              int not_a_file = kFileNotFound) {
     const detail::SplitPath p = detail::split_full_path(dos_path);
     const HostPath h = resolve(dos_path);
     if (h.error != kOk) {
-        why = unresolved_cause(p);
+        why = unresolved_cause(p, h);
         return h.error;
     }
     if (!h.exists) {
@@ -147,6 +162,10 @@ int look_open(std::string_view dos_path, std::uint8_t open_mode, std::string& wh
     if (is_directory(h.path)) {
         why = "a directory is in its place";
         return kAccessDenied;
+    }
+    if (!is_file(h.path)) {
+        why = "not a file (a device, a FIFO or a socket is in its place)";
+        return not_a_file;
     }
     const std::uint8_t access = open_mode & 0x07;
     const bool read = access != kOpenWrite;
@@ -160,7 +179,7 @@ int look_create(std::string_view dos_dir, std::string& why, std::string_view it 
     const detail::SplitPath p = detail::split_full_path(dos_dir);
     const HostPath h = resolve(dos_dir);
     if (h.error != kOk) {
-        why = unresolved_cause(p);
+        why = unresolved_cause(p, h);
         return kPathNotFound;
     }
     const std::string shown = joined(p, p.components.size());
@@ -182,10 +201,10 @@ int look_write(std::string_view dos_path, std::string& why) {
     const detail::SplitPath p = detail::split_full_path(dos_path);
     const HostPath h = resolve(dos_path, PathFor::create);
     if (h.error != kOk) {
-        why = unresolved_cause(p);
+        why = unresolved_cause(p, h);
         return h.error;
     }
-    if (h.exists) return look_open(dos_path, kOpenWrite, why);
+    if (h.exists) return look_open(dos_path, kOpenWrite, why, kAccessDenied);
     // A new file: its directory must take it.
     const std::string dir = joined(p, p.components.size() - 1);
     const int error = look_create(dir, why, dir);

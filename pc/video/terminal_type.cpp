@@ -7,14 +7,14 @@
 
 #include <cstdlib>
 
+#include "pc/messages/control_bytes.h"
+
 namespace pc::video {
 
 std::string terminal_type_problem(const char* term, int fd) {
     const char* name = term != nullptr ? term : std::getenv("TERM");
-    std::string shown = name == nullptr ? "" : name;
+    const std::string shown = pc::terminal_line(name == nullptr ? "" : name);
     if (shown.empty()) return "no terminal type is set (TERM)";
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
     int status = 0;
     if (setupterm(name, fd, &status) != OK)
         return "the terminal type \"" + shown + "\" is not in the terminal database";

@@ -15,16 +15,19 @@ namespace {
 const struct {
     const char* path;
     const char* name;
-} kPrograms[] = {{QUORIX10_PROGRAM, "quorix10"},
-                 {QRIXCFG_PROGRAM, "qrixcfg"},
-                 {MODEMSIM_PROGRAM, "modemsim"},
-                 {MKBBS_PROGRAM, "mkbbs"}};
+    bool trailing_word_ignored;  // a word after --version changes nothing (the tools)
+} kPrograms[] = {{QUORIX10_PROGRAM, "quorix10", false},
+                 {QRIXCFG_PROGRAM, "qrixcfg", false},
+                 {MODEMSIM_PROGRAM, "modemsim", true},
+                 {MKBBS_PROGRAM, "mkbbs", true}};
 
 TEST(Programs, VersionPrintsNameAndVersionAndTouchesNothing) {
     for (const auto& p : kPrograms) {
-        // A trailing word changes nothing: the first argument decides.
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"--version"}, {"-V"}, {"--version", "2400"}}) {
+        std::vector<std::vector<std::string>> calls = {{"--version"}, {"-V"}};
+        // For the tools a trailing word changes nothing: the first argument decides. The two
+        // programs refuse it (their table of option mistakes).
+        if (p.trailing_word_ignored) calls.push_back({"--version", "2400"});
+        for (const std::vector<std::string>& args : calls) {
             testing_support::TempDir dir;
             std::vector<std::string> argv = {p.path};
             argv.insert(argv.end(), args.begin(), args.end());

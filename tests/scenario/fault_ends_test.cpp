@@ -101,8 +101,9 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
              chmod(r.host("C:\\DOOR").c_str(), 0777);
              EXPECT_THAT(res.stderr_text,
                          HasSubstr("Quorix cannot write in its directory C:\\DOOR (DOS error 5: "
-                                   "file access denied): its logs and its busy file are made "
-                                   "there"));
+                                   "file access denied: the running user nobody may not make "
+                                   "files in it (owner root, group root, mode 0555)): its logs "
+                                   "and its busy file are made there"));
              EXPECT_EQ(res.activity_log, "");
              EXPECT_EQ(res.transcript, "") << "stopped before the port was opened";
          }},
