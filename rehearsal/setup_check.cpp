@@ -521,23 +521,11 @@ private:
     // marked copy of PRE_VAL.LST, $TMPVAL$.$$$, are made.
     void door_directory() {
         std::string cause;
-        if (const int r = pc::dos::create_access(run.door_dir, &cause); r != pc::dos::kOk) {
+        if (const int r = pc::dos::create_access(run.door_dir, &cause); r != pc::dos::kOk)
             report_.fail_io(r, run.door_dir, cause,
-                            "the busy file, $QRIX$.TPL and $TMPVAL$.$$$ are made there: every "
-                            "call ends with " +
+                            "the logs, the busy file, $QRIX$.TPL and $TMPVAL$.$$$ are made "
+                            "there: every call ends with " +
                                 number_text(r));
-            return;
-        }
-        // Work files that are there are written over.
-        for (const std::string& work :
-             {std::string(validation::kLetterWorkFile), std::string("$TMPVAL$.$$$")}) {
-            const std::string path = run.door_dir + "\\" + work;
-            if (!records::file_exists(path)) continue;
-            if (const int r = pc::dos::write_access(path, &cause); r != pc::dos::kOk)
-                report_.fail_io(r, path, cause,
-                                "the door's work file: the door ends with " + number_text(r) +
-                                    " where it makes it");
-        }
     }
 
     void log_files() {
