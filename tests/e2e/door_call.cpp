@@ -1,6 +1,7 @@
 #include "tests/e2e/door_call.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -44,6 +45,9 @@ void DoorCall::start() {
         setenv("QUORIX_SCREEN_DUMP", (dir_ / "screen.txt").c_str(), 1);
         setenv("TERM", "xterm", 1);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        if (as_user != nullptr && (setgroups(0, nullptr) != 0 || setgid(as_user->pw_gid) != 0 ||
+                                   setuid(as_user->pw_uid) != 0))
+            _exit(121);
         std::vector<std::string> argv = {QUORIX10_PROGRAM};
         argv.insert(argv.end(), params.begin(), params.end());
         testing_support::exec_program(argv);

@@ -5,6 +5,7 @@
 // run at the same time, each with its own tree, simulator and door.
 #pragma once
 
+#include <pwd.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -29,6 +30,7 @@ public:
     bool wire_port = true;        // COM2 to the simulator; else no setting for COM2
     bool sysop_terminal = false;  // the door's console on a pty (keys through sysop_types)
     std::vector<std::pair<std::string, std::string>> environment;  // more settings
+    const passwd* as_user = nullptr;  // the user the door runs as; nullptr: the test's own
     // Runs once the tree is written, before the programs start (to damage a file).
     std::function<void(DoorCall&)> after_build;
 

@@ -77,7 +77,9 @@ TEST(TypicalCall, FromTheOpeningScreenToTheRulesByZmodem) {
         "expect \"Enter Your Password : \" send \"SECRET\\r\"\n"
         "expect \"rules now? \" send \"Y\"\n"
         "expect \"Choices:\" send \"Z\"\n"
-        "run \"cd '" + call.path("caller") + "' && exec rz -y\"\n"
+        "run \"cd '" +
+        call.path("caller") +
+        "' && exec rz -y\"\n"
         "expect \"Returning you to\"\n";
     const std::string date_at_start = short_date();
     call.start();
@@ -106,19 +108,27 @@ TEST(TypicalCall, FromTheOpeningScreenToTheRulesByZmodem) {
     for (const char* line :
          {"   Welcome to The Friendly Fox BBS, John!\n",
           "screen: Is this the number your Calling From 555-123-4567 ? (Y/N) \n",
-          "caller types: Y\n", "screen: Yes\n",
+          "caller types: Y\n",
+          "screen: Yes\n",
           "screen:    123-4567 is a local call for The Friendly Fox BBS.\n",
           "screen: Your Number Has Been Approved - Quorix v1.0a1 Will Dial 123-4567\n",
-          "screen: Do you want to Continue ? (Y/N) \n", "caller types: Y\n",
-          "result: CONNECT 2400\n", "screen: Welcome back to The Friendly Fox BBS\n",
+          "screen: Do you want to Continue ? (Y/N) \n",
+          "caller types: Y\n",
+          "result: CONNECT 2400\n",
+          "screen: Welcome back to The Friendly Fox BBS\n",
           "screen: Your pitcher for today will be Fred Fox,  Throws HEAT!\n",
           "screen: At the plate is JOHN SMITH a known power hitter!\n",
-          "screen: Enter Your Password : \n", "caller types: SECRET\\r\n",
-          "screen: \\xB2\\xB2\\xB2\\xB2\\xB2\\xB2\n", "screen: HOME RUN",
+          "screen: Enter Your Password : \n",
+          "caller types: SECRET\\r\n",
+          "screen: \\xB2\\xB2\\xB2\\xB2\\xB2\\xB2\n",
+          "screen: HOME RUN",
           "screen:    Congratulations, John Smith! Your number 123-4567 is verified.\n",
           "screen:    Your security level is now 50. Enjoy The Friendly Fox BBS!\n",
-          "screen: Would you like to download the BBS rules now? \n", "caller types: Y\n",
-          "screen: [Z]modem\n", "screen: Choices:\n", "caller types: Z\n",
+          "screen: Would you like to download the BBS rules now? \n",
+          "caller types: Y\n",
+          "screen: [Z]modem\n",
+          "screen: Choices:\n",
+          "caller types: Z\n",
           "Successfully Transfered...\n",  // the first bytes may still go to rz
           "screen: Returning you to The Friendly Fox BBS\n"}) {
         const std::size_t next = m.find(line, at);
@@ -135,12 +145,12 @@ TEST(TypicalCall, FromTheOpeningScreenToTheRulesByZmodem) {
     EXPECT_EQ(user_list.substr(0, 123 * kUserRecord), user_list_before.substr(0, 123 * kUserRecord))
         << "the other records are as they were";
     std::string expected = user_list_before.substr(123 * kUserRecord, kUserRecord);
-    expected[497] = 50;                                              // security level
-    expected[498] = 50;                                              // download level
-    expected.replace(509, 4, std::string("\x06\x00\x00\x00", 4));    // flags A and B
-    put_string(expected, 243, "555-123-4567");                       // data phone
-    put_string(expected, 167, "Quorix| 555-123-4567 " + today);      // sysop comment
-    put_u16(expected, 484, 90);                                      // the key's values
+    expected[497] = 50;                                            // security level
+    expected[498] = 50;                                            // download level
+    expected.replace(509, 4, std::string("\x06\x00\x00\x00", 4));  // flags A and B
+    put_string(expected, 243, "555-123-4567");                     // data phone
+    put_string(expected, 167, "Quorix| 555-123-4567 " + today);    // sysop comment
+    put_u16(expected, 484, 90);                                    // the key's values
     put_u16(expected, 488, 60);
     put_u16(expected, 490, 30);
     expected.replace(513, 3, std::string("\x05\x00\x02", 3));  // options 0, 2 and the kept 17

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <optional>
 
 #include "tests/scenario/door_run.h"
@@ -19,14 +18,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-// Every file of the tree with its bytes.
-std::map<std::string, std::string> tree_bytes(const std::string& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            out[fs::relative(e.path(), root).string()] = testing_support::read_file(e.path());
-    return out;
-}
+using testing_support::tree_bytes;
 
 // A machine setting for a run: a value, or none (unset).
 using Setting = std::pair<const char*, std::optional<std::string>>;

@@ -27,6 +27,14 @@ void write_file(const std::string& host_path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::map<std::string, std::string> tree_bytes(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = read_file(e.path());
+    return out;
+}
+
 std::string read_file(const std::string& host_path) {
     std::ifstream in(host_path, std::ios::binary);
     std::ostringstream s;

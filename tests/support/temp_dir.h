@@ -1,6 +1,7 @@
 // A fresh host directory for one test, removed afterwards, and small file helpers.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ void write_file(const std::string& host_path, const std::string& bytes);
 std::string read_file(const std::string& host_path);
 bool host_exists(const std::string& host_path);
 void make_dirs(const std::string& host_path);
+
+// Every file of a tree with its bytes, by its path below the root: what a check that must
+// change nothing compares before and after.
+std::map<std::string, std::string> tree_bytes(const std::string& root);
 
 // The lines of a CR LF text (a last line without a line end included).
 std::vector<std::string> crlf_lines(const std::string& text);
