@@ -526,6 +526,8 @@ private:
                             "the logs, the busy file, $QRIX$.TPL and $TMPVAL$.$$$ are made "
                             "there: every call ends with " +
                                 number_text(r));
+        else
+            report_.ok(run.door_dir, "the busy file and the work files can be made here");
     }
 
     void log_files() {

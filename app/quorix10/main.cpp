@@ -35,15 +35,16 @@ constexpr const char* kUsage =
     "reason: 0 a normal end. The port's wiring comes from QUORIX_COM1..4 (tty:/dev/ttyS0 or\n"
     "rfc2217:HOST:PORT), the DOS drives from QUORIX_DRIVE_C..Z; see the README.\n"
     "\n"
-    "Before going live, in the door's directory (neither writes a file or opens a port):\n"
-    "  quorix10 --check                 every file the door reads and writes, and the COM\n"
-    "                                   ports' wiring, checked (exit 1 on a fail)\n"
-    "  quorix10 --dry-run NUMBER [USER]  NUMBER screened for USER (default 1) step by step;\n"
-    "                                   NUMBER is one word as it stands, or the words of the\n"
-    "                                   ten digits a caller types (312 555 0147)\n"
-    "  quorix10 -h, --help              this text\n"
-    "  quorix10 -V, --version           the version\n"
-    "An option mistake ends with 64.\n";
+    "Before going live, in the door's directory (writing nothing, opening no port):\n"
+    "  quorix10 --check                  every file the door reads and writes, and\n"
+    "                                    the COM ports' wiring (exit 1 on a fail)\n"
+    "  quorix10 --dry-run NUMBER [USER]  NUMBER screened for USER (default 1) step\n"
+    "                                    by step: NUMBER in one word as it stands,\n"
+    "                                    or in the words of the ten digits a caller\n"
+    "                                    types (312 555 0147)\n"
+    "  quorix10 -h, --help               this text\n"
+    "  quorix10 -V, --version            the version\n"
+    "A mistake in an option ends with 64, and nothing is done.\n";
 
 // The most of a number the door keeps.
 constexpr std::size_t kNumberWidth = 18;

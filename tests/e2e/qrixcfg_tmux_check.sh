@@ -4,9 +4,11 @@
 # on the "?" of the command line), an edit of [D] and [H], ESC saving the new bytes to
 # QRIX100.DAT, and the terminal as the shell had it afterwards. Texts pasted into [O] and
 # [N] are stored whole, each key the fields refuse rings its own bell, and keys with Ctrl or
-# Shift act at the menu as the letters of their scan codes. Then the ends that save
-# nothing: SIGTERM while the editor waits for a key, and SIGHUP when the terminal goes
-# away; both leave the file byte for byte as it was and end with exit code 255.
+# Shift act at the menu as the letters of their scan codes, and below the shell's prompt
+# the editor says which file it saved. Then the ends that save nothing: Ctrl-C and SIGTERM
+# while the editor waits for a key (each says that nothing was saved), and SIGHUP when the
+# terminal goes away; each leaves the file byte for byte as it was and ends with exit code
+# 255.
 # Usage: qrixcfg_tmux_check.sh PATH/TO/qrixcfg.  Exit 77 (skipped) without tmux.
 set -eu
 
@@ -14,6 +16,9 @@ program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 . "$(dirname "$0")/tmux_check_lib.sh"
 door="$work/door"
 mkdir "$door"
+
+# The pane's text with its wrapped lines joined.
+pane_has() { tmux_ capture-pane -p -J -t check | grep -qF -- "$1"; }
 
 # The byte at an offset of QRIX100.DAT, in decimal.
 byte_at() { od -An -tu1 -j "$1" -N 1 "$door/QRIX100.DAT" | tr -d ' '; }
@@ -151,7 +156,17 @@ check_program_restored edit 0
 [ "$(byte_at 162)" = 2 ] || fail "hangup_type byte is $(byte_at 162), expected 2 (Never)"
 [ "$(string_at 41)" = "$init" ] || fail "modem_init is \"$(string_at 41)\", expected \"$init\""
 [ "$(string_at 0)" = "$path" ] || fail "bbs_path is \"$(string_at 0)\", expected \"$path\""
+pane_has "qrixcfg: saved $(cd "$door" && pwd -P)/QRIX100.DAT" || fail "no line naming the file saved"
 cp "$door/QRIX100.DAT" "$work/saved.dat"
+
+# Ctrl-C quits without saving, and says so.
+start_editor intr
+tmux_ send-keys -t check d 8 Enter
+wait_for '[D] Timeout Minutes    : 8'
+tmux_ send-keys -t check C-c
+check_program_restored intr 255
+pane_has 'qrixcfg: nothing saved (Ctrl-C)' || fail "no line saying that Ctrl-C saved nothing"
+cmp -s "$door/QRIX100.DAT" "$work/saved.dat" || fail "Ctrl-C changed QRIX100.DAT"
 
 # SIGTERM while the editor waits for a menu key after an edit: nothing saved, exit 255.
 start_editor term
@@ -159,6 +174,7 @@ tmux_ send-keys -t check d 9 Enter
 wait_for '[D] Timeout Minutes    : 9'
 kill -TERM "$(cat "$work/pid")"
 check_program_restored term 255
+pane_has 'qrixcfg: nothing saved (stopped by SIGTERM)' || fail "no line saying that SIGTERM saved nothing"
 cmp -s "$door/QRIX100.DAT" "$work/saved.dat" || fail "SIGTERM changed QRIX100.DAT"
 
 # The terminal goes away (its window is closed) while the editor waits: the kernel sends
