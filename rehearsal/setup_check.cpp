@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -349,41 +348,48 @@ private:
                          "a line end, as CR LF is");
     }
 
-    // A list the screening reads, as it reads it; none when it cannot be opened (`unopened`
-    // tells what the door does then, with the cause, when it is there all the same).
-    std::optional<std::vector<std::string>> list(
-        std::string_view name, const std::function<void(int, std::string)>& unopened) {
+    // A list the screening reads, as the check found it.
+    struct List {
+        std::optional<std::vector<std::string>> lines;  // none when it cannot be opened
+        int unopened = 0;  // the DOS error of opening a list that is there all the same
+        std::string cause;
+    };
+
+    // A list read as the screening reads it (a read that fails is told as the door's end).
+    List list(std::string_view name) {
+        List out;
         int error = 0;
-        auto lines = read_lines(name, &error);
-        if (lines && error != 0)
+        out.lines = read_lines(name, &error);
+        if (out.lines && error != 0)
             report_.fail_io(error, name, "",
                             "a read fails: the door ends with " + number_text(error));
-        if (lines) note_line_ends(std::string(name), records::path_file_name(name));
-        if (!lines && records::file_exists(name)) {
-            std::string cause;
-            const int r = pc::dos::open_access(name, pc::dos::kOpenRead, &cause);
-            unopened(r != pc::dos::kOk ? r : pc::dos::kAccessDenied, cause);
+        if (out.lines) {
+            note_line_ends(std::string(name), records::path_file_name(name));
+        } else if (records::file_exists(name)) {
+            out.unopened = pc::dos::open_access(name, pc::dos::kOpenRead, &out.cause);
+            if (out.unopened == pc::dos::kOk) out.unopened = pc::dos::kAccessDenied;
         }
-        return lines;
+        return out;
     }
 
     void bad_number_list() {
         const std::string name = "QRIX_BAD.FON";
         const std::string path = run.door_dir + "\\" + name;
-        bool there = false;
-        const auto lines = list(path, [&](int error, const std::string& cause) {
-            there = true;
-            report_.fail_io(error, path, cause,
-                            "every call ends with " + number_text(error) + " at its screening");
-        });
-        if (!lines) {
-            if (!there)
-                report_.warn(
-                    name, "missing: no number is refused (the door logs a warning at every call)");
+        const List found = list(path);
+        if (found.unopened != 0) {
+            report_.fail_io(
+                found.unopened, path, found.cause,
+                "every call ends with " + number_text(found.unopened) + " at its screening");
             return;
         }
-        for (std::size_t i = 0; i < lines->size(); ++i) {
-            const std::string& line = (*lines)[i];
+        if (!found.lines) {
+            report_.warn(name,
+                         "missing: no number is refused (the door logs a warning at every call)");
+            return;
+        }
+        const std::vector<std::string>& lines = *found.lines;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
             const std::string where = at_line(name, i + 1);
             if (line.empty()) {
                 report_.warn(where, "empty: refuses nothing");
@@ -398,26 +404,27 @@ private:
                 every = every && callback::bad_number_line_matches(line, probe);
             if (every) report_.warn(where, quoted(line) + " refuses every number");
         }
-        report_.ok(name, number_text(static_cast<std::int32_t>(lines->size())) + " lines");
+        report_.ok(name, number_text(static_cast<std::int32_t>(lines.size())) + " lines");
     }
 
     void pre_validation_list() {
         const std::string name = "PRE_VAL.LST";
         const std::string path = run.door_dir + "\\" + name;
-        bool there = false;
-        const auto lines = list(path, [&](int error, const std::string& cause) {
-            there = true;
-            report_.warn_io(error, path, cause,
+        const List found = list(path);
+        if (found.unopened != 0) {
+            report_.warn_io(found.unopened, path, found.cause,
                             "the door takes it for no list: no caller is validated without a "
                             "callback");
-        });
-        if (!lines) {
-            if (!there) report_.ok(name, "not there: no caller is validated without a callback");
             return;
         }
+        if (!found.lines) {
+            report_.ok(name, "not there: no caller is validated without a callback");
+            return;
+        }
+        const std::vector<std::string>& lines = *found.lines;
         int usable = 0;
-        for (std::size_t i = 0; i < lines->size(); ++i) {
-            const std::string upper = records::upper_text((*lines)[i]);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string upper = records::upper_text(lines[i]);
             const std::string where = at_line(name, i + 1);
             if (!upper.empty() && upper[0] == '*') continue;  // used already
             const auto word = callback::key_word(upper);
@@ -440,18 +447,19 @@ private:
     void translation_list() {
         const std::string name = "QrixFon.lst";
         const std::string path = run.door_dir + "\\" + name;
-        const auto lines = list(path, [](int, const std::string&) {});
-        if (!lines) {
+        const List found = list(path);
+        if (!found.lines) {
             door_opens(report_, path, pc::dos::kOpenRead, 6);
             return;
         }
+        const std::vector<std::string>& lines = *found.lines;
         std::vector<std::string> prefixes;
-        for (std::size_t i = 0; i < lines->size(); ++i) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
             const std::string where = at_line(name, i + 1);
-            const auto rule = callback::translation_rule((*lines)[i]);
+            const auto rule = callback::translation_rule(lines[i]);
             if (!rule) {
-                report_.warn(where, (*lines)[i].empty() ? "empty: skipped"
-                                                        : "no \"/\": the line is skipped");
+                report_.warn(where,
+                             lines[i].empty() ? "empty: skipped" : "no \"/\": the line is skipped");
                 continue;
             }
             // A number is translated with "1-" in front of it.
@@ -483,20 +491,19 @@ private:
             report_.fail_io(r, name, cause,
                             "every validation ends with " + number_text(r) +
                                 ", before the caller's access is raised");
-        bool there = false;
-        const auto lines = list(name, [&](int error, const std::string& why) {
-            there = true;
-            report_.warn_io(error, name, why,
+        const List found = list(name);
+        if (found.unopened != 0) {
+            report_.warn_io(found.unopened, name, found.cause,
                             "the door counts no validation in it: option [C] holds no number "
                             "back");
-        });
-        if (!lines) {
-            if (!there && r == pc::dos::kOk)
-                report_.ok(name, "not there yet: made at the first validation");
+            return;
+        }
+        if (!found.lines) {
+            if (r == pc::dos::kOk) report_.ok(name, "not there yet: made at the first validation");
             return;
         }
         int entries = 0;
-        for (const std::string& line : *lines)
+        for (const std::string& line : *found.lines)
             if (!line.empty() && line[0] != ';') ++entries;
         report_.ok(name, number_text(entries) + " validated numbers");
     }

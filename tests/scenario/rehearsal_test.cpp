@@ -59,6 +59,16 @@ TEST(Check, TheSampleBbsIsAllOkAndNothingChanges) {
     EXPECT_EQ(tree_bytes(run.dir().path()), before) << "no log, no busy file, nothing written";
 }
 
+// A damage: a directory where the tree has the file at the DOS path.
+std::function<void(DoorRun&)> directory_in_place_of(const char* dos_path) {
+    return [dos_path](DoorRun& r) {
+        if (!r.built()) r.build();
+        const std::string file = r.host(dos_path);
+        fs::remove(file);
+        fs::create_directory(file);
+    };
+}
+
 TEST(Check, EachDamageGivesItsFinding) {
     const struct {
         const char* what;
@@ -93,39 +103,20 @@ TEST(Check, EachDamageGivesItsFinding) {
          "C:\\BULLETINBOARD is not there: \"BULLETINBOARD\" is longer than a DOS name (8.3); "
          "neither it nor \"BULLETIN\" is there: every call ends with 3",
          true},
-        {"a directory in STATUS.DAT's place",
-         [](DoorRun& r) {
-             r.build();
-             fs::remove(r.host("C:\\BBS\\STATUS.DAT"));
-             fs::create_directory(r.host("C:\\BBS") + "/STATUS.DAT");
-         },
+        {"a directory in STATUS.DAT's place", directory_in_place_of("C:\\BBS\\STATUS.DAT"),
          "fail C:\\BBS\\STATUS.DAT: DOS error 5 (file access denied): a directory is in its "
          "place: every call ends with 3",
          true},
-        {"a bad-number list that is a directory",
-         [](DoorRun& r) {
-             r.bbs.omit_file("QRIX_BAD.FON");
-             r.build();
-             fs::create_directory(r.host("C:\\DOOR") + "/QRIX_BAD.FON");
-         },
+        {"a bad-number list that is a directory", directory_in_place_of("C:\\DOOR\\QRIX_BAD.FON"),
          "fail C:\\DOOR\\QRIX_BAD.FON: DOS error 5 (file access denied): a directory is in its "
          "place: every call ends with 5 at its screening",
          true},
         {"a pre-validation list that is a directory",
-         [](DoorRun& r) {
-             r.bbs.omit_file("PRE_VAL.LST");
-             r.build();
-             fs::create_directory(r.host("C:\\DOOR") + "/PRE_VAL.LST");
-         },
+         directory_in_place_of("C:\\DOOR\\PRE_VAL.LST"),
          "warn C:\\DOOR\\PRE_VAL.LST: DOS error 5 (file access denied): a directory is in its "
          "place: the door takes it for no list",
          false},
-        {"a template that is a directory",
-         [](DoorRun& r) {
-             r.bbs.omit_file("VALDUSER.TPL");
-             r.build();
-             fs::create_directory(r.host("C:\\DOOR") + "/VALDUSER.TPL");
-         },
+        {"a template that is a directory", directory_in_place_of("C:\\DOOR\\VALDUSER.TPL"),
          "fail C:\\DOOR\\VALDUSER.TPL: DOS error 5 (file access denied): a directory is in its "
          "place: every letter ends the door with 5 (that letter's)",
          true},
@@ -351,7 +342,20 @@ TEST(DryRun, ReachesTheOutcomeTheDoorReaches) {
         const char* outcome;
         int door_exit;
         const char* door_log;
+        std::function<void(DoorRun&)> damage = nullptr;  // to the tree once it is written
     } cases[] = {
+        // A list that is there but cannot be opened: told where the door meets it, and the
+        // account ends where the door does.
+        {"a bad-number list that cannot be opened", "123", "555-123-4567", [](DoorRun&) {},
+         "outcome: file-error: the door ends with 5 (C:\\DOOR\\QRIX_BAD.FON: DOS error 5 (file "
+         "access denied))",
+         5, "Validation attempt on", directory_in_place_of("C:\\DOOR\\QRIX_BAD.FON")},
+        {"a pre-validation list that cannot be opened", "124", "555-222-3333", [](DoorRun&) {},
+         "outcome: approved", 17, "User answered \"No\"",
+         directory_in_place_of("C:\\DOOR\\PRE_VAL.LST")},
+        {"a translation list that cannot be opened", "123", "555-123-4567", [](DoorRun&) {},
+         "outcome: no-translation-list", 6, "Validation attempt on",
+         directory_in_place_of("C:\\DOOR\\QRIXFON.LST")},
         {"a local number", "123", "555-123-4567", [](DoorRun&) {}, "outcome: approved", 17,
          "User answered \"No\""},
         {"a bad number", "123", "555-555-1212", [](DoorRun&) {}, "outcome: refused", 7,
@@ -378,6 +382,7 @@ TEST(DryRun, ReachesTheOutcomeTheDoorReaches) {
         c.set_up(dry);
         dry.bbs.user(std::stoi(c.user)).set("voice_phone", c.number);
         dry.build();
+        if (c.damage) c.damage(dry);
         const auto before = tree_bytes(dry.dir().path());
         const auto r = program(dry, {"--dry-run", c.number, c.user});
         EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
@@ -389,6 +394,7 @@ TEST(DryRun, ReachesTheOutcomeTheDoorReaches) {
         c.set_up(door);
         door.bbs.user(std::stoi(c.user)).set("voice_phone", c.number);
         door.args[2] = c.user;
+        if (c.damage) c.damage(door);
         testing_support::declines_the_callback(door.script);
         const auto d = door.run();
         EXPECT_EQ(d.exit_code, c.door_exit) << c.what;

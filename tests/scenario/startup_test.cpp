@@ -109,6 +109,52 @@ TEST(StartUp, MissingOrShortStatusFileEndsWith3) {
     }
 }
 
+// The line after the reason's names why the file could not be opened, as the host shows it.
+TEST(StartUp, AFileTheDoorCannotOpenIsNamedWithItsCause) {
+    const struct {
+        const char* bbs_path;
+        bool directory_for_status;
+        const char* file_line;
+    } cases[] = {
+        {"/srv/bbs", false,
+         "/srv/bbs\\Status.dat: DOS error 3 (path not found): not a DOS path: \"/srv/bbs\" has "
+         "forward slashes (a DOS path is a drive letter, a colon and backslashes, as "
+         "C:\\BBS\\DATA)"},
+        {"D:\\BBS", false,
+         "D:\\BBS\\Status.dat: DOS error 3 (path not found): drive D: has no host directory "
+         "(QUORIX_DRIVE_D is not set)"},
+        {"C:\\NOBBS", false,
+         "C:\\NOBBS\\Status.dat: DOS error 3 (path not found): the directory C:\\NOBBS is not "
+         "there"},
+        {"C:\\BBS", true,
+         "C:\\BBS\\Status.dat: DOS error 5 (file access denied): a directory is in its place"},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        run.bbs.config.set("bbs_path", c.bbs_path);
+        run.build();
+        if (c.directory_for_status) {
+            const std::string status = run.host("C:\\BBS\\STATUS.DAT");
+            std::filesystem::remove(status);
+            std::filesystem::create_directory(status);
+        }
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 3) << c.bbs_path;
+        // The search for a file on a path that is not there leaves DOS error 3, which the
+        // exit handler reports first, as the design has it.
+        const std::vector<std::string> dos_error =
+            c.directory_for_status ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"DosError Occured - ERROR[3]"};
+        EXPECT_EQ(error_lines(r.error_log),
+                  concat(dos_error,
+                         {"Error Accessing the " + std::string(c.bbs_path) + "\\STATUS.DAT file.",
+                          c.file_line}))
+            << c.bbs_path;
+        EXPECT_THAT(r.stderr_text, HasSubstr(std::string("Quorix.Err: ") + c.file_line))
+            << "standard error names it too";
+    }
+}
+
 TEST(StartUp, UnreachableCallerRecordEndsWith4) {
     struct Case {
         const char* user;
