@@ -82,10 +82,12 @@ wait_for 'end-dry-run=0'
 keep_title "quorix10 --dry-run"
 wait_for 'for JOHN \x1B]0;PWNED-NAME\x07SMITH #123'
 
+# The report is longer than the pane: its lines are read back from the pane's history.
+tmux_ clear-history -t check
 tmux_ send-keys -t check "clear; QUORIX_DRIVE_C=$work/c $quorix10 --check; echo end-check=\$?" Enter
 wait_for 'end-check='
 keep_title "quorix10 --check"
-tmux_ capture-pane -p -J -t check |
+tmux_ capture-pane -p -J -S - -t check |
     grep -qF 'the BBS is "FOX \x1B]0;PWNED-BBS\x07\x1BP1$r\x1B\ BBS"' ||
     fail "quorix10 --check does not show the BBS's name escaped"
 echo "PASS: the records' control bytes reach the terminal as escapes, its title unchanged"
