@@ -106,7 +106,8 @@ private:
         }
         records::UserRecord reference;
         const std::string users = door::user_file_name();
-        const bool users_open = door_opens(r_, users, run.file_open_mode, 4);
+        const bool users_open =
+            door_opens(r_, users, run.file_open_mode, 4, in_neither_data_directory());
         int r = read_record(users, records::UserRecord::kSize, 0, reference.bytes.data());
         if (r == pc::dos::kOk)
             r = read_record(users, records::UserRecord::kSize, user, run.user.bytes.data());
@@ -121,9 +122,10 @@ private:
                         " is validated already: the call would end with 13 before any screening");
         // The key letters of VALIDATE.DAT, for the pre-validation lines.
         const std::string keys = door::validate_file_name();
-        door_opens(r_, keys, run.file_open_mode, 5);
+        const bool keys_open =
+            door_opens(r_, keys, run.file_open_mode, 5, in_neither_data_directory());
         keys_ = validation_key_letters();
-        if (keys_.find(run.config.validation_key()) == std::string::npos)
+        if (keys_open && keys_.find(run.config.validation_key()) == std::string::npos)
             r_.warn(keys, "the configured key " +
                               quoted(std::string(1, run.config.validation_key())) +
                               " is missing: the call would end with 14 before any screening");

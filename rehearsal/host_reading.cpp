@@ -99,6 +99,11 @@ bool door_opens(Report& report, std::string_view dos_path, std::uint8_t open_mod
     return false;
 }
 
+std::string in_neither_data_directory() {
+    return "in neither data directory (" + run.node_status.first_data_dir() + " nor " +
+           run.node_status.second_data_dir() + ")";
+}
+
 bool looks_like_door_directory() {
     for (const char* name : {"QRIXFON.LST", "QRIX_BAD.FON", "PRE_VAL.LST", "QRIXTRSH.FON",
                              "QUORIX10.LOG", "QUORIX.ERR", "QRIXOPEN.MSG", "QRIXOPEN.CLR"})

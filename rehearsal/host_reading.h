@@ -58,6 +58,9 @@ void take_start_up_values();
 bool door_opens(Report& report, std::string_view dos_path, std::uint8_t open_mode, int reason,
                 std::string_view missing = {});
 
+// What is said of a host file missing from both of STATUS.DAT's data directories.
+std::string in_neither_data_directory();
+
 // Whether the current directory is a door's: it holds the door's lists, screens or logs.
 bool looks_like_door_directory();
 

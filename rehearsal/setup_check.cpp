@@ -202,12 +202,6 @@ private:
         return *size / static_cast<long>(record_size);
     }
 
-    // Where a host file is missing from both data directories.
-    std::string in_neither_data_directory() const {
-        return "in neither data directory (" + run.node_status.first_data_dir() + " nor " +
-               run.node_status.second_data_dir() + ")";
-    }
-
     void user_file() {
         const std::string name = door::user_file_name();
         const bool opens =
