@@ -167,7 +167,7 @@ void exit_handler() {
         const ReasonLine line = reason_line(code);
         if (line.where == Where::error_log) {
             write_error_log(line.text);
-            // The design's line says which file; the next one says what is wrong with it.
+            // The reason's line says which file; the next one says what is wrong with it.
             if (const std::string file_line = file_end_line(); !file_line.empty())
                 write_error_log(file_line);
         }

@@ -1,5 +1,5 @@
 // The ends of the door that are about a file it needs (ExitReasons 2 to 6, 9 and 19): the
-// reason's own line in the error log stays the design's, and the line after it names the
+// reason's own line in the error log stays word for word, and the line after it names the
 // file, the DOS or I/O error and its cause (pc::io_failure_line's form), so the sysop reads
 // whether the file is missing or cannot be opened, and why.
 #pragma once

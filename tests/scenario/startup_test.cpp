@@ -141,7 +141,7 @@ TEST(StartUp, AFileTheDoorCannotOpenIsNamedWithItsCause) {
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 3) << c.bbs_path;
         // The search for a file on a path that is not there leaves DOS error 3, which the
-        // exit handler reports first, as the design has it.
+        // exit handler reports first, as it reports every such error.
         const std::vector<std::string> dos_error =
             c.directory_for_status ? std::vector<std::string>{}
                                    : std::vector<std::string>{"DosError Occured - ERROR[3]"};
