@@ -50,8 +50,8 @@ public:
         thread_ = std::thread([this, greeting, trigger, reply] {
             const int fd = accept(listener_, nullptr, nullptr);
             if (fd < 0) return;
+            conn_ = fd;  // before the greeting: a test may hang up as soon as it is read
             ::send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL);
-            conn_ = fd;
             bool replied = trigger.empty();
             char buf[256];
             for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
