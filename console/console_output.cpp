@@ -17,7 +17,7 @@ constexpr std::string_view kPausePrompt = "Press any Key to Continue";
 }
 
 void send_char(std::uint8_t ch) {
-    pc::delay_ms(1);
+    pc::delay_before_output_ms(1);
     if (run.use_ansi)
         ansi_write_local(ch);
     else

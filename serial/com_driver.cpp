@@ -227,11 +227,17 @@ void com_dtr_off() {
     pc::enable();
 }
 
-bool com_carrier_present() { return installed && (read_msr() & kMsrDcd) != 0; }
+bool com_carrier_present() {
+    pc::before_input();
+    return installed && (read_msr() & kMsrDcd) != 0;
+}
 
 bool com_modem_gone() { return installed && gone(read_msr()); }
 
-bool com_rx_waiting() { return installed && rx_count > 0; }
+bool com_rx_waiting() {
+    pc::before_input();
+    return installed && rx_count > 0;
+}
 
 bool com_tx_has_room() { return !installed || tx_count < kTxSize; }
 
@@ -268,7 +274,7 @@ void com_write(std::uint8_t byte) {
                 tx_stalled = true;
                 return;
             }
-            pc::idle_ms(1);
+            pc::idle_before_output_ms(1);
         }
     }
     tx_stalled = false;
@@ -285,6 +291,7 @@ void com_write_string(std::string_view text) {
 }
 
 void com_clear_rx() {
+    pc::before_input();  // what has come by now is cleared with the rest
     pc::disable();
     rx_count = 0;
     rx_write = rx_read = 1;

@@ -78,6 +78,7 @@ void push_key(std::uint16_t code) {
 }
 
 bool key_available() {
+    before_input();
     give_time();
     return g_head != g_tail;
 }

@@ -35,7 +35,7 @@ int wait_for_child(int pid, ChildWatch& watch) {
     const Micros look_again_us = pidfd >= 0 ? 1'000'000 : 10'000;
     int status = -1;
     bool passed_on = false;
-    Micros kill_at = kNever;  // real time
+    Micros kill_at = kNever;  // host time
     std::vector<WaitFd> wanted;
     std::vector<pollfd> fds;
     signals::set_child_program(pid);
@@ -51,9 +51,9 @@ int wait_for_child(int pid, ChildWatch& watch) {
         if (signals::pending() && !passed_on) {
             kill(pid, SIGTERM);
             passed_on = true;
-            kill_at = clock::real_time_us() + Micros{kChildTermGraceMs} * 1000;
+            kill_at = clock::host_time_us() + Micros{kChildTermGraceMs} * 1000;
         }
-        if (kill_at != kNever && clock::real_time_us() >= kill_at) {
+        if (kill_at != kNever && clock::host_time_us() >= kill_at) {
             kill(pid, SIGKILL);
             kill_at = kNever;
         }
@@ -71,7 +71,7 @@ int wait_for_child(int pid, ChildWatch& watch) {
             timeout =
                 std::min(timeout, virtual_clock() ? Micros{1000} : std::max<Micros>(0, due - now));
         if (kill_at != kNever)
-            timeout = std::min(timeout, std::max<Micros>(0, kill_at - clock::real_time_us()));
+            timeout = std::min(timeout, std::max<Micros>(0, kill_at - clock::host_time_us()));
         const timespec ts{static_cast<time_t>(timeout / 1'000'000),
                           static_cast<long>(timeout % 1'000'000) * 1000};
         const int ready = ppoll(fds.data(), fds.size(), &ts, nullptr);

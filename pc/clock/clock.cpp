@@ -2,18 +2,25 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 namespace pc {
 
 namespace {
 
 bool g_virtual = false;
 
-// Real clock: the monotonic origin of machine time.
+// The host's monotonic time at power-up.
 timespec g_origin{};
 
-// Virtual clock: machine time and the wall time (seconds since 1970, read as UTC) at 0.
-Micros g_virtual_now = 0;
+// Virtual clock: real time, and the wall time (seconds since 1970, read as UTC) at machine
+// time 0.
+Micros g_virtual_real = 0;
 std::int64_t g_virtual_epoch_us = 0;
+
+// The machine time the machine has run ahead to; machine time is this or real time,
+// whichever is later.
+Micros g_ahead = 0;
 
 std::int64_t to_epoch_us(const DateTime& d) {
     tm t{};
@@ -41,12 +48,12 @@ DateTime from_tm(const tm& t, int hundredths) {
 
 }  // namespace
 
-Micros now_us() { return g_virtual ? g_virtual_now : clock::real_time_us(); }
+Micros now_us() { return std::max(clock::real_time_us(), g_ahead); }
 bool virtual_clock() { return g_virtual; }
 
 DateTime wall_time() {
     if (g_virtual) {
-        const std::int64_t wall = g_virtual_epoch_us + g_virtual_now;
+        const std::int64_t wall = g_virtual_epoch_us + now_us();
         const time_t secs = static_cast<time_t>(wall / 1'000'000);
         tm t{};
         gmtime_r(&secs, &t);
@@ -61,7 +68,7 @@ DateTime wall_time() {
 
 void set_wall_time(const DateTime& when) {
     if (!g_virtual) return;
-    g_virtual_epoch_us = to_epoch_us(when) - g_virtual_now;
+    g_virtual_epoch_us = to_epoch_us(when) - now_us();
 }
 
 namespace clock {
@@ -69,19 +76,24 @@ namespace clock {
 void power_up(bool virtual_time, const DateTime& start) {
     g_virtual = virtual_time;
     clock_gettime(CLOCK_MONOTONIC, &g_origin);
-    g_virtual_now = 0;
+    g_virtual_real = 0;
+    g_ahead = 0;
     g_virtual_epoch_us = to_epoch_us(start);
 }
 
-Micros real_time_us() {
+Micros real_time_us() { return g_virtual ? g_virtual_real : host_time_us(); }
+
+Micros host_time_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (ts.tv_sec - g_origin.tv_sec) * 1'000'000 + (ts.tv_nsec - g_origin.tv_nsec) / 1000;
 }
 
 void run_virtual_time_to(Micros when) {
-    if (g_virtual && when > g_virtual_now) g_virtual_now = when;
+    if (g_virtual && when > g_virtual_real) g_virtual_real = when;
 }
+
+void run_ahead_to(Micros when) { g_ahead = std::max(g_ahead, when); }
 
 Micros next_second(Micros now) {
     if (g_virtual) {

@@ -1,9 +1,11 @@
 // The machine's clock: machine time since power-up, and the DOS clock's date and time.
 //
-// Machine time is the host's monotonic time, or under the virtual clock (the tests) a time
-// that stands still until the machine's waits move it on, so a wait of seconds takes no
-// time at all. The DOS clock is the host's local time, or the virtual clock's own date and
-// time, which runs on with machine time.
+// Machine time follows real time: the host's monotonic time, or under the virtual clock (the
+// tests) a real time of its own that stands still until the machine's waits move it on, so a
+// wait of seconds takes no time at all. Machine time never falls behind real time, and may
+// run ahead of it by a few milliseconds while the program only writes (the machine's lead,
+// scheduler.h); it never goes back. The DOS clock is the host's local time, or the virtual
+// clock's own date and time, which runs on with machine time.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +27,8 @@ struct DateTime {
     int day_of_week = 0;  // 0 = Sunday, filled in by wall_time()
 };
 
-// Machine time in microseconds since power-up (monotonic; virtual in test mode).
+// Machine time in microseconds since power-up (monotonic; virtual in test mode): real time,
+// or the point the machine has run ahead to, whichever is later.
 Micros now_us();
 bool virtual_clock();
 
@@ -42,13 +45,21 @@ namespace pc::clock {
 // Power-up: machine time starts at 0; with the virtual clock, the DOS clock at `start`.
 void power_up(bool virtual_time, const DateTime& start);
 
-// The host's monotonic time since power-up, also under the virtual clock (a grace period
-// for a child program runs in real time).
+// Real time since power-up, the time the machine keeps pace with: the host's monotonic
+// time, or under the virtual clock the time the machine's waits have run to.
 Micros real_time_us();
 
-// Under the virtual clock, machine time moves on to `when` (never back); nothing happens
-// with the real clock.
+// The host's monotonic time since power-up, also under the virtual clock (a grace period
+// for a child program runs in the host's time).
+Micros host_time_us();
+
+// Under the virtual clock, real time (and machine time with it) moves on to `when` (never
+// back); nothing happens with the real clock, whose real time moves by itself.
 void run_virtual_time_to(Micros when);
+
+// Machine time moves on to `when` (never back) while real time stays where it is: the
+// machine runs ahead. The scheduler bounds how far.
+void run_ahead_to(Micros when);
 
 // The machine time at which the DOS clock next starts a whole second, seen from `now`.
 Micros next_second(Micros now);

@@ -21,6 +21,9 @@ public:
     // Does whatever is due at now; readable is true when wait_fd() polled ready.
     // May be called when nothing is due.
     virtual void service(Micros now, bool readable) = 0;
+    // Hands on what the device holds back while the machine runs ahead of real time (a
+    // UART's bytes for a port that sends them at its own rate).
+    virtual void hand_over_output() {}
     // Power-down, newest device first.
     virtual void shutdown() {}
 };

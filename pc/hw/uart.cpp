@@ -123,7 +123,24 @@ void Uart::start_sending(Micros start) {
     thre_pending_ = true;
     send_done_at_ = start + char_time();
     sent_early_ = !loopback() && line_->paces_itself();
-    if (sent_early_) line_->write_byte(tsr_);
+    if (sent_early_) send_to_line(tsr_, start);
+}
+
+// A byte for a line that sends at its own rate, as its shift starts: held back while the
+// machine runs ahead of real time (and behind bytes held before it), else handed on.
+void Uart::send_to_line(std::uint8_t byte, Micros start) {
+    if (held_.empty() && !scheduler::running_ahead()) {
+        line_->write_byte(byte);
+        return;
+    }
+    if (held_.empty()) scheduler::hold_output(start);
+    held_ += static_cast<char>(byte);
+}
+
+void Uart::hand_over_output() {
+    if (held_.empty()) return;
+    line_->write_bytes(held_);
+    held_.clear();
 }
 
 Micros Uart::next_due() const {
@@ -137,12 +154,19 @@ Micros Uart::next_due() const {
 }
 
 void Uart::service(Micros now, bool readable) {
+    const bool waiting = line_->byte_waiting();
     line_->service(now, readable);
+    // Bytes a read of the line's descriptor brought while machine time was ahead came at
+    // that read's real time: their pace into RBR runs from there, as it would have had the
+    // machine kept level.
+    if (readable && !waiting && line_->byte_waiting())
+        line_bytes_came_at_ = std::min(now, clock::real_time_us());
     step(now);
 }
 
 void Uart::shutdown() {
     // The chip goes on shifting out what it holds after the program has gone.
+    hand_over_output();
     if (!loopback()) {
         if (sending_ && !sent_early_) line_->write_byte(tsr_);
         if (thr_full_) line_->write_byte(thr_);
@@ -174,8 +198,10 @@ void Uart::step(Micros now) {
         } else {
             rbr_ = line_->read_byte();
         }
+        const Micros came = loopback() ? now : std::min(now, line_bytes_came_at_);
+        if (!loopback() && !line_->byte_waiting()) line_bytes_came_at_ = kNever;
         data_ready_ = true;
-        receive_ready_at_ = paced_start(receive_ready_at_, now, char_time()) + char_time();
+        receive_ready_at_ = paced_start(receive_ready_at_, came, char_time()) + char_time();
         note_event();
     }
     update_modem_status();

@@ -6,10 +6,15 @@
 // the next received byte only when the receive buffer is free (so no byte is lost inside
 // the model), and tells the machine (note_event) when a byte is received, when a byte has
 // finished sending and when the modem status changes.
+//
+// A line that sends at its own rate gets each byte as its shift starts; while machine time
+// runs ahead of real time (scheduler.h), the bytes whose shift has started are held back and
+// handed to the line together when the machine hands over output, in their order.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "pc/clock/clock.h"
 #include "pc/devices/devices.h"
@@ -39,11 +44,13 @@ public:
     short wait_events() const override { return line_->wait_events(); }
     Micros next_due() const override;
     void service(Micros now, bool readable) override;
+    void hand_over_output() override;
     void shutdown() override;
 
 private:
     void step(Micros now);
     void start_sending(Micros start);
+    void send_to_line(std::uint8_t byte, Micros start);
     void update_modem_status();
     void update_line_outputs();
     void update_format();
@@ -62,9 +69,11 @@ private:
     bool thr_full_ = false;
     std::uint8_t tsr_ = 0;
     bool sending_ = false;
-    bool sent_early_ = false;  // the line already has the byte that is shifting out
+    bool sent_early_ = false;  // the line has (or is held to get) the byte shifting out
+    std::string held_;         // bytes whose shift started while the machine ran ahead
     Micros send_done_at_ = kNever;
     Micros receive_ready_at_ = 0;
+    Micros line_bytes_came_at_ = kNever;  // when the bytes waiting on the line came, if earlier
     bool thre_pending_ = false;
     std::uint8_t loop_byte_ = 0;  // loopback: the byte on its way back to RBR
     bool loop_full_ = false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pc/child_wait/child_wait.h"
 #include "pc/clock/clock.h"
@@ -67,6 +68,9 @@ public:
     // A byte the UART sends: as its shift ends, or as it starts where the far end shifts
     // it out at the line's rate itself (see paces_itself).
     virtual void write_byte(std::uint8_t byte) = 0;
+    // Bytes the UART sends together, in order (those whose shift started while the machine
+    // ran ahead of real time): by default one write_byte each.
+    virtual void write_bytes(std::string_view bytes);
     // Whether the far end is a serial port of its own (the kernel's, or the network
     // server's) that sends each byte at the line's rate: the UART then hands it each byte
     // as its shift starts, so the byte does not wait out two character times, and the end

@@ -12,6 +12,10 @@ namespace pc::line {
 
 short Line::wait_events() const { return POLLIN; }
 
+void Line::write_bytes(std::string_view bytes) {
+    for (const char c : bytes) write_byte(static_cast<std::uint8_t>(c));
+}
+
 Line::~Line() = default;
 
 std::unique_ptr<LineLoan> Line::lend(std::string* error) {

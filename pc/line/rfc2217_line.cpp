@@ -125,6 +125,12 @@ void Rfc2217Line::write_byte(std::uint8_t byte) {
     put_out();
 }
 
+void Rfc2217Line::write_bytes(std::string_view bytes) {
+    if (!stream_.is_open()) return;
+    codec_.send_data(bytes);
+    put_out();
+}
+
 void Rfc2217Line::send_command(std::uint8_t command, std::string_view value) {
     if (!stream_.is_open()) return;
     codec_.send_com_port(command, value);
@@ -195,11 +201,7 @@ std::unique_ptr<LineLoan> Rfc2217Line::lend(std::string* error) {
     return LinePump::open(*this, error);
 }
 
-void Rfc2217Line::pump_send(std::string_view bytes) {
-    if (!stream_.is_open()) return;
-    codec_.send_data(bytes);
-    put_out();
-}
+void Rfc2217Line::pump_send(std::string_view bytes) { write_bytes(bytes); }
 
 void Rfc2217Line::pump_receive(Micros, std::size_t room, std::string* received) {
     if (stream_.is_open()) {

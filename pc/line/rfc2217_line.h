@@ -11,7 +11,8 @@
 // SET-STOPSIZE. Data byte FFh is doubled both ways. A closed or reset connection drops
 // every modem line, as a pulled cable does; bytes sent after that are lost. The telnet stream
 // is the shared codec's (telnet_codec.h), the socket the shared descriptor stream's
-// (fd_stream.h): one send per byte while the connection keeps up.
+// (fd_stream.h): one send per byte while the connection keeps up, one for the bytes the UART
+// hands over together.
 //
 // The socket is read whenever it has something, however much data waits for the UART, so
 // the server's commands, its modem-state notices and its close are seen behind any amount
@@ -45,6 +46,7 @@ public:
     ~Rfc2217Line() override;
 
     void write_byte(std::uint8_t byte) override;
+    void write_bytes(std::string_view bytes) override;
     bool paces_itself() const override { return true; }
 
     bool byte_waiting() const override { return rx_.byte_waiting(); }

@@ -185,7 +185,11 @@ void TtyLine::check_gone() {
 
 void TtyLine::write_byte(std::uint8_t byte) {
     const char c = static_cast<char>(byte);
-    stream_.write(std::string_view(&c, 1));
+    write_bytes(std::string_view(&c, 1));
+}
+
+void TtyLine::write_bytes(std::string_view bytes) {
+    stream_.write(bytes);
     check_gone();
 }
 

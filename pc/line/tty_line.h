@@ -16,9 +16,10 @@
 // (a pseudo-terminal) reports DCD, CTS and DSR up and RI off for as long as it is open, as
 // a null-modem cable with its loops would; when its far end goes away (a hang-up, EIO),
 // every line drops, as for a pulled cable. Bytes go through the shared descriptor
-// stream (fd_stream.h): one write per byte while the port keeps up. The device is read
-// whenever it has something, a bounded amount at a time; what comes faster than the UART
-// takes it is dropped past the receive queue's bound (receive_queue.h) as an overrun.
+// stream (fd_stream.h): one write per byte while the port keeps up, one for the bytes the UART
+// hands over together. The device is read whenever it has something, a bounded amount at a
+// time; what comes faster than the UART takes it is dropped past the receive queue's bound
+// (receive_queue.h) as an overrun.
 //
 // Lent to a child program (DOS Exec; tty_lending.cpp), the port is handed over whole: the
 // child's standard input and output are the device itself, made blocking for it, and its
@@ -45,6 +46,7 @@ public:
     ~TtyLine() override;
 
     void write_byte(std::uint8_t byte) override;
+    void write_bytes(std::string_view bytes) override;
     bool paces_itself() const override { return true; }
 
     bool byte_waiting() const override { return rx_.byte_waiting(); }

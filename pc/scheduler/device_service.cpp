@@ -60,7 +60,7 @@ void poll_devices(Micros timeout_us) {
         ts.tv_nsec = (timeout_us % 1'000'000) * 1000;
     }
     const int ready = ppoll(fds, n, &ts, nullptr);
-    g_last_fd_poll = now_us();
+    g_last_fd_poll = clock::real_time_us();
     if (ready <= 0) return;
     const Micros now = now_us();
     for (nfds_t i = 0; i < n; ++i) {

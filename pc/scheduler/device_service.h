@@ -15,7 +15,7 @@ void service_due(Micros now);
 // Polls the devices' descriptors (and the signals' wake-up) for at most timeout_us and
 // services the ready ones.
 void poll_devices(Micros timeout_us);
-// The machine time of the last poll.
+// The real time of the last poll.
 Micros last_poll();
 
 // Services every device, due or not.

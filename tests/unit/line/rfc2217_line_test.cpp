@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pc/hw/hw.h"
+#include "pc/line/line.h"
 #include "pc/machine/machine.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
@@ -116,7 +117,10 @@ TEST_F(Rfc2217, FFPassesBothWays) {
         while ((pc::inp(kCom1 + 5) & 0x20) == 0) pc::delay_ms(1);
         pc::outp(kCom1, static_cast<std::uint8_t>(b));
     }
-    EXPECT_TRUE(server_.saw(bytes({0x41, 255, 255, 0x42, 255, 255, 255, 255})));
+    while ((pc::inp(kCom1 + 5) & 0x40) == 0) pc::delay_ms(1);  // the last one is out
+    pc::com_line(1)->write_bytes(bytes({0x43, 0xFF, 0x44}));   // as the UART hands them over
+    EXPECT_TRUE(
+        server_.saw(bytes({0x41, 255, 255, 0x42, 255, 255, 255, 255, 0x43, 255, 255, 0x44})));
     server_.send(bytes({'a', 255, 255, 'b', 255, 241, 'c', 255, 255}));  // with an IAC NOP
     EXPECT_EQ(receive(4), bytes({'a', 255, 'b', 'c'}));
     EXPECT_EQ(receive(1), bytes({255}));

@@ -13,6 +13,7 @@
 #include "pc/clock/clock.h"
 #include "pc/devices/devices.h"
 #include "pc/hw/hw.h"
+#include "pc/line/line.h"
 #include "pc/machine/machine.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
@@ -76,6 +77,12 @@ TEST_F(TtyLine, BytesPassBothWaysUnchanged) {
         pc::outp(kCom1, static_cast<std::uint8_t>(c));
     }
     EXPECT_EQ(from_port(down.size()), down);
+    const std::string together(
+        "ab\xFF\x00"
+        "c",
+        5);  // as the UART hands them over together
+    pc::com_line(1)->write_bytes(together);
+    EXPECT_EQ(from_port(together.size()), together);
 
     const std::string up("OK\r\n\x00\xFF\x03\x11\x13", 9);
     ASSERT_EQ(write(master_, up.data(), up.size()), static_cast<ssize_t>(up.size()));
@@ -111,6 +118,26 @@ TEST_F(TtyLine, APortGetsEachByteAsTheShiftStarts) {
     pc::delay_ms(100);
     EXPECT_EQ(pc::inp(kCom1 + 5) & 0x60, 0x60) << "its shift over, with no service for it";
     EXPECT_EQ(read(master_, buf, sizeof buf), -1) << "nothing sent twice";
+}
+
+// Printing a character a millisecond, the millisecond a wait before output: machine time
+// runs ahead of real time by at most the bound and never goes back, and the port gets every
+// byte in order, the last ones when the program looks at input.
+TEST_F(TtyLine, PrintingRunsAheadOfRealTimeWithinTheBound) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += static_cast<char>('A' + i % 26);
+    pc::Micros last = pc::now_us();
+    for (const char c : text) {
+        pc::delay_before_output_ms(1);
+        const pc::Micros now = pc::now_us();
+        EXPECT_GE(now, last);
+        EXPECT_LE(now - pc::clock::real_time_us(), pc::scheduler::kMaxLeadUs);
+        last = now;
+        pc::outp(kCom1, static_cast<std::uint8_t>(c));  // at 38400 bit/s THR is empty again
+    }
+    pc::before_input();
+    EXPECT_FALSE(pc::scheduler::running_ahead());
+    EXPECT_EQ(from_port(text.size()), text);
 }
 
 TEST_F(TtyLine, PortIsRawExclusiveAndKeepsTheCallAtClose) {
