@@ -5,6 +5,9 @@
 // and the first byte that comes back. The design's own waits on each road are the floor: one
 // character time in, the 1 ms pass of get_char's wait (the key wakes the wait before it at
 // once), the 1 ms before the character sent, one character time out: 2 ms and two characters.
+// The millisecond before the character is a wait before output, which machine time may run
+// ahead through, so in real time the answer can come that much sooner: the median is also
+// shown against the waits real time still keeps (1 ms and two characters).
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -94,6 +97,8 @@ void report(const char* road, const std::vector<double>& d, double floor_ms) {
     bench::note(what.c_str(), m, "ms");
     what = std::string("key to ") + road + ": median above the design's waits";
     bench::figure(what.c_str(), m - floor_ms, "ms", bench::Bound::at_most, 0.3);
+    what = std::string("key to ") + road + ": median above the waits kept in real time";
+    bench::note(what.c_str(), m - (floor_ms - 1), "ms");
     std::vector<double> sorted = d;
     std::sort(sorted.begin(), sorted.end());
     if (!sorted.empty())

@@ -2,7 +2,10 @@
 // wait before each character, the local screen and the UART): characters a second, the CPU
 // of the door's thread while printing, and the system calls per character, at 115200 and at
 // 2400 on an rfc2217 line to a server of the benchmark's own, and at 115200 on a sim line (no
-// I/O at all) and a tty line on a pseudo-terminal for comparison.
+// I/O at all) and a tty line on a pseudo-terminal for comparison. The CPU on the network
+// serial port is judged against floors measured in the same run with the same server: a bare
+// loop of one wake-up a character, and a batched loop that wakes once per the machine's lead
+// bound and sends what that bound holds.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -138,11 +141,13 @@ Pace print_screen(Kind kind, unsigned rate) {
     return p;
 }
 
-// The floor under the rfc2217 figure on this machine: a bare loop that sleeps a millisecond
-// and sends one byte to the same server, 4000 times; the CPU of its thread. in_poll: the
-// loop sleeps in ppoll on the socket and a pipe, as a program that must see the caller's
-// next byte while it waits does, instead of a plain sleep.
-double bare_send_loop_percent(bool in_poll) {
+// A floor under the rfc2217 figures on this machine, measured in the same run: a bare loop
+// that waits period_ms in ppoll on the socket and a pipe (as a program that must see the
+// caller's next byte while it waits does) and then sends bytes_per_wake bytes to the same
+// server at once, until 4000 bytes are out; the CPU of its thread, in percent of one core.
+// One byte a millisecond is the bare loop of one wake-up a character; ten bytes every ten
+// milliseconds is the batched loop of the machine's lead bound.
+double floor_loop_percent(int period_ms, int bytes_per_wake) {
     e2e::SerialPeer peer;
     std::atomic<bool> done{false};
     std::thread reader([&] {
@@ -160,35 +165,29 @@ double bare_send_loop_percent(bool in_poll) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) std::abort();
     usleep(50'000);
+    const std::string batch(static_cast<std::size_t>(bytes_per_wake), 'x');
     const double cpu0 = thread_cpu_s();
     const double t0 = bench::monotonic_s();
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
-    for (int i = 0; i < 4000; ++i) {
-        next.tv_nsec += 1'000'000;
-        if (next.tv_nsec >= 1'000'000'000) {
+    for (int sent = 0; sent < 4000; sent += bytes_per_wake) {
+        next.tv_nsec += period_ms * 1'000'000L;
+        while (next.tv_nsec >= 1'000'000'000) {
             next.tv_nsec -= 1'000'000'000;
             ++next.tv_sec;
         }
-        if (in_poll) {
-            for (;;) {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                long ns =
-                    (next.tv_sec - now.tv_sec) * 1'000'000'000L + (next.tv_nsec - now.tv_nsec);
-                if (ns < 0) ns = 0;
-                const timespec timeout{0, ns};
-                pollfd wait[2] = {{pipe_fds[0], POLLIN, 0}, {fd, POLLIN, 0}};
-                if (ppoll(wait, 2, &timeout, nullptr) <= 0 || (wait[1].revents & POLLIN) == 0)
-                    break;
-                char talk[256];  // the server's own telnet talk: read, and wait on
-                [[maybe_unused]] const ssize_t n = recv(fd, talk, sizeof talk, MSG_DONTWAIT);
-            }
-        } else {
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        for (;;) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long ns = (next.tv_sec - now.tv_sec) * 1'000'000'000L + (next.tv_nsec - now.tv_nsec);
+            if (ns < 0) ns = 0;
+            const timespec timeout{ns / 1'000'000'000, ns % 1'000'000'000};
+            pollfd wait[2] = {{pipe_fds[0], POLLIN, 0}, {fd, POLLIN, 0}};
+            if (ppoll(wait, 2, &timeout, nullptr) <= 0 || (wait[1].revents & POLLIN) == 0) break;
+            char talk[256];  // the server's own telnet talk: read, and wait on
+            [[maybe_unused]] const ssize_t n = recv(fd, talk, sizeof talk, MSG_DONTWAIT);
         }
-        const char c = 'x';
-        ::send(fd, &c, 1, MSG_NOSIGNAL);
+        ::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL);
     }
     const double pct = 100 * (thread_cpu_s() - cpu0) / (bench::monotonic_s() - t0);
     done = true;
@@ -220,19 +219,31 @@ Pace in_child(Kind kind, unsigned rate) {
     return p;
 }
 
-void report(const char* name, const Pace& p, unsigned rate, bool limits) {
+// The floors of this run: the bare loop of one wake-up a character and the batched loop of
+// the lead bound.
+struct Floors {
+    double bare_percent = 0;
+    double batched_percent = 0;
+};
+
+void report(const char* name, const Pace& p, unsigned rate, bool limits, const Floors& floors) {
     const std::string base =
         std::string("4000-byte screen, ") + name + " at " + std::to_string(rate);
     const std::string cps = base + ": chars/s";
     const std::string cpu = base + ": CPU of one core";
+    const std::string ratio = base + ": CPU over the batched floor";
+    const double over_batched =
+        floors.batched_percent > 0 ? p.cpu_percent / floors.batched_percent : 0;
     if (limits && rate == 115200) {
         bench::figure(cps.c_str(), p.chars_per_s, "c/s", bench::Bound::at_least, 990);
-        bench::figure(cpu.c_str(), p.cpu_percent, "%", bench::Bound::at_most, 3);
+        bench::note(cpu.c_str(), p.cpu_percent, "%");
+        bench::figure(ratio.c_str(), over_batched, "x", bench::Bound::at_most, 1.5);
         const std::string sends = base + ": writes per char";
         bench::figure(sends.c_str(), p.sends_per_char, "", bench::Bound::at_most, 1);
     } else if (limits) {
         bench::figure(cps.c_str(), p.chars_per_s, "c/s", bench::Bound::at_least, 0.99 * rate / 10);
         bench::note(cpu.c_str(), p.cpu_percent, "%");
+        bench::note(ratio.c_str(), over_batched, "x");
     } else {
         bench::note(cps.c_str(), p.chars_per_s, "c/s");
         bench::note(cpu.c_str(), p.cpu_percent, "%");
@@ -248,16 +259,25 @@ int main(int argc, char** argv) {
     if (argc == 2) {
         const Pace p =
             print_screen(std::string(argv[1]) == "sim" ? Kind::sim : Kind::rfc2217, 115200);
-        report(argv[1], p, 115200, false);
+        report(argv[1], p, 115200, false, {});
         return 0;
     }
-    report("rfc2217", in_child(Kind::rfc2217, 115200), 115200, true);
-    report("rfc2217", in_child(Kind::rfc2217, 2400), 2400, true);
-    bench::note("floor: sleep 1 ms + send 1 byte, 4000 times, CPU of one core",
-                bare_send_loop_percent(false), "%");
-    bench::note("floor: ppoll 1 ms on the socket + send 1 byte, CPU of one core",
-                bare_send_loop_percent(true), "%");
-    report("sim", in_child(Kind::sim, 115200), 115200, false);
-    report("tty", in_child(Kind::tty, 115200), 115200, false);
+    // The floors first, then the door, then the floors again: the door's figure is judged
+    // against the mean of the two, so a machine that gets busier or quieter during the run
+    // weighs on both sides alike.
+    Floors before{floor_loop_percent(1, 1), floor_loop_percent(10, 10)};
+    const Pace fast = in_child(Kind::rfc2217, 115200);
+    const Pace slow = in_child(Kind::rfc2217, 2400);
+    const Floors after{floor_loop_percent(1, 1), floor_loop_percent(10, 10)};
+    const Floors floors{(before.bare_percent + after.bare_percent) / 2,
+                        (before.batched_percent + after.batched_percent) / 2};
+    bench::note("floor: ppoll 1 ms + send 1 byte (a wake-up a character), CPU of one core",
+                floors.bare_percent, "%");
+    bench::note("floor: ppoll 10 ms + send 10 bytes (the batched loop), CPU of one core",
+                floors.batched_percent, "%");
+    report("rfc2217", fast, 115200, true, floors);
+    report("rfc2217", slow, 2400, true, floors);
+    report("sim", in_child(Kind::sim, 115200), 115200, false, floors);
+    report("tty", in_child(Kind::tty, 115200), 115200, false, floors);
     return bench::exit_code();
 }

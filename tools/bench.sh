@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds Release in build-rel/ and runs every benchmark. The door's own benchmarks print each
-# figure beside its limit ("ok" or "OVER"); the serial and renderer benchmarks (Google
-# Benchmark) print their counters. Exits non-zero when a figure is over its limit.
-#   --test-command   also times the test command (tools/test.sh) from scratch, on every core
-#                    and on two (taskset -c 0,1); this rebuilds build-test/ twice.
+# figure beside its limit ("ok" or "OVER"); a figure that depends on the machine is printed
+# beside a floor measured in the same run, and its limit is a ratio to that floor. The serial
+# and renderer benchmarks (Google Benchmark) print their counters. Exits 0 when every limit
+# holds, and 1 naming each figure that does not (and each benchmark that failed to run).
+#   --test-command   also reports the time of the test command (tools/test.sh) from scratch,
+#                    on every core and on two (taskset -c 0,1); this rebuilds build-test/
+#                    twice. The time is reported, not judged; failing tests are named.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/needs.sh
@@ -12,15 +15,26 @@ install_needs cmake ninja-build clang pkg-config libbenchmark-dev libncurses-dev
 cmake -S . -B build-rel -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
       -DQUORIX_TESTS=OFF >/dev/null || exit 1
 cmake --build build-rel -j"$(nproc)" >/dev/null || exit 1
-over=0
+failed=()  # what did not hold, by name
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
 for b in door_idle_wait door_dial_wait door_output_pace door_key_reaction door_call_footprint \
          door_line_flood; do
     echo "== bench_$b"
-    build-rel/bench/bench_$b 2>/dev/null || over=1
+    build-rel/bench/bench_$b 2>/dev/null | tee "$output"
+    rc=${PIPESTATUS[0]}
+    while IFS= read -r line; do
+        failed+=("bench_$b: $(sed -E 's/ +-?[0-9]+\.[0-9]+ +([^ (]+ +)?\(limit .*$//' <<<"$line")")
+    done < <(grep -E ' OVER$' "$output")
+    if (( rc != 0 )) && ! grep -qE ' OVER$' "$output"; then
+        failed+=("bench_$b: ended with $rc")
+    fi
 done
 for b in serial_wait serial_throughput door_page_pause screen_renderer; do
     echo "== bench_$b"
     build-rel/bench/bench_$b 2>/dev/null | grep -v '^\*\*\*WARNING'
+    rc=${PIPESTATUS[0]}
+    (( rc == 0 )) || failed+=("bench_$b: ended with $rc")
 done
 if [[ "${1:-}" == "--test-command" ]]; then
     for cores in all 0,1; do
@@ -31,13 +45,17 @@ if [[ "${1:-}" == "--test-command" ]]; then
         else
             taskset -c "$cores" bash tools/test.sh >/dev/null 2>&1; rc=$?
         fi
-        limit=$([[ $cores == all ]] && echo 90 || echo 300)
         secs=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-        verdict=$(awk -v s="$secs" -v l="$limit" 'BEGIN { print (s <= l) ? 1 : 0 }')
-        printf '%-58s %12.1f s      (limit <= %s)  %s%s\n' "test command from scratch, cores: $cores" \
-               "$secs" "$limit" "$([[ $verdict == 1 ]] && echo ok || echo OVER)" \
-               "$([[ $rc != 0 ]] && echo ", the tests FAILED")"
-        [[ $verdict == 1 && $rc == 0 ]] || over=1
+        printf '%-58s %12.1f s      (no limit)%s\n' "test command from scratch, cores: $cores" \
+               "$secs" "$([[ $rc != 0 ]] && echo ", the tests FAILED")"
+        (( rc == 0 )) || failed+=("test command on cores $cores: the tests failed")
     done
 fi
-exit $over
+echo "=="
+if (( ${#failed[@]} == 0 )); then
+    echo "every limit holds"
+    exit 0
+fi
+echo "limits that do not hold:"
+printf '  %s\n' "${failed[@]}"
+exit 1

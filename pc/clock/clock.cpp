@@ -83,6 +83,11 @@ void power_up(bool virtual_time, const DateTime& start) {
 
 Micros real_time_us() { return g_virtual ? g_virtual_real : host_time_us(); }
 
+Times times() {
+    const Micros real = real_time_us();
+    return {std::max(real, g_ahead), real};
+}
+
 Micros host_time_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -49,6 +49,13 @@ void power_up(bool virtual_time, const DateTime& start);
 // time, or under the virtual clock the time the machine's waits have run to.
 Micros real_time_us();
 
+// Machine time and real time from one reading of the clock.
+struct Times {
+    Micros machine;
+    Micros real;
+};
+Times times();
+
 // The host's monotonic time since power-up, also under the virtual clock (a grace period
 // for a child program runs in the host's time).
 Micros host_time_us();

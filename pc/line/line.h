@@ -2,8 +2,9 @@
 // far end a test plugs into the port (plug_line).
 //
 // The UART model owns its line and drives it: it hands over each byte as its shift ends (or
-// as it starts, where the line paces itself), takes received bytes one at a time when its receive
-// buffer is free, and sets DTR, RTS, the rate and the frame. The line reports the modem's status
+// as it starts, where the line paces itself: then several together while machine time runs
+// ahead of real time), takes received bytes one at a time when its receive buffer is free,
+// and sets DTR, RTS, the rate and the frame. The line reports the modem's status
 // lines. A line that needs the machine's attention (a descriptor to watch, a deadline) says so
 // through wait_fd, wait_events and next_due; the UART passes these on to the machine.
 #pragma once

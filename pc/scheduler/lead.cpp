@@ -22,7 +22,10 @@ Micros g_held_since = kNever;
 
 void power_up_lead() { g_held_since = kNever; }
 
-bool running_ahead() { return now_us() > clock::real_time_us(); }
+bool running_ahead() {
+    const clock::Times now = clock::times();
+    return now.machine > now.real;
+}
 
 void hold_output(Micros since) { g_held_since = std::min(g_held_since, since); }
 
@@ -33,21 +36,21 @@ void hand_over_output() {
     for (std::size_t i = 0; i < list.size(); ++i) list[i]->hand_over_output();
 }
 
-void hand_over_output_when_due() {
-    if (g_held_since <= clock::real_time_us()) hand_over_output();
+void hand_over_output_when_due(Micros real_now) {
+    if (g_held_since <= real_now) hand_over_output();
 }
 
 void catch_up() {
     hand_over_output();
-    while (running_ahead()) {
+    for (clock::Times now = clock::times(); now.machine > now.real; now = clock::times()) {
         signals::act_on_pending();
         if (virtual_clock()) {
             // Real time runs on to machine time at once; what came meanwhile is taken in
             // as a real port's descriptor would have shown it.
-            clock::run_virtual_time_to(now_us());
+            clock::run_virtual_time_to(now.machine);
             poll_devices(0);
         } else {
-            poll_devices(now_us() - clock::real_time_us());
+            poll_devices(now.machine - now.real);
         }
         interrupts::dispatch();
     }

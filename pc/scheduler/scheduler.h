@@ -79,8 +79,8 @@ void catch_up();
 void hold_output(Micros since);
 // Every device's held output, handed over now.
 void hand_over_output();
-// Hands held output over when real time has reached the first held byte's start.
-void hand_over_output_when_due();
+// Hands held output over when real time (real_now) has reached the first held byte's start.
+void hand_over_output_when_due(Micros real_now);
 
 // Power-up: no events, nothing held back, the schedule at machine time 0; give_time gives nothing
 // until the machine has started.

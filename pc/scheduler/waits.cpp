@@ -22,13 +22,16 @@ constexpr Micros kScheduleSlack = 5000;
 // Whether a wait may let machine time run ahead of real time (a wait before output).
 enum class Pace { real_time, may_lead };
 
-// One step of a wait, to machine time `next`: at once, running ahead, where the wait may
-// lead and the lead stays within its bound (real time catching up first when it would not);
-// otherwise waiting in real time, with the devices' descriptors polled meanwhile.
-void step_to(Micros next, Pace pace) {
-    if (pace == Pace::may_lead && next > now_us()) {
-        if (next - clock::real_time_us() > scheduler::kMaxLeadUs) scheduler::catch_up();
-        if (next - clock::real_time_us() <= scheduler::kMaxLeadUs) {
+// One step of a wait, to machine time `next` from `now`: at once, running ahead, where the
+// wait may lead and the lead stays within its bound (real time catching up first when it
+// would not); otherwise waiting in real time, with the devices' descriptors polled meanwhile.
+void step_to(Micros next, Pace pace, clock::Times now) {
+    if (pace == Pace::may_lead && next > now.machine) {
+        if (next - now.real > scheduler::kMaxLeadUs) {
+            scheduler::catch_up();
+            now = clock::times();
+        }
+        if (next - now.real <= scheduler::kMaxLeadUs) {
             clock::run_ahead_to(next);
             return;
         }
@@ -38,7 +41,7 @@ void step_to(Micros next, Pace pace) {
         scheduler::poll_devices(0);
         clock::run_virtual_time_to(next);
     } else {
-        scheduler::poll_devices(std::max<Micros>(0, next - clock::real_time_us()));
+        scheduler::poll_devices(std::max<Micros>(0, next - now.real));
     }
 }
 
@@ -48,12 +51,14 @@ void run_until(Micros until, bool stop_on_event, Pace pace) {
     const std::uint64_t start_events = g_events;
     for (;;) {
         signals::act_on_pending();
-        scheduler::hand_over_output_when_due();
-        scheduler::service_due(now_us());
+        clock::Times now = clock::times();
+        scheduler::hand_over_output_when_due(now.real);
+        scheduler::service_due(now.machine);
         interrupts::dispatch();
         if (stop_on_event && g_events != start_events) return;
-        if (now_us() >= until) return;
-        step_to(scheduler::next_due_before(until), pace);
+        now = clock::times();
+        if (now.machine >= until) return;
+        step_to(scheduler::next_due_before(until), pace, now);
         interrupts::dispatch();
         if (stop_on_event && g_events != start_events) return;
     }
@@ -106,9 +111,10 @@ void idle_before_output_ms(unsigned /*ms*/) { idle(1, Pace::may_lead); }
 
 void give_time() {
     if (scheduler::in_service() || !g_started) return;
-    scheduler::hand_over_output_when_due();
-    scheduler::service_due(now_us());
-    if (clock::real_time_us() - scheduler::last_poll() >= 1000) scheduler::poll_devices(0);
+    const clock::Times now = clock::times();
+    scheduler::hand_over_output_when_due(now.real);
+    scheduler::service_due(now.machine);
+    if (now.real - scheduler::last_poll() >= 1000) scheduler::poll_devices(0);
     interrupts::dispatch();
 }
 
