@@ -34,7 +34,8 @@ void delay_before_output_ms(unsigned ms);
 // The wait of an input loop: returns at the first event that could change what the loop
 // looks at (a device event, a local key, the DOS clock's next second), or at once when
 // such an event happened since the program last waited. ms is the pass length the loop
-// was written for; the wait may be longer while nothing happens.
+// was written for; the wait may be longer while nothing happens. Being a look at input, it
+// lets real time catch up first.
 void idle_ms(unsigned ms);
 
 // The same wait for a loop that knows when it next has something to do with the clock:
@@ -82,8 +83,8 @@ void hand_over_output();
 // Hands held output over when real time (real_now) has reached the first held byte's start.
 void hand_over_output_when_due(Micros real_now);
 
-// Power-up: no events, nothing held back, the schedule at machine time 0; give_time gives nothing
-// until the machine has started.
+// Power-up: no events, nothing held back, the schedule at machine time 0; give_time gives
+// nothing until the machine has started.
 void power_up();
 // The end of the machine's power-up: from now on the hardware is given time.
 void start();

@@ -129,11 +129,14 @@ TEST_F(TtyLine, PrintingRunsAheadOfRealTimeWithinTheBound) {
     pc::Micros last = pc::now_us();
     for (const char c : text) {
         pc::delay_before_output_ms(1);
+        // A machine that fell behind real time catches up on its schedule: THR may still be
+        // full then, as for a driver, which waits for it too.
+        while ((pc::inp(kCom1 + 5) & 0x20) == 0) pc::delay_before_output_ms(1);
         const pc::Micros now = pc::now_us();
         EXPECT_GE(now, last);
         EXPECT_LE(now - pc::clock::real_time_us(), pc::scheduler::kMaxLeadUs);
         last = now;
-        pc::outp(kCom1, static_cast<std::uint8_t>(c));  // at 38400 bit/s THR is empty again
+        pc::outp(kCom1, static_cast<std::uint8_t>(c));
     }
     pc::before_input();
     EXPECT_FALSE(pc::scheduler::running_ahead());
