@@ -5,16 +5,18 @@
 // I/O at all) and a tty line on a pseudo-terminal for comparison. The CPU on the network
 // serial port is judged against floors measured in the same run with the same server: a bare
 // loop of one wake-up a character, and a batched loop that wakes once per the machine's lead
-// bound and sends what that bound holds.
+// bound and sends what that bound holds, measured around each of three rounds of the door.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/bench_report.h"
 #include "bench/syscall_counter.h"
@@ -219,37 +221,62 @@ Pace in_child(Kind kind, unsigned rate) {
     return p;
 }
 
-// The floors of this run: the bare loop of one wake-up a character and the batched loop of
-// the lead bound.
+// The door's figures beside the floors of this run: the bare loop of one wake-up a
+// character and the batched loop of the lead bound (CPU of one core, in percent).
 struct Floors {
     double bare_percent = 0;
     double batched_percent = 0;
 };
 
+void print_calls(const char* name, const Pace& p) {
+    std::printf("    %s: %.3f writes, %.3f polls (%.3f that slept) per character\n", name,
+                p.sends_per_char, p.polls_per_char, p.sleeping_polls_per_char);
+}
+
+// A line without limits of its own (2400 on the network serial port, the sim and tty lines).
 void report(const char* name, const Pace& p, unsigned rate, bool limits, const Floors& floors) {
     const std::string base =
         std::string("4000-byte screen, ") + name + " at " + std::to_string(rate);
-    const std::string cps = base + ": chars/s";
-    const std::string cpu = base + ": CPU of one core";
-    const std::string ratio = base + ": CPU over the batched floor";
-    const double over_batched =
-        floors.batched_percent > 0 ? p.cpu_percent / floors.batched_percent : 0;
-    if (limits && rate == 115200) {
-        bench::figure(cps.c_str(), p.chars_per_s, "c/s", bench::Bound::at_least, 990);
-        bench::note(cpu.c_str(), p.cpu_percent, "%");
-        bench::figure(ratio.c_str(), over_batched, "x", bench::Bound::at_most, 1.5);
-        const std::string sends = base + ": writes per char";
-        bench::figure(sends.c_str(), p.sends_per_char, "", bench::Bound::at_most, 1);
-    } else if (limits) {
-        bench::figure(cps.c_str(), p.chars_per_s, "c/s", bench::Bound::at_least, 0.99 * rate / 10);
-        bench::note(cpu.c_str(), p.cpu_percent, "%");
-        bench::note(ratio.c_str(), over_batched, "x");
-    } else {
-        bench::note(cps.c_str(), p.chars_per_s, "c/s");
-        bench::note(cpu.c_str(), p.cpu_percent, "%");
+    if (limits)
+        bench::figure((base + ": chars/s").c_str(), p.chars_per_s, "c/s", bench::Bound::at_least,
+                      0.99 * rate / 10);
+    else
+        bench::note((base + ": chars/s").c_str(), p.chars_per_s, "c/s");
+    bench::note((base + ": CPU of one core").c_str(), p.cpu_percent, "%");
+    if (limits && floors.batched_percent > 0)
+        bench::note((base + ": CPU over the batched floor").c_str(),
+                    p.cpu_percent / floors.batched_percent, "x");
+    print_calls(name, p);
+}
+
+// The door at 115200 on the network serial port, in rounds each judged against the batched
+// floor measured just before and just after it: every round keeps the design's rate, and
+// the median round's CPU is at most 1.5 times its floor.
+void report_rounds(const std::vector<Pace>& rounds, const std::vector<double>& batched) {
+    const char* base = "4000-byte screen, rfc2217 at 115200";
+    std::vector<double> ratios;
+    double slowest = 1e9, most_writes = 0;
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        ratios.push_back(rounds[i].cpu_percent / ((batched[i] + batched[i + 1]) / 2));
+        slowest = std::min(slowest, rounds[i].chars_per_s);
+        most_writes = std::max(most_writes, rounds[i].sends_per_char);
     }
-    std::printf("    %s: %.3f writes, %.3f polls (%.3f that slept) per character\n", name,
-                p.sends_per_char, p.polls_per_char, p.sleeping_polls_per_char);
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t median = static_cast<std::size_t>(
+        std::find(ratios.begin(), ratios.end(), sorted[sorted.size() / 2]) - ratios.begin());
+    bench::figure((std::string(base) + ": chars/s, slowest round").c_str(), slowest, "c/s",
+                  bench::Bound::at_least, 990);
+    bench::note((std::string(base) + ": CPU of one core, median round").c_str(),
+                rounds[median].cpu_percent, "%");
+    bench::figure((std::string(base) + ": CPU over the batched floor, median").c_str(),
+                  ratios[median], "x", bench::Bound::at_most, 1.5);
+    bench::figure((std::string(base) + ": writes per char, most").c_str(), most_writes, "",
+                  bench::Bound::at_most, 1);
+    std::printf("    rfc2217: rounds' CPU over their floors:");
+    for (const double r : ratios) std::printf(" %.3f", r);
+    std::printf(" x\n");
+    print_calls("rfc2217", rounds[median]);
 }
 
 }  // namespace
@@ -262,21 +289,29 @@ int main(int argc, char** argv) {
         report(argv[1], p, 115200, false, {});
         return 0;
     }
-    // The floors first, then the door, then the floors again: the door's figure is judged
-    // against the mean of the two, so a machine that gets busier or quieter during the run
-    // weighs on both sides alike.
-    Floors before{floor_loop_percent(1, 1), floor_loop_percent(10, 10)};
-    const Pace fast = in_child(Kind::rfc2217, 115200);
+    // The floors and the door in turn: the batched floor, then a round of the door, and so
+    // on, with a floor after the last round, so each round is judged against the floors
+    // measured around it and a machine that gets busier or quieter weighs on both sides.
+    constexpr int kRounds = 3;
+    const double bare_before = floor_loop_percent(1, 1);
+    std::vector<double> batched{floor_loop_percent(10, 10)};
+    std::vector<Pace> rounds;
+    for (int i = 0; i < kRounds; ++i) {
+        rounds.push_back(in_child(Kind::rfc2217, 115200));
+        batched.push_back(floor_loop_percent(10, 10));
+    }
     const Pace slow = in_child(Kind::rfc2217, 2400);
-    const Floors after{floor_loop_percent(1, 1), floor_loop_percent(10, 10)};
-    const Floors floors{(before.bare_percent + after.bare_percent) / 2,
-                        (before.batched_percent + after.batched_percent) / 2};
+    const double batched_after_slow = floor_loop_percent(10, 10);
+    const double bare_after = floor_loop_percent(1, 1);
+    Floors floors{(bare_before + bare_after) / 2, 0};
+    for (const double b : batched)
+        floors.batched_percent += b / static_cast<double>(batched.size());
     bench::note("floor: ppoll 1 ms + send 1 byte (a wake-up a character), CPU of one core",
                 floors.bare_percent, "%");
     bench::note("floor: ppoll 10 ms + send 10 bytes (the batched loop), CPU of one core",
                 floors.batched_percent, "%");
-    report("rfc2217", fast, 115200, true, floors);
-    report("rfc2217", slow, 2400, true, floors);
+    report_rounds(rounds, batched);
+    report("rfc2217", slow, 2400, true, {0, (batched.back() + batched_after_slow) / 2});
     report("sim", in_child(Kind::sim, 115200), 115200, false, floors);
     report("tty", in_child(Kind::tty, 115200), 115200, false, floors);
     return bench::exit_code();
