@@ -27,7 +27,6 @@ using callback::ScreeningDecision;
 using callback::ScreeningList;
 using callback::ScreeningOutcome;
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 constexpr std::size_t kLists = 4;
 std::size_t index(ScreeningList list) { return static_cast<std::size_t>(list); }

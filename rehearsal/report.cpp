@@ -31,4 +31,6 @@ std::string at_line(std::string_view file, std::size_t line_number) {
     return std::string(file) + " line " + std::to_string(line_number);
 }
 
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
 }  // namespace rehearsal

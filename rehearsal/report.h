@@ -40,4 +40,7 @@ private:
 // "QRIX_BAD.FON line 3".
 std::string at_line(std::string_view file, std::size_t line_number);
 
+// The text in double quotes, as the findings cite a value.
+std::string quoted(std::string_view text);
+
 }  // namespace rehearsal

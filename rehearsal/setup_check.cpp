@@ -35,7 +35,6 @@ using session::run;
 
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // Numbers of several kinds that a pattern refusing every number would refuse.
 constexpr std::array<const char*, 5> kProbeNumbers = {"000-000-0000", "999-999-9999",

@@ -178,7 +178,6 @@ termios TtyLine::restored_settings(int fd) const {
 
 // The port has gone (a USB adapter pulled, the far end of a pseudo-terminal closed): the
 // modem lines drop.
-// The device gone (a pseudo-terminal's far end closed).
 void TtyLine::check_gone() {
     if (stream_.gone() && lines_.lose_far_end()) note_event();
 }
