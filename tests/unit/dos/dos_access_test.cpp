@@ -14,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/dos/drive_c_rig.h"
 
 namespace {
 
@@ -21,23 +22,15 @@ using namespace pc::dos;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-class DosAccess : public ::testing::Test {
+class DosAccess : public dos_rig::OnDriveC {
 protected:
     void SetUp() override {
         write_file(dir_ / "BBS/STATUS.DAT", "x");
         write_file(dir_ / "BBS/MyBulletinBoard/USER.LST", "x");
         write_file(dir_ / "BBS/DATA", "a file where a directory belongs");
         std::filesystem::create_directories(dir_ / "BBS/VALIDATE.DAT");
-        pc::Settings s;
-        s.drives['C'] = dir_.path();
-        old_cwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-        pc::boot(s);
+        boot_in(drive_c());
     }
-    void TearDown() override { std::filesystem::current_path(old_cwd_); }
-
-    TempDir dir_;
-    std::filesystem::path old_cwd_;
 };
 
 TEST_F(DosAccess, AnOpenThatWouldFailGivesItsErrorAndItsCause) {

@@ -12,6 +12,7 @@
 #include "pc/machine/machine.h"
 #include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/dos/drive_c_rig.h"
 
 namespace {
 
@@ -27,16 +28,9 @@ struct TextCase {
     std::vector<std::string> lines;
 };
 
-class DosFiles : public ::testing::Test {
+class DosFiles : public dos_rig::OnDriveC {
 protected:
-    void SetUp() override {
-        pc::Settings s;
-        s.drives['C'] = dir_.path();
-        old_cwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-        pc::boot(s);
-    }
-    void TearDown() override { std::filesystem::current_path(old_cwd_); }
+    void SetUp() override { boot_in(drive_c()); }
 
     // The bytes as a text file, read line by line as the door reads (the end test before
     // each line), with the given line ends; a read past the end gives an empty line.
@@ -59,9 +53,6 @@ protected:
         t.close();
         return got;
     }
-
-    TempDir dir_;
-    std::filesystem::path old_cwd_;
 };
 
 TEST_F(DosFiles, RecordsRoundTripAtTheirPositions) {

@@ -8,6 +8,7 @@
 #include "pc/machine/machine.h"
 #include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/dos/drive_c_rig.h"
 
 namespace {
 
@@ -43,21 +44,15 @@ TEST(DosWildcards, NameAndExtensionMatchApart) {
         EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
-class DosFind : public ::testing::Test {
+class DosFind : public dos_rig::OnDriveC {
 protected:
     void SetUp() override {
         write_file(dir_ / "door/QRIX100.DAT", "0123456789");
         write_file(dir_ / "door/QrixFon.lst", "x");
         write_file(dir_ / "door/NOTES", "x");
         std::filesystem::create_directories(dir_ / "door/SCREENS");
-        pc::Settings s;
-        s.drives['C'] = dir_.path();
-        old_cwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-        pc::boot(s);
+        boot_in(drive_c());
     }
-    void TearDown() override { std::filesystem::current_path(old_cwd_); }
-    std::filesystem::path old_cwd_;
 
     std::set<std::string> all(const char* path, std::uint8_t attr) {
         std::set<std::string> names;
@@ -70,8 +65,6 @@ protected:
         EXPECT_EQ(dos_error(), kNoMoreFiles);
         return names;
     }
-
-    TempDir dir_;
 };
 
 TEST_F(DosFind, MasksDecideWhetherDirectoriesMatch) {

@@ -11,6 +11,7 @@
 #include "pc/machine/machine.h"
 #include "pc/settings/settings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/dos/drive_c_rig.h"
 
 namespace {
 
@@ -18,25 +19,18 @@ using namespace pc::dos;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-class DosPaths : public ::testing::Test {
+class DosPaths : public dos_rig::OnDriveC {
 protected:
     void SetUp() override {
-        old_cwd_ = std::filesystem::current_path();
         write_file(dir_ / "bbs/Data/USER.LST", "u");
         write_file(dir_ / "bbs/Status.Dat", "s");
         write_file(dir_ / "door/QRIX100.DAT", "q");
         write_file(dir_ / "door/LONGDIRE/F.TXT", "f");
         write_file(dir_ / "other/x.txt", "x");
-        pc::Settings s;
-        s.drives['C'] = dir_.path();
+        pc::Settings s = drive_c();
         s.drives['D'] = dir_ / "other";
-        std::filesystem::current_path(dir_ / "door");
-        pc::boot(s);
+        boot_in(s, "door");
     }
-    void TearDown() override { std::filesystem::current_path(old_cwd_); }
-
-    TempDir dir_;
-    std::filesystem::path old_cwd_;
 };
 
 TEST_F(DosPaths, CurrentDirectoryComesFromTheHostThroughTheDriveMap) {

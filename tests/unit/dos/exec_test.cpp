@@ -18,6 +18,7 @@
 #include "pc/settings/settings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/dos/drive_c_rig.h"
 #include "tests/unit/dos/host_program.h"
 
 namespace {
@@ -30,28 +31,21 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 // Drive C: on a fresh directory, the current directory C:\DOOR, no serial port.
-class DosExec : public ::testing::Test {
+class DosExec : public dos_rig::OnDriveC {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(dir_ / "DOOR");
         std::filesystem::create_directories(dir_ / "BIN");
-        old_cwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_ / "DOOR");
-        pc::Settings s;
-        s.drives['C'] = dir_.path();
+        pc::Settings s = drive_c();
         s.virtual_clock = true;
-        pc::boot(s);
+        boot_in(s, "DOOR");
     }
-    void TearDown() override { std::filesystem::current_path(old_cwd_); }
 
     // A program that writes each of its arguments on a line of C:\DOOR\ARGS.TXT.
     void write_argument_writer(const std::string& host_path) {
         write_program(host_path, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
                                      quoted(dir_ / "DOOR/ARGS.TXT") + "\n");
     }
-
-    TempDir dir_;
-    std::filesystem::path old_cwd_;
 };
 
 TEST_F(DosExec, TheTailIsSplitIntoWordsAndFilesDosFindsBecomeHostPaths) {
@@ -186,9 +180,8 @@ TEST_F(DosExec, ASecondSignalWellAfterTheFirstTakesAProgramThatIgnoresItAlong) {
     // does not run on with the caller's line.
     const std::string started = dir_ / "DOOR/STARTED";
     const std::string pid_file = dir_ / "DOOR/PID.TXT";
-    write_program(dir_ / "BIN/DSZ.COM", "trap '' TERM\necho $$ > " + quoted(pid_file) +
-                                            "\n: > " + quoted(started) +
-                                            "\nwhile :; do sleep 0.05; done\n");
+    write_program(dir_ / "BIN/DSZ.COM", "trap '' TERM\necho $$ > " + quoted(pid_file) + "\n: > " +
+                                            quoted(started) + "\nwhile :; do sleep 0.05; done\n");
     const auto ended = testing_support::run_in_child([&] {
         if (fork() == 0) {  // the sysop, twice
             for (int i = 0; i < 1000 && !testing_support::host_exists(started); ++i) usleep(10'000);
