@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: builds the programs with Debian's build flags (dpkg-buildflags, with
 # every hardening feature) in build-package/, makes build-package/quorix_VERSION_ARCH.deb
-# with CPack, and runs lintian on it when lintian is installed (an error from lintian fails
-# the command). It installs what the build needs when it is missing.
+# with CPack, and runs lintian on it when lintian is installed (an error or a warning from
+# lintian fails the command). It installs what the build needs when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/needs.sh
@@ -22,5 +22,5 @@ deb=$(ls build-package/quorix_*.deb)
 echo "The package: $deb"
 if command -v lintian >/dev/null 2>&1; then
     echo "lintian:"
-    lintian --display-info --fail-on error "$deb"
+    lintian --display-info --fail-on error,warning "$deb"
 fi
