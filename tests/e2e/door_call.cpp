@@ -9,6 +9,7 @@
 
 #include "tests/e2e/process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/sample_bbs.h"
 #include "tools/mkbbs/build_tree.h"
 
@@ -37,6 +38,9 @@ void DoorCall::start() {
         port_ = sim.port;
     }
     const std::string door_dir = host(bbs.door_dir);
+    const std::string program = as_user != nullptr
+                                    ? testing_support::runnable_by_anyone(QUORIX10_PROGRAM)
+                                    : std::string(QUORIX10_PROGRAM);
     auto exec_door = [&] {
         if (chdir(door_dir.c_str()) != 0) _exit(120);
         setenv("QUORIX_DRIVE_C", (dir_ / "c").c_str(), 1);
@@ -48,7 +52,7 @@ void DoorCall::start() {
         if (as_user != nullptr && (setgroups(0, nullptr) != 0 || setgid(as_user->pw_gid) != 0 ||
                                    setuid(as_user->pw_uid) != 0))
             _exit(121);
-        std::vector<std::string> argv = {QUORIX10_PROGRAM};
+        std::vector<std::string> argv = {program};
         argv.insert(argv.end(), params.begin(), params.end());
         testing_support::exec_program(argv);
     };

@@ -27,13 +27,14 @@ using ::testing::Not;
 testing_support::ChildResult check_as(const passwd* user, DoorCall& call) {
     const std::string door = call.host(call.bbs.door_dir);
     const std::string drive = call.host("C:\\");
+    const std::string program = testing_support::runnable_by_anyone(QUORIX10_PROGRAM);
     return testing_support::run_in_child([&] {
         if (chdir(door.c_str()) != 0) _exit(120);
         setenv("QUORIX_DRIVE_C", drive.c_str(), 1);
         setenv("QUORIX_COM2", "rfc2217:127.0.0.1:9", 1);
         if (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)
             _exit(121);
-        testing_support::exec_program({QUORIX10_PROGRAM, "--check"});
+        testing_support::exec_program({program, "--check"});
     });
 }
 

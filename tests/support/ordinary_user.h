@@ -19,4 +19,10 @@ void open_to_everyone(const std::string& root);
 // Why a check that needs another user is skipped here ("" when it is not).
 std::string why_no_ordinary_user();
 
+// A path of `program` that any user may run: the program itself when every directory on its
+// way lets others through (a checkout under /root does not), else a copy of it in a
+// directory of the test process's own under the temporary directory, made once and removed
+// when the process ends. Call it before changing to the other user.
+std::string runnable_by_anyone(const std::string& program);
+
 }  // namespace testing_support
