@@ -1,9 +1,7 @@
 #include "sim/sim_line.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace sim {
@@ -14,18 +12,17 @@ namespace {
 
 std::array<SimLine*, 4> g_lines{};
 
-int open_record(const std::string& path) {
-    if (path.empty()) return -1;
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+// A record file, written through (unbuffered), so a parent reads what a child wrote
+// before it ended with _exit; "e" keeps it from programs the child starts.
+std::FILE* open_record(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::FILE* f = std::fopen(path.c_str(), "we");
+    if (f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
 }
 
-void write_all(int fd, const char* data, std::size_t size) {
-    while (fd >= 0 && size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+void write_all(std::FILE* f, const char* data, std::size_t size) {
+    if (f != nullptr) std::fwrite(data, 1, size, f);
 }
 
 }  // namespace
@@ -46,8 +43,8 @@ SimLine* sim_line(int port) {
 }
 
 SimLine::SimLine(CallScript script, const SimRecords& records)
-    : transcript_fd_(open_record(records.transcript_path)),
-      events_fd_(open_record(records.events_path)),
+    : transcript_(open_record(records.transcript_path)),
+      events_file_(open_record(records.events_path)),
       modem_(
           std::move(script), [this](Micros at, const std::string& text) { log_event(at, text); },
           false) {
@@ -62,16 +59,16 @@ SimLine::~SimLine() {
 }
 
 void SimLine::close() {
-    if (transcript_fd_ >= 0) ::close(transcript_fd_);
-    if (events_fd_ >= 0) ::close(events_fd_);
-    transcript_fd_ = events_fd_ = -1;
+    if (transcript_ != nullptr) std::fclose(transcript_);
+    if (events_file_ != nullptr) std::fclose(events_file_);
+    transcript_ = events_file_ = nullptr;
 }
 
 void SimLine::log_event(Micros at, const std::string& text) {
     std::string line = std::to_string(at / 1000) + " ms: " + text;
     events_.push_back(line);
     line += '\n';
-    write_all(events_fd_, line.data(), line.size());
+    write_all(events_file_, line.data(), line.size());
 }
 
 // What the modem and the caller sent goes to the receive side, for the UART to take at
@@ -101,7 +98,7 @@ void SimLine::write_byte(std::uint8_t byte) { put(byte); }
 
 void SimLine::put(std::uint8_t byte) {
     sent_.push_back(static_cast<char>(byte));
-    write_all(transcript_fd_, reinterpret_cast<const char*>(&byte), 1);
+    write_all(transcript_, reinterpret_cast<const char*>(&byte), 1);
     modem_.from_program(now_us(), byte);
     take_output();
 }

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,8 +112,8 @@ private:
     pc::line::ReceiveQueue rx_{pc::line::ReceiveQueue::kUnbounded};
     bool changed_ = false;  // the test moved something: service soon
     std::vector<std::string> events_;
-    int transcript_fd_ = -1;
-    int events_fd_ = -1;
+    std::FILE* transcript_ = nullptr;   // every byte the program sent
+    std::FILE* events_file_ = nullptr;  // one line per event
     HayesModem modem_;
 };
 
