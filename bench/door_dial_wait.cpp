@@ -152,8 +152,8 @@ Run measure(unsigned esc_at_ms, bool window) {
         dial(peer.setting(), esc_at_ms, window, results[1]);
     }
     close(results[1]);
+    // The peer hangs up (no carrier; DSR and CTS stay up) as the door drops DTR.
     if (peer.accept_client(10'000) && peer.wait_for("ATH1\r", 10'000) != std::string::npos) {
-        peer.send_modem_state(0x30);  // hung up: no carrier; DSR and CTS stay up
         if (window) {
             // Serve the line until the window's figures come.
             for (double until = bench::monotonic_s() + 30; bench::monotonic_s() < until;) {

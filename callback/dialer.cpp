@@ -1,9 +1,12 @@
 #include "callback/dialer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "callback/dial_screen.h"
+#include "callback/modem_answer.h"
 #include "callback/password_challenge.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
@@ -42,6 +45,7 @@ constexpr unsigned kModemLookMs = 50;
 
 // The steps of the dialer, in the order they follow one another.
 enum class Step { attempt, modem_reset, read_result, judge_result, end };
+Step loop_test();
 
 // Polls the sysop's keys: acts on them when one is waiting.
 void poll_keys() {
@@ -70,13 +74,62 @@ void dial_wait(unsigned ms) {
     }
 }
 
-// How long the dialer waits for the next byte of a modem answer: a little longer than one
-// character takes at the line's speed.
-unsigned burst_gap_ms() {
-    if (run.baud_rate == 1200) return 15;
-    if (run.baud_rate == 2400) return 12;
-    return 10;
+// A timed wait of the dialer that ends early when a byte arrives; whether one did.
+bool dial_wait_for_byte(unsigned ms) {
+    for (unsigned waited = 0; waited < ms; ++waited) {
+        if (serial::com_rx_waiting()) return true;
+        pc::delay_ms(1);
+        if (waited % kModemLookMs == 0) end_if_modem_gone();
+    }
+    return serial::com_rx_waiting();
 }
+
+// What the dialer reads from the modem after a dial, besides the state the run keeps: the
+// dial command as sent, its echo still being dropped, a byte the echo's end left over for
+// the answer, the lines of a burst not judged yet (those after a RINGING), and the moment
+// the wait for an answer gives up.
+struct Reading {
+    std::string dial_command;
+    EchoFilter echo;
+    std::string held;                // received bytes taken from the ring and kept for step C
+    std::vector<std::string> lines;  // the burst's lines still to judge
+    pc::Micros give_up_at = 0;
+    unsigned bound_s = 0;
+    bool carrier_waited = false;  // the reader already waited the carrier's 500 ms
+};
+Reading reading;
+
+constexpr const char* kCarrierDetect = "Quorix Carrier Detect";
+
+bool byte_waiting() { return !reading.held.empty() || serial::com_rx_waiting(); }
+
+// The next received byte that is not the dial command's echo; false when none is waiting.
+bool take_byte(std::uint8_t* byte) {
+    if (!reading.held.empty()) {
+        *byte = static_cast<std::uint8_t>(reading.held.front());
+        reading.held.erase(0, 1);
+        return true;
+    }
+    while (serial::com_rx_waiting()) {
+        const std::uint8_t b = serial::com_read();
+        if (!reading.echo.drop(b)) {
+            *byte = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+// After the dial: the echo that has come so far is dropped; the first byte of the answer,
+// if it came already, is kept for step C with everything behind it.
+void drop_dial_echo() {
+    std::uint8_t byte = 0;
+    if (serial::com_rx_waiting() && take_byte(&byte))
+        reading.held.push_back(static_cast<char>(byte));
+}
+
+// Whether the carrier on the port can be the callback's (see DialerState::carrier_ours).
+bool our_carrier() { return run.dialer.carrier_ours && serial::com_carrier_present(); }
 
 // A result that is not to count as an attempt: with the attempt count of D8 the attempt
 // number stays, except on the first attempt and at every eleventh ignored result.
@@ -101,6 +154,28 @@ bool contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
 
+// DTR dropped, the modem must let the line go: the carrier is looked at after the design's
+// half second, and while it is still there, for up to two seconds more with DTR kept down.
+bool carrier_dropped() {
+    constexpr unsigned kHangUpGraceMs = 2000;
+    for (unsigned waited = 0; serial::com_carrier_present(); waited += kModemLookMs) {
+        if (waited >= kHangUpGraceMs) return false;
+        dial_wait(kModemLookMs);
+    }
+    return true;
+}
+
+// A modem that kept the carrier when DTR dropped: nothing is sent to it (the caller of the
+// first call may still be on line and would get every command), and the attempt counts.
+Step hang_up_failed() {
+    auto& d = run.dialer;
+    log_line(
+        "Modem did not hang up when DTR was dropped, or shows the carrier always (it needs "
+        "AT&D2 and AT&C1)");
+    if (!d.recycle_requested) ++d.dial_attempt;
+    return loop_test();
+}
+
 // Step B: hang up, busy the line, initialise the modem and dial. The next step.
 Step modem_reset() {
     auto& d = run.dialer;
@@ -113,10 +188,13 @@ Step modem_reset() {
         dial_wait(50);
         serial::com_dtr_off();  // the modem hangs up the line
         dial_wait(500);
+        d.hang_up_checked = carrier_dropped();
+        if (!d.hang_up_checked) d.carrier_ours = false;
         write_at(kActivityRow, std::string(65, ' '));
         write_at(kActivityRow, "Busying Modem Until Ready to Dial..." + std::string(29, ' '));
         serial::com_dtr_on();
         dial_wait(500);
+        if (!d.hang_up_checked) return hang_up_failed();
         serial::com_write_string("ATH1");  // off hook: the line stays busy until the dial
         serial::com_write(kCr);
         poll_keys();
@@ -141,17 +219,101 @@ Step modem_reset() {
     poll_keys();
     if (d.recycle_requested) return d.abort_requested ? Step::end : Step::modem_reset;
     if (!d.abort_requested) {
-        serial::com_write_string(run.config.pre_dial() + run.dial_number);
+        reading.dial_command = run.config.pre_dial() + run.dial_number;
+        reading.held.clear();
+        reading.lines.clear();
+        reading.echo.expect(reading.dial_command);
+        serial::com_write_string(reading.dial_command);
         serial::com_write(kCr);
         serial::com_write(kLf);
+        reading.bound_s = result_bound_s(reading.dial_command);
+        reading.give_up_at = pc::now_us() + pc::Micros{reading.bound_s} * 1'000'000;
+        d.carrier_ours = d.hang_up_checked;
         dial_wait(1000);
-        serial::com_clear_rx();  // the command's echo
+        drop_dial_echo();  // only the command's echo: an answer already there stays
         dial_wait(1000);
     }
     return Step::read_result;
 }
 
-// Step C: the next burst of the modem's printable bytes. The next step.
+// Seconds until the wait for an answer gives up, at least 1.
+std::int32_t seconds_to_give_up() {
+    const pc::Micros left = reading.give_up_at - pc::now_us();
+    return left <= 0 ? 1 : static_cast<std::int32_t>((left + 999'999) / 1'000'000);
+}
+
+// The bytes of one burst: taken until no byte follows within the burst gap after the last.
+std::string read_burst() {
+    std::string burst;
+    const unsigned gap = burst_gap_ms(run.baud_rate);
+    std::uint8_t byte = 0;
+    while (take_byte(&byte)) {
+        pc::delay_ms(gap);
+        // The answer is a string of at most 255 characters: a burst longer than that (line
+        // noise) keeps its first 255, as a DOS string kept them.
+        if (burst.size() < kMaxModemResult * 2) burst += static_cast<char>(byte);
+    }
+    return burst;
+}
+
+// The lines judged next: those left of a burst, else a new burst's.
+enum class Wait { lines, recycle, carrier, no_answer };
+Wait wait_for_lines() {
+    auto& d = run.dialer;
+    while (reading.lines.empty()) {
+        while (!byte_waiting()) {
+            end_if_modem_gone();
+            draw_dial_status_lines();
+            poll_keys();
+            if (d.recycle_requested) return Wait::recycle;
+            // A carrier that comes up with no answer is the callback's carrier: the answer
+            // that comes with it is given the half second the judge would wait for it.
+            if (our_carrier()) {
+                if (dial_wait_for_byte(500)) break;
+                return Wait::carrier;
+            }
+            if (pc::now_us() >= reading.give_up_at) return Wait::no_answer;
+            console::idle_pass(false, seconds_to_give_up());  // only the rows' minute count
+        }
+        reading.lines = burst_lines(read_burst(), reading.dial_command);
+        // The modem's answer restarts its bound (a RINGING, then the wait for the carrier).
+        if (!reading.lines.empty())
+            reading.give_up_at = pc::now_us() + pc::Micros{reading.bound_s} * 1'000'000;
+        // Control bytes alone (or an echo) are no result: the wait goes on, and an abort the
+        // sysop asked for during it still takes effect when the result comes.
+        if (reading.lines.empty()) {
+            poll_keys();
+            if (d.recycle_requested) return Wait::recycle;
+        }
+    }
+    return Wait::lines;
+}
+
+// The lines of a burst up to and including the first RINGING: what the judge takes as one
+// result. The rest wait for the next step C.
+std::vector<std::string> take_result_lines() {
+    std::vector<std::string> result;
+    while (!reading.lines.empty()) {
+        result.push_back(reading.lines.front());
+        reading.lines.erase(reading.lines.begin());
+        const ResultMeaning m = result_meaning(result.back());
+        if (m.ringing || m.numeric == NumericMeaning::read_again) break;
+    }
+    return result;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += ' ';
+        text += line;
+    }
+    return text.substr(0, kMaxModemResult);
+}
+
+std::vector<std::string> g_result_lines;  // the lines of modem_result, judged in order
+
+// Step C: the next result of the modem. The next step.
 Step read_result() {
     auto& d = run.dialer;
     poll_keys();
@@ -164,73 +326,91 @@ Step read_result() {
         return d.modem_result.empty() ? Step::end : Step::judge_result;
     }
     d.modem_result.clear();
-    for (;;) {
-        while (!serial::com_rx_waiting()) {
-            end_if_modem_gone();
-            draw_dial_status_lines();
-            poll_keys();
-            if (d.recycle_requested) return Step::modem_reset;
-            console::idle_pass(false);  // only the rows' minute count changes
-        }
-        while (serial::com_rx_waiting()) {
-            const std::uint8_t byte = serial::com_read();
-            pc::delay_ms(burst_gap_ms());
-            // The answer is a string of at most 255 characters: a burst longer than that
-            // (line noise) keeps its first 255, as a DOS string kept them.
-            if (byte >= 32 && byte <= 126 && d.modem_result.size() < kMaxModemResult)
-                d.modem_result += static_cast<char>(byte);
-        }
-        serial::com_clear_rx();
-        if (!d.modem_result.empty()) return Step::judge_result;
-        // Control bytes alone are no result: the wait goes on, and an abort the sysop asked
-        // for during it still takes effect when the result comes.
-        poll_keys();
-        if (d.recycle_requested) return Step::modem_reset;
+    reading.carrier_waited = false;
+    switch (wait_for_lines()) {
+        case Wait::recycle: return Step::modem_reset;
+        case Wait::carrier:
+            reading.carrier_waited = true;
+            g_result_lines = {kCarrierDetect};
+            break;
+        case Wait::no_answer:
+            log_line("No Modem Result within " + number_text(reading.bound_s) + " seconds");
+            if (!d.recycle_requested) ++d.dial_attempt;
+            return loop_test();
+        case Wait::lines: g_result_lines = take_result_lines(); break;
     }
+    d.modem_result = joined(g_result_lines);
+    return Step::judge_result;
 }
 
-// Step D: the result judged by its number or its words. The next step.
-Step judge_result() {
-    auto& d = run.dialer;
-    poll_keys();
-    if (d.recycle_requested) return Step::modem_reset;
-    if (d.abort_requested) return Step::end;
-    if (!contains(d.modem_result, "CONNECT") && serial::com_carrier_present()) {
-        d.modem_result = "Quorix Carrier Detect";
-        dial_wait(500);
-    }
-    write_at(kFeedbackRow, std::string(65, ' '));
-    write_at(kFeedbackRow, "Last Modem Result = " + d.modem_result);
-
-    const std::string& r = d.modem_result;
+// Steps D4 and D5 for one line of the result; false when the line sends the dialer
+// elsewhere (*next then).
+bool judge_line(const std::string& r, bool last, Step* next) {
     const ResultMeaning meaning = result_meaning(r);
     switch (meaning.numeric) {
-        case NumericMeaning::no_connection: d.connected = false; break;
+        case NumericMeaning::no_connection: run.dialer.connected = false; break;
         case NumericMeaning::connection: connect_result(); break;
         case NumericMeaning::ignored: ignored_result(); break;
-        case NumericMeaning::reset_modem: return Step::modem_reset;
-        case NumericMeaning::read_again: return Step::read_result;
+        case NumericMeaning::reset_modem: *next = Step::modem_reset; return false;
+        case NumericMeaning::read_again:
+            // Only a last line sends the dialer to read on; others pass to the next line.
+            *next = Step::read_result;
+            return !last;
         case NumericMeaning::none: break;
     }
     for (int i = 0; i < meaning.ignored_words; ++i) ignored_result();
     poll_keys();
     if (meaning.connect) connect_result();
     poll_keys();
-    if (meaning.no_connection) d.connected = false;
+    if (meaning.no_connection) run.dialer.connected = false;
     for (int i = 0; i < 4; ++i) poll_keys();  // one poll after each of the four words
-    if (meaning.ringing) return Step::read_result;
+    if (meaning.ringing) {
+        *next = Step::read_result;
+        return !last;
+    }
     poll_keys();
     if (meaning.ring) ignored_result();
+    return true;
+}
 
+// Step D: the result judged, line by line in the order the modem sent them. The next step.
+Step judge_result() {
+    auto& d = run.dialer;
+    poll_keys();
+    if (d.recycle_requested) return Step::modem_reset;
+    if (d.abort_requested) return Step::end;
+    // The burst's CONNECT may stand behind a RINGING, in the lines judged next.
+    bool any_connect = false;
+    for (const std::string& line : g_result_lines) any_connect |= contains(line, "CONNECT");
+    for (const std::string& line : reading.lines) any_connect |= contains(line, "CONNECT");
+    if (!any_connect && our_carrier()) {
+        d.modem_result = kCarrierDetect;
+        g_result_lines = {kCarrierDetect};
+        if (!reading.carrier_waited) dial_wait(500);
+    }
+    write_at(kFeedbackRow, std::string(65, ' '));
+    write_at(kFeedbackRow, "Last Modem Result = " + d.modem_result);
+
+    for (std::size_t i = 0; i < g_result_lines.size(); ++i) {
+        Step next = Step::end;
+        if (!judge_line(g_result_lines[i], i + 1 == g_result_lines.size(), &next)) return next;
+    }
+
+    const std::string& r = d.modem_result;
     draw_dial_status_lines();
     poll_keys();
     if (!r.empty() && run.config.log_level() == 2)
         log_line("Dial Attempt #" + number_text(d.dial_attempt) + " Modem Result=" + r);
     if (!d.recycle_requested && !r.empty()) ++d.dial_attempt;
+    return loop_test();
+}
 
-    // Step E: another attempt, or the end of dialing.
-    if (!d.connected && d.dial_attempt <= run.config.dial_attempts() &&
-        !serial::com_carrier_present() && !d.abort_requested)
+// Step E: another attempt, or the end of dialing. A carrier the door could not drop is not
+// the callback's.
+Step loop_test() {
+    const auto& d = run.dialer;
+    if (!d.connected && d.dial_attempt <= run.config.dial_attempts() && !our_carrier() &&
+        !d.abort_requested)
         return Step::attempt;
     return Step::end;
 }
@@ -241,7 +421,7 @@ void end_of_dialing() {
     console::cursor_normal();
     pc::crt::text_color(15);
     pc::crt::text_background(0);
-    if (!d.connected && serial::com_carrier_present()) {
+    if (!d.connected && our_carrier()) {
         log_line("Call reconnected at " + records::time_text() + " hours.");
         log_line("<Error reading the Modem Result but a carrier has been detected>");
         dial_wait(3000);
@@ -362,6 +542,7 @@ void dial_caller() {
     auto& d = run.dialer;
     d.abort_requested = false;
     d.dial_attempt = 1;
+    reading = Reading{};
     log_line("Started Dialing " + run.dial_number + " at " + records::time_text() + " hours");
     if (run.config.log_level() > 1) log_line("Modem Init = " + run.config.modem_init());
     console::cursor_hidden();

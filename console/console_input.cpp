@@ -101,9 +101,9 @@ std::int32_t seconds_until_minutes_change(std::int32_t left) {
 
 }  // namespace
 
-void idle_pass(bool with_timers) {
+void idle_pass(bool with_timers, std::int32_t at_most_seconds) {
     const std::int32_t left = seconds_left();
-    std::int32_t quiet = seconds_until_minutes_change(left);
+    std::int32_t quiet = std::min(seconds_until_minutes_change(left), at_most_seconds);
     if (with_timers) {
         // The inactivity limit runs out when the idle time passes it (limit + 1), the time
         // left when it falls below 1.

@@ -36,7 +36,8 @@ void wait_for_key();
 // The idle wait of one pass of an input loop with nothing to read. A pass computes
 // something new only when a key or a line event arrives, when the status rows' minute
 // count changes, or when a limit runs out (the inactivity limit, the time left; only when
-// `with_timers`, since the dialer runs none), so the wait sleeps until the first of those.
-void idle_pass(bool with_timers = true);
+// `with_timers`, since the dialer runs none), so the wait sleeps until the first of those;
+// a loop with a deadline of its own gives the seconds to it as at_most_seconds.
+void idle_pass(bool with_timers = true, std::int32_t at_most_seconds = INT32_MAX);
 
 }  // namespace console

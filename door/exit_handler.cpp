@@ -12,6 +12,7 @@
 #include "pc/dos/dos.h"
 #include "pc/exit/exit.h"
 #include "pc/hw/hw.h"
+#include "pc/messages/console_messages.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/signals/signals.h"
 #include "records/text_utils.h"
@@ -120,6 +121,32 @@ bool reported_dos_error(int error) {
     }
 }
 
+// What happened to the caller's line, for the line before the reason's own: the port with no
+// UART and why, the line's own trouble (a closed connection, a device gone), and for a lost
+// carrier also a modem that went away or a carrier never seen. A caller who hung up has none.
+std::string line_cause(int code) {
+    if (run.com_port < 1 || run.com_port > 4) return {};
+    if (std::string trouble = pc::com_line_trouble(run.com_port); !trouble.empty()) return trouble;
+    if (code != static_cast<int>(ExitReason::carrier_lost)) return {};
+    const std::string com = "COM" + number_text(run.com_port);
+    if (serial::com_modem_gone()) return com + ": the modem went away (DSR and CTS dropped)";
+    if (!pc::com_carrier_seen(run.com_port))
+        return com + ": DCD never came up since the port opened (cable, modem or server settings)";
+    return {};
+}
+
+// A cause in the activity log: its lines hold 80 characters, so a longer one goes on in a
+// second line, broken between words, rather than being cut.
+void log_cause(const std::string& cause) {
+    const std::string lines = pc::wrap_columns(cause, kLogWidth);
+    for (std::size_t start = 0; start <= lines.size();) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        log_line(std::string_view(lines).substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 // Column 1 of the window's row 23 (ignored in a smaller window), and the rest of the
 // line blanked.
 void clear_last_line() {
@@ -164,6 +191,12 @@ void exit_handler() {
         const std::string file = pc::fatal_io_file();
         if (!is_log_file(file)) append_error_log(pc::io_failure_line(io_error, file));
     } else {
+        if (code != 0 && !stops_at_once(code)) {
+            if (const std::string cause = line_cause(code); !cause.empty()) {
+                log_cause(cause);
+                write_error_log(cause);
+            }
+        }
         const ReasonLine line = reason_line(code);
         if (line.where == Where::error_log) {
             write_error_log(line.text);

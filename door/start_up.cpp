@@ -12,7 +12,6 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
-#include "pc/hw/hw.h"
 #include "pc/messages/console_messages.h"
 #include "pc/scheduler/scheduler.h"
 #include "records/text_utils.h"
@@ -98,11 +97,9 @@ void open_port() {
             local_writeln("Invalid port number: " + number_text(run.com_port));
             return;
         case InstallResult::no_hardware:
+            // Why the port has no UART goes to the logs with the end it leads to (the exit
+            // handler's line before the reason's).
             local_writeln("No hardware for port " + number_text(run.com_port));
-            // A port the machine could not wire (a busy or missing device, a server not
-            // reached): the reason goes to the error log too, for the sysop reading it later.
-            if (const std::string why = pc::com_wiring_problem(run.com_port); !why.empty())
-                write_error_log(why);
             return;
         case InstallResult::already_installed: local_writeln("Driver already installed"); return;
     }

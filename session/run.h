@@ -46,6 +46,11 @@ struct DialerState {
     bool connected = false;
     std::uint8_t ignored_results = 0;
     std::string modem_result;
+    // Whether the carrier the port shows may be the callback's: set when a dial has gone out
+    // after a hang-up that dropped the carrier, cleared by a hang-up that did not. A carrier
+    // the door could not drop is the caller's first call, or a modem that always shows one.
+    bool carrier_ours = false;
+    bool hang_up_checked = false;  // the last modem reset dropped the carrier
 };
 
 // The file a run ended on.

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "editor/config_editor.h"
 #include "pc/machine/machine.h"
+#include "pc/messages/console_messages.h"
 #include "pc/video/terminal_type.h"
 
 namespace {
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
                                                  " (qrixcfg takes none)",
                            kUsage);
     }
+    pc::set_program_name(kProgram);
     const pc::Settings settings = pc::settings_from_environment();
     if (const std::string why = pc::video::full_screen_problem(settings); !why.empty()) {
         std::fprintf(stderr, "qrixcfg: the editor needs a terminal of at least 80x25: %s\n",

@@ -27,6 +27,16 @@ void outp(std::uint16_t port, std::uint8_t value);
 // it has its UART or no setting names one.
 std::string com_wiring_problem(int port);
 
+// What went wrong with COM port 1 to 4's line, in one line for the logs: why the port has no
+// UART ("COM2 has no UART: QUORIX_COM2 is not set", or the wiring problem above), or what
+// the line itself went through ("COM2: 127.0.0.1:3001 closed the connection");
+// empty when nothing did.
+std::string com_line_trouble(int port);
+
+// Whether COM port 1 to 4's line has shown DCD at any time since it was wired (false when
+// the port has no UART).
+bool com_carrier_seen(int port);
+
 namespace line {
 class Line;
 }

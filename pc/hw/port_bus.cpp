@@ -55,9 +55,8 @@ void power_up(const Settings& settings) {
         std::string error;
         if (!wired) wired = line::open_line(port, setting, &error);
         if (!wired) {
-            g_wiring_problems[i] = "COM" + std::to_string(port) + " (" + setting + "): " + error +
-                                   "; no UART at that port";
-            console_message("quorix: " + g_wiring_problems[i]);
+            g_wiring_problems[i] = error;
+            program_message(error);
             continue;
         }
         g_uarts[i] = std::make_unique<Uart>(kComPorts[i].irq, static_cast<int>(i), std::move(wired),
@@ -71,6 +70,24 @@ void power_up(const Settings& settings) {
 std::string com_wiring_problem(int port) {
     if (port < 1 || port > static_cast<int>(hw::g_wiring_problems.size())) return {};
     return hw::g_wiring_problems[static_cast<std::size_t>(port - 1)];
+}
+
+std::string com_line_trouble(int port) {
+    if (port < 1 || port > static_cast<int>(hw::g_uarts.size())) return {};
+    const auto i = static_cast<std::size_t>(port - 1);
+    const std::string com = "COM" + std::to_string(port);
+    if (!hw::g_uarts[i]) {
+        if (!hw::g_wiring_problems[i].empty()) return hw::g_wiring_problems[i];
+        return com + " has no UART: QUORIX_" + com + " is not set";
+    }
+    const std::string trouble = hw::g_uarts[i]->line().trouble();
+    return trouble.empty() ? trouble : com + ": " + trouble;
+}
+
+bool com_carrier_seen(int port) {
+    if (port < 1 || port > static_cast<int>(hw::g_uarts.size())) return false;
+    const auto& uart = hw::g_uarts[static_cast<std::size_t>(port - 1)];
+    return uart && uart->carrier_seen();
 }
 
 line::Line* com_line(int port) {

@@ -33,7 +33,9 @@ Uart::Uart(int irq, int source, std::unique_ptr<line::Line> line, const PowerUp&
       divisor_(state.divisor) {
     update_line_outputs();
     update_format();
-    msr_ = status_bits(line_->modem_lines());
+    const line::ModemLines lines = line_->modem_lines();
+    carrier_seen_ = lines.dcd;
+    msr_ = status_bits(lines);
 }
 
 Uart::~Uart() { interrupts::pic_set_line(irq_, source_, false); }
@@ -215,6 +217,7 @@ void Uart::update_modem_status() {
              (mcr_ & kMcrOut1) != 0};
     } else {
         m = line_->modem_lines();
+        if (m.dcd) carrier_seen_ = true;
     }
     const std::uint8_t now_bits = status_bits(m);
     const std::uint8_t old_bits = msr_ & ~kMsrDeltaMask;

@@ -39,6 +39,8 @@ public:
     void write(std::uint16_t offset, std::uint8_t value);
 
     line::Line& line() { return *line_; }
+    // Whether the line has shown DCD at any time since the UART was wired to it.
+    bool carrier_seen() const { return carrier_seen_; }
 
     int wait_fd() const override { return line_->wait_fd(); }
     short wait_events() const override { return line_->wait_events(); }
@@ -90,6 +92,7 @@ private:
     unsigned line_rate_ = 0;
     line::Frame line_frame_;
     bool irq_out_ = false;
+    bool carrier_seen_ = false;
 };
 
 }  // namespace pc::hw

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace pc::line {
 
@@ -29,10 +30,12 @@ FdStream::FdStream(int fd) : fd_(fd) {
 
 FdStream::~FdStream() { close(); }
 
-void FdStream::far_end_gone() {
+// error: the errno of the call that saw the end, 0 for an end of file.
+void FdStream::far_end_gone(int error) {
     ::close(fd_);
     fd_ = -1;
     gone_ = true;
+    gone_cause_ = error == 0 ? "end of file" : std::strerror(error);
     queue_.clear();
 }
 
@@ -43,7 +46,7 @@ std::size_t FdStream::write_some(const char* data, std::size_t size) {
             socket_ ? ::send(fd_, data, size, MSG_NOSIGNAL) : ::write(fd_, data, size);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) far_end_gone();
+        if (errno != EAGAIN && errno != EWOULDBLOCK) far_end_gone(errno);
         return 0;
     }
 }
@@ -88,7 +91,7 @@ bool FdStream::read(std::string* into) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        far_end_gone();  // end of file, or an error: the far end has gone
+        far_end_gone(n < 0 ? errno : 0);  // end of file, or an error: the far end has gone
         return false;
     }
     return true;  // the rest waits for the next read

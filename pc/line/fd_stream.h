@@ -36,6 +36,9 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // The far end has gone (the stream is closed then).
     bool gone() const { return gone_; }
+    // How it went: the error the descriptor gave ("Connection reset by peer", "Input/output
+    // error"), or "end of file" for an orderly close; empty while it has not gone.
+    const std::string& gone_cause() const { return gone_cause_; }
 
     void write(std::string_view bytes);
     bool has_queued() const { return !queue_.empty(); }
@@ -61,11 +64,12 @@ public:
 private:
     // One write of bytes; how many the descriptor took (0 when it takes none now).
     std::size_t write_some(const char* data, std::size_t size);
-    void far_end_gone();
+    void far_end_gone(int error);
 
     int fd_ = -1;
     bool socket_ = false;
     bool gone_ = false;
+    std::string gone_cause_;
     std::string queue_;
     std::uint64_t dropped_ = 0;
 };

@@ -88,6 +88,10 @@ public:
     // Received bytes the line dropped because they came faster than the UART took them (a
     // receive overrun: receive_queue.h).
     virtual std::uint64_t overruns() const { return 0; }
+    // What went wrong with the line itself, in a few words for the logs ("127.0.0.1:3001
+    // closed the connection", "/dev/ttyUSB0 went away (Input/output error)"); empty while
+    // nothing has.
+    virtual std::string trouble() const { return {}; }
 
     // The machine's attention, as for a pc::Device.
     virtual int wait_fd() const { return -1; }
@@ -108,8 +112,8 @@ public:
 };
 
 // Opens the line a COM setting names (com_wiring.h: "tty:DEVICE", "rfc2217:HOST:PORT").
-// port is 1 to 4. Returns nullptr, with the reason in *error, when the line cannot be
-// opened.
+// port is 1 to 4. Returns nullptr when the line cannot be opened, with *error the whole line
+// that tells the sysop why ("COM2 (tty:/dev/ttyS0): ... ; no UART at that port").
 std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error);
 
 // A far end that a test plugs into COM port 1 to 4 before boot (a scripted modem): the

@@ -6,7 +6,6 @@
 #include "pc/line/line.h"
 #include "pc/line/rfc2217_line.h"
 #include "pc/line/tty_line.h"
-#include "pc/messages/console_messages.h"
 
 namespace pc::line {
 
@@ -24,17 +23,20 @@ std::unique_ptr<LineLoan> Line::lend(std::string* error) {
 }
 
 std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error) {
-    const std::optional<ComWiring> wiring = parse_com_wiring(setting);
-    if (!wiring) {
-        *error = "expected " + std::string(kComWiringForms);
-        return nullptr;
-    }
-    if (wiring->kind == WiringKind::tty) return TtyLine::open(wiring->target, error);
-    std::string warning;
-    auto line = Rfc2217Line::open(wiring->target, error, &warning);
-    if (line && !warning.empty())
-        console_message("quorix: COM" + std::to_string(port) + " (" + setting + "): " + warning);
-    return line;
+    const std::string com = "COM" + std::to_string(port);
+    std::string why;
+    bool not_a_serial_port = false;
+    std::unique_ptr<Line> line;
+    if (const std::optional<ComWiring> wiring = parse_com_wiring(setting); !wiring)
+        why = "expected " + std::string(kComWiringForms);
+    else if (wiring->kind == WiringKind::tty)
+        line = TtyLine::open(wiring->target, &why);
+    else
+        line = Rfc2217Line::open(wiring->target, &why, &not_a_serial_port);
+    if (line) return line;
+    *error = not_a_serial_port ? com + ": " + why
+                               : com + " (" + setting + "): " + why + "; no UART at that port";
+    return nullptr;
 }
 
 }  // namespace pc::line

@@ -9,8 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "pc/line/com_wiring.h"
 #include "pc/scheduler/scheduler.h"
@@ -66,7 +68,8 @@ int connect_to(const std::string& host, const std::string& port, std::string* er
 }  // namespace
 
 std::unique_ptr<Rfc2217Line> Rfc2217Line::open(const std::string& address, std::string* error,
-                                               std::string* warning) {
+                                               bool* not_a_serial_port) {
+    *not_a_serial_port = false;
     const auto target = split_host_port(address);
     if (!target) {
         *error = "expected rfc2217:HOST:PORT";
@@ -74,7 +77,7 @@ std::unique_ptr<Rfc2217Line> Rfc2217Line::open(const std::string& address, std::
     }
     const int fd = connect_to(target->host, target->port, error);
     if (fd < 0) return nullptr;
-    auto line = std::unique_ptr<Rfc2217Line>(new Rfc2217Line(fd));
+    auto line = std::unique_ptr<Rfc2217Line>(new Rfc2217Line(fd, address));
     TelnetCodec& codec = line->codec_;
     codec.request(TelnetCodec::Side::local, kComPort);
     for (const std::uint8_t option : {kBinary, kSuppressGoAhead}) {
@@ -82,26 +85,56 @@ std::unique_ptr<Rfc2217Line> Rfc2217Line::open(const std::string& address, std::
         codec.request(TelnetCodec::Side::remote, option);
     }
     line->put_out();
-    const long deadline = monotonic_ms() + kFirstStateTimeoutMs;
-    while (line->stream_.is_open() && !line->modem_state_seen_) {
-        const long left = deadline - monotonic_ms();
-        if (left <= 0) break;
-        pollfd p{line->stream_.fd(), line->wait_events(), 0};
-        if (poll(&p, 1, static_cast<int>(left)) > 0) line->service(0, true);
-    }
+    line->wait_for_first_state();
     if (!line->stream_.is_open()) {
         *error = "the server at " + address + " closed the connection";
         return nullptr;
     }
-    if (!line->modem_state_seen_) {
-        *warning =
-            "no modem state from the server at " + address + "; taking DCD, CTS and DSR as up";
-        line->lines_ = {true, true, true, false};
+    if (line->com_port_ != ComPort::agreed) {
+        // A TCP port that is no RFC 2217 server (a plain socket bridge, ser2net's telnet or
+        // raw accepter) cannot drop DTR nor tell the carrier: no serial port is there.
+        *not_a_serial_port = true;
+        *error = address + " does not speak RFC 2217 (ser2net: accepter telnet(rfc2217))";
+        return nullptr;
     }
+    // Modem lines nobody reported are not taken as up: DCD, DSR and CTS stay down until the
+    // server tells them.
     return line;
 }
 
-Rfc2217Line::Rfc2217Line(int fd) : stream_(fd) {}
+// Waits a bounded time for the server to agree to COM-PORT-OPTION and tell the first modem
+// state. A refusal ends the wait at once; a server that agreed but tells nothing by half the
+// wait is asked once more (NOTIFY-MODEMSTATE).
+void Rfc2217Line::wait_for_first_state() {
+    const long start = monotonic_ms();
+    bool polled = false;
+    while (stream_.is_open() && com_port_ != ComPort::refused && !modem_state_seen_) {
+        const long now = monotonic_ms();
+        if (now - start >= kFirstStateTimeoutMs) break;
+        if (!polled && com_port_ == ComPort::agreed && now - start >= kFirstStateTimeoutMs / 2) {
+            polled = true;
+            send_command(kNotifyModemState, {});
+        }
+        const long until = polled || com_port_ != ComPort::agreed
+                               ? start + kFirstStateTimeoutMs
+                               : start + kFirstStateTimeoutMs / 2;
+        pollfd p{stream_.fd(), wait_events(), 0};
+        if (poll(&p, 1, static_cast<int>(std::max(1L, until - now))) > 0) service(0, true);
+    }
+}
+
+std::string Rfc2217Line::trouble() const {
+    if (stream_.gone()) {
+        const std::string& cause = stream_.gone_cause();
+        return address_ + " closed the connection" +
+               (cause == "end of file" ? "" : " (" + cause + ")");
+    }
+    if (!modem_state_seen_)
+        return address_ + " told no modem state: DCD, DSR and CTS taken as down";
+    return {};
+}
+
+Rfc2217Line::Rfc2217Line(int fd, std::string address) : stream_(fd), address_(std::move(address)) {}
 
 Rfc2217Line::~Rfc2217Line() { close(); }
 
@@ -176,8 +209,14 @@ void Rfc2217Line::receive() {
 void Rfc2217Line::data(std::string_view bytes) { rx_.put(bytes); }
 
 void Rfc2217Line::option(TelnetCodec::Side side, std::uint8_t code, bool on) {
+    if (side != TelnetCodec::Side::local || code != kComPort) return;
+    if (!on) {
+        if (com_port_ == ComPort::asked) com_port_ = ComPort::refused;
+        return;
+    }
+    com_port_ = ComPort::agreed;
     // The server speaks COM-PORT-OPTION: ask it to tell every modem-line change.
-    if (on && side == TelnetCodec::Side::local && code == kComPort && !mask_sent_) {
+    if (!mask_sent_) {
         mask_sent_ = true;
         codec_.send_com_port(kSetModemStateMask, "\xFF");
     }

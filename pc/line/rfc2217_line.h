@@ -4,9 +4,12 @@
 // At connection the client offers WILL COM-PORT-OPTION, WILL and DO BINARY and
 // SUPPRESS-GO-AHEAD, answers what the server offers (refusing everything else, ECHO
 // among it) without answering an answer, and asks for modem-state notices with
-// SET-MODEMSTATE-MASK FFh. open() waits a bounded time for the server's first
-// NOTIFY-MODEMSTATE, so the program's first carrier check sees the true line; a server
-// that tells none is taken to hold DCD, CTS and DSR up. DTR and RTS changes go out as
+// SET-MODEMSTATE-MASK FFh. open() waits a bounded time for the server to agree to
+// COM-PORT-OPTION and tell its first NOTIFY-MODEMSTATE, so the program's first carrier check
+// sees the true line. A server that does not agree in that time (or refuses) is no serial
+// port: it could neither drop DTR nor tell the carrier, so the line is not opened. One that
+// agreed but tells no modem state, even when asked again, has its modem lines down: lines
+// nobody reported are never taken as up. DTR and RTS changes go out as
 // SET-CONTROL, the rate and frame as SET-BAUDRATE, SET-DATASIZE, SET-PARITY and
 // SET-STOPSIZE. Data byte FFh is doubled both ways. A closed or reset connection drops
 // every modem line, as a pulled cable does; bytes sent after that are lost. The telnet stream
@@ -38,11 +41,11 @@ namespace pc::line {
 
 class Rfc2217Line : public Line, private PumpedLine, private TelnetCodec::Receiver {
 public:
-    // address is "HOST:PORT". Connects and waits for the first modem state; nullptr with
-    // the reason in *error when the server cannot be reached. *warning tells of a server
-    // that sent no modem state in time.
+    // address is "HOST:PORT". Connects and waits for the server's agreement and first modem
+    // state; nullptr with the reason in *error when the server cannot be reached or is no
+    // RFC 2217 server (*not_a_serial_port set then).
     static std::unique_ptr<Rfc2217Line> open(const std::string& address, std::string* error,
-                                             std::string* warning);
+                                             bool* not_a_serial_port);
     ~Rfc2217Line() override;
 
     void write_byte(std::uint8_t byte) override;
@@ -55,6 +58,8 @@ public:
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
     std::uint64_t overruns() const override { return rx_.overruns(); }
+    // The connection closed or reset, or no modem state told.
+    std::string trouble() const override;
     // Subnegotiations from the server dropped as too long.
     std::uint64_t subnegotiations_dropped() const { return codec_.subnegotiations_dropped(); }
 
@@ -69,8 +74,9 @@ public:
     static constexpr int kCloseLingerMs = 1000;
 
 private:
-    explicit Rfc2217Line(int fd);
+    Rfc2217Line(int fd, std::string address);
 
+    void wait_for_first_state();
     void receive();
     // What the server's stream holds, as the codec finds it (TelnetCodec::Receiver): data
     // into the receive queue, the modem state into the modem lines; other commands change
@@ -89,7 +95,12 @@ private:
     void pump_wait_fds(std::vector<WaitFd>* fds) const override;
     void pump_end() override;
 
+    // Where the server stands on COM-PORT-OPTION: asked for, agreed to, or refused.
+    enum class ComPort { asked, agreed, refused };
+
     FdStream stream_;
+    std::string address_;
+    ComPort com_port_ = ComPort::asked;
     TelnetCodec codec_;
     std::string in_;  // what one service read from the socket
     bool modem_state_seen_ = false;

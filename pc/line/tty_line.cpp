@@ -87,7 +87,7 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
     switch (lock.acquire(device, uucp_lock_dir(), &why)) {
         case UucpLock::Outcome::refused: *error = device + " is " + why; return nullptr;
         case UucpLock::Outcome::no_lock:
-            pc::console_message("quorix: " + device + ": used without a lock: " + why);
+            pc::program_message(device + ": used without a lock: " + why);
             break;
         case UucpLock::Outcome::taken:
         case UucpLock::Outcome::ancestor: break;
@@ -128,6 +128,7 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
         return nullptr;
     }
     auto line = std::unique_ptr<TtyLine>(new TtyLine(fd));
+    line->device_ = device;
     line->found_ = found;
     line->took_exclusive_ = !was_exclusive;
     line->opener_ = getpid();
@@ -180,6 +181,12 @@ termios TtyLine::restored_settings(int fd) const {
 // modem lines drop.
 void TtyLine::check_gone() {
     if (stream_.gone() && lines_.lose_far_end()) note_event();
+}
+
+std::string TtyLine::trouble() const {
+    if (!stream_.gone()) return {};
+    const std::string& cause = stream_.gone_cause();
+    return device_ + " went away (" + (cause == "end of file" ? "hung up" : cause) + ")";
 }
 
 void TtyLine::write_byte(std::uint8_t byte) {

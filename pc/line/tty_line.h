@@ -55,6 +55,8 @@ public:
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
     std::uint64_t overruns() const override { return rx_.overruns(); }
+    // The device gone (EIO, a hang-up).
+    std::string trouble() const override;
 
     int wait_fd() const override { return stream_.fd(); }
     short wait_events() const override;
@@ -75,6 +77,7 @@ private:
     termios restored_settings(int fd) const;
 
     FdStream stream_;
+    std::string device_;
     bool has_modem_lines_ = false;
     ModemLines lines_{true, true, true, false};
     Micros next_poll_ = 0;

@@ -11,10 +11,27 @@ namespace pc {
 // A line the sysop must be able to read after the program has ended. It goes to standard
 // error at once, unless standard error is the terminal the sysop's screen is drawn on:
 // there it would be lost under the screen, so it is kept and printed as soon as the
-// terminal is given back (below the program's final screen).
+// terminal is given back (below the program's final screen). Control bytes in it are shown
+// (terminal_line).
 void console_message(std::string_view text);
-// The messages kept that way, taken and no longer kept (the console prints them itself when
-// it gives the terminal back, by releasing the hold).
+// One of the program's own messages to the sysop, as console_message: it starts with the
+// program's name ("quorix10: "), and a line longer than 80 columns is broken between words,
+// its continuation lines indented by two blanks.
+void program_message(std::string_view text);
+
+// The name the program's own messages start with ("quorix10: ..."); quorix10 unless the
+// program sets another before it boots the machine.
+void set_program_name(std::string_view name);
+const std::string& program_name();
+// text as one of the program's own messages: "quorix10: " + text.
+std::string program_line(std::string_view text);
+
+// text broken between words into lines of at most width columns, continuation lines
+// indented by indent blanks; a word longer than a line stands alone on its line. Lines are
+// joined with LF, with none at the end.
+std::string wrap_columns(std::string_view text, std::size_t width = 80, std::size_t indent = 2);
+// The messages kept that way, as they are to show, taken and no longer kept (the console prints
+// them itself when it gives the terminal back, by releasing the hold).
 std::vector<std::string> take_console_messages();
 // Whether messages are kept for the end of the program.
 bool console_messages_held();

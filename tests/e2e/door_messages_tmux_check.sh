@@ -21,10 +21,13 @@ wait_for 'READY$'
 run_door() {
     tmux_ send-keys -t check "clear; cd $work/c/DOOR; QUORIX_CONSOLE=tty QUORIX_DRIVE_C=$work/c $quorix10 $*; echo end=\$?" Enter
 }
-# The lines are on the terminal after the end, the terminal is off the door's screen.
+# The lines are on the terminal after the end (in the pane or scrolled into its history: the
+# final screen and the messages below it are longer than the pane), the terminal is off the
+# door's screen.
 check_left() {
     for text in "$@"; do
-        tmux_ capture-pane -p -J -t check | grep -qF -- "$text" || fail "\"$text\" is gone after the end"
+        tmux_ capture-pane -p -J -S -60 -t check | grep -qF -- "$text" ||
+            fail "\"$text\" is gone after the end"
     done
     [ "$(tmux_ display -p -t check '#{alternate_on}')" = 0 ] || fail "the door's screen is still up"
 }
@@ -37,5 +40,5 @@ check_left 'Usage for Quorix is: QUORIX## %1 %2 %3 %6 %7' \
 
 run_door 2400 45 123 0 2
 wait_for 'end=12'
-check_left 'No hardware for port 2'
+check_left 'No hardware for port 2' 'Quorix.Err: COM2 has no UART: QUORIX_COM2 is not set'
 echo "PASS: the usage text and the missing port stay readable after the door"

@@ -71,8 +71,8 @@ void approve_the_callback(Rig& rig) {
     rig.peer.send("Y");
     ASSERT_NE(rig.peer.wait_for("Continue ? (Y/N) ", 15'000), std::string::npos) << rig.peer.data();
     rig.peer.send("Y");
+    // The peer drops the carrier as the door drops DTR; the door then busies the modem.
     ASSERT_NE(rig.peer.wait_for("ATH1\r", 15'000), std::string::npos) << rig.peer.data();
-    rig.peer.send_modem_state(0x30);
 }
 
 TEST(ConnectionLost, AtEachStepOfDialingTheDoorEndsWith12WithinASecond) {

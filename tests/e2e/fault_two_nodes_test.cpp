@@ -26,14 +26,18 @@ constexpr int kRoundsPerTree = 10;  // fifty rounds in all
 constexpr const char* kRefusal = "Another NODE is using Quorix right now. Please try it again";
 
 // Every line of one tree's log is one of the lines its runs write, whole, and each run's
-// lines are all there: the header box once, two starts a round, one caller dropped, two
-// ends. (The node that makes the log writes its box; the other's first lines may come
-// before the box, never into it.)
+// lines are all there: the header box once, two starts a round, one caller dropped (with
+// the line before it that says the server closed the connection), two ends. (The node that makes
+// the log writes its box; the other's first lines may come before the box, never into it.)
 void check_log(const std::string& log, const std::string& root) {
     const auto lines = crlf_lines(log);
     std::map<std::string, int> counts;
     for (std::string line : lines) {
         if (line.rfind("Door Activated on ", 0) == 0) line = "Door Activated on ...";
+        // The peer closes in order or, with data unread, resets: its port varies.
+        if (line.rfind("COM2: 127.0.0.1:", 0) == 0 &&
+            line.find(" closed the connection") != line.npos)
+            line = "COM2: 127.0.0.1:... closed the connection";
         ++counts[line];
     }
     const std::string banner = " **** Quorix v1.0a1 Beta - Written by the Quorix developers ****";
@@ -43,6 +47,7 @@ void check_log(const std::string& log, const std::string& root) {
         {std::string(69, '-'), 4 * kRoundsPerTree},
         {"Door Activated on ...", 2 * kRoundsPerTree},
         {"Validation attempt on : JOHN SMITH #123", kRoundsPerTree},
+        {"COM2: 127.0.0.1:... closed the connection", kRoundsPerTree},
         {"JOHN SMITH Dropped Carrier on Quorix...", kRoundsPerTree},
         {"Returning user to KIV MAINMENU", 2 * kRoundsPerTree},
     };

@@ -1,8 +1,9 @@
 // The far end of one network serial port, small enough to break on purpose: an RFC 2217
-// server on loopback that tells the modem state (DCD, CTS and DSR up) as soon as a client
-// connects, answers no negotiation, hands the test the data bytes the client sends (telnet
-// commands taken out, a doubled FFh made one) and sends the test's bytes as the caller's.
-// It can close the connection in order, reset it, or stay connected and silent. Used by the
+// server on loopback that agrees to COM-PORT-OPTION and tells the modem state (DCD, CTS and
+// DSR up) as soon as a client connects, answers no other negotiation, hands the test the data bytes
+// the client sends (telnet commands taken out, a doubled FFh made one) and sends the test's bytes
+// as the caller's. Like a modem on AT&D2 it drops DCD (DSR and CTS stay up) when the client drops
+// DTR. It can close the connection in order, reset it, or stay connected and silent. Used by the
 // end-to-end fault checks and the benchmarks (bench/), which need to see each byte's moment.
 #pragma once
 
@@ -56,7 +57,8 @@ public:
         return ts.tv_sec * 1'000'000LL + ts.tv_nsec / 1000;
     }
 
-    // Waits for a client and tells it the modem state at once. False after timeout_ms.
+    // Waits for a client, agrees to COM-PORT-OPTION (DO 44) and tells it the modem state at
+    // once. False after timeout_ms.
     bool accept_client(int timeout_ms) {
         pollfd p{listen_fd_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) != 1) return false;
@@ -65,7 +67,7 @@ public:
         const int one = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         accepted_at_ = now_us();
-        const unsigned char state[] = {255, 250, 44, 107, 0xB0, 255, 240};
+        const unsigned char state[] = {255, 253, 44, 255, 250, 44, 107, 0xB0, 255, 240};
         return ::send(fd_, state, sizeof state, MSG_NOSIGNAL) == sizeof state;
     }
     Micros accepted_at() const { return accepted_at_; }
@@ -185,6 +187,7 @@ private:
                     put(b, at);
                     state_ = State::data;
                 } else if (b == 250) {
+                    sb_.clear();
                     state_ = State::sb;
                 } else if (b >= 251) {
                     state_ = State::option;
@@ -193,9 +196,27 @@ private:
                 }
                 return;
             case State::option: state_ = State::data; return;
-            case State::sb: state_ = b == 255 ? State::sb_iac : State::sb; return;
-            case State::sb_iac: state_ = b == 240 ? State::data : State::sb; return;
+            case State::sb:
+                if (b == 255)
+                    state_ = State::sb_iac;
+                else
+                    sb_ += static_cast<char>(b);
+                return;
+            case State::sb_iac:
+                if (b == 240) {
+                    subnegotiation();
+                    state_ = State::data;
+                } else {
+                    sb_ += static_cast<char>(b);
+                    state_ = State::sb;
+                }
+                return;
         }
+    }
+    // SET-CONTROL DTR off (44, 5, 9): the modem hangs up.
+    void subnegotiation() {
+        if (sb_ == std::string("\x2C\x05\x09", 3)) send_modem_state(0x30);
+        sb_.clear();
     }
     void put(unsigned char b, Micros at) {
         data_ += static_cast<char>(b);
@@ -207,6 +228,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     State state_ = State::data;
+    std::string sb_;  // the subnegotiation being read
     std::string data_;
     std::vector<Micros> arrivals_;
     Micros accepted_at_ = 0;

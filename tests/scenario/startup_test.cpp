@@ -311,10 +311,14 @@ TEST(StartUp, NoPortEndsWith12AtTheFirstWait) {
     EXPECT_THAT(r.screen, HasSubstr("No hardware for port 2"));
     EXPECT_THAT(r.stderr_text, HasSubstr("No hardware for port 2\n"));
     EXPECT_THAT(r.screen, HasSubstr("Press any Key to Continue"));
+    // The line before the reason's own says why the carrier never came: no port was set.
     EXPECT_EQ(log_body(r.activity_log),
               concat(start_lines(), {"Validation attempt on : JOHN SMITH #123",
+                                     "COM2 has no UART: QUORIX_COM2 is not set",
                                      "JOHN SMITH Dropped Carrier on Quorix...",
                                      "Returning user to KIV MAINMENU", kHyphens, " "}));
+    EXPECT_EQ(error_lines(r.error_log),
+              std::vector<std::string>{"COM2 has no UART: QUORIX_COM2 is not set"});
     EXPECT_EQ(r.transcript, "");
     EXPECT_FALSE(r.busy_file_left);
 }

@@ -32,4 +32,8 @@ std::map<std::string, std::string> tree_bytes(const std::string& root);
 // The lines of a CR LF text (a last line without a line end included).
 std::vector<std::string> crlf_lines(const std::string& text);
 
+// A program's messages as one line each again: the line breaks a message longer than 80
+// columns was given (LF and the continuation's indent) taken back to single blanks.
+std::string unwrapped(const std::string& text);
+
 }  // namespace testing_support

@@ -36,7 +36,9 @@ TEST(ComWiring, AnythingElseIsRefusedByTheSettingsAndByTheOpenAlike) {
         EXPECT_FALSE(parse_com_wiring(value)) << value;
         std::string error;
         EXPECT_EQ(pc::line::open_line(2, value, &error), nullptr) << value;
-        EXPECT_EQ(error, "expected tty:DEVICE or rfc2217:HOST:PORT") << value;
+        EXPECT_EQ(error, "COM2 (" + std::string(value) +
+                             "): expected tty:DEVICE or rfc2217:HOST:PORT; no UART at that port")
+            << value;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "pc/machine/machine.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/line/telnet_server.h"
 
 namespace {
@@ -245,15 +247,66 @@ TEST(Rfc2217Open, AnUnreachableServerMeansNoUart) {
     EXPECT_NE(err.find("COM4"), std::string::npos) << err;
 }
 
-TEST(Rfc2217Open, AServerWithoutModemStateIsTakenAsUp) {
-    Server quiet(bytes({255, 253, 44}));  // accepts the option, never tells the lines
+// A port that cannot drop DTR nor tell the carrier is no serial port, and modem lines that
+// nobody reported are never taken as up.
+TEST(Rfc2217Open, OnlyAServerThatAgreesToComPortIsASerialPortAndItsUnreportedLinesAreDown) {
+    const struct {
+        const char* what;
+        std::string greeting;
+        bool uart;
+    } cases[] = {
+        // A plain TCP bridge (socat, ser2net's raw accepter): it answers no negotiation.
+        {"never answers the option", "", false},
+        // ser2net's telnet accepter without rfc2217 refuses the option.
+        {"refuses the option", bytes({255, 254, 44}), false},
+        {"agrees and never tells the lines", bytes({255, 253, 44}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server server(c.greeting);
+        pc::Settings s;
+        s.com[0] = server.address();
+        const std::string address = server.address().substr(std::string("rfc2217:").size());
+        testing::internal::CaptureStderr();
+        const auto start = std::chrono::steady_clock::now();
+        pc::boot(s);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const std::string err = testing_support::unwrapped(testing::internal::GetCapturedStderr());
+        if (!c.uart) {
+            EXPECT_EQ(pc::inp(kCom1 + 3), 0xFF) << "no UART";
+            const std::string why =
+                "COM1: " + address + " does not speak RFC 2217 (ser2net: accepter telnet(rfc2217))";
+            EXPECT_EQ(err, "quorix10: " + why + "\n");
+            EXPECT_EQ(pc::com_line_trouble(1), why);
+            if (!c.greeting.empty()) {
+                EXPECT_LT(waited,
+                          std::chrono::milliseconds(pc::line::Rfc2217Line::kFirstStateTimeoutMs))
+                    << "a refusal ends the wait at once";
+            }
+            continue;
+        }
+        ASSERT_NE(pc::inp(kCom1 + 3), 0xFF);
+        EXPECT_EQ(pc::inp(kCom1 + 6) & 0xB0, 0) << "DCD, DSR and CTS down";
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(pc::com_line_trouble(1),
+                  "COM1: " + address + " told no modem state: DCD, DSR and CTS taken as down");
+        EXPECT_TRUE(server.saw(command(7, {}))) << "asked for the modem state once more";
+        EXPECT_FALSE(pc::com_carrier_seen(1));
+    }
+}
+
+TEST(Rfc2217Open, AConnectionTheServerClosesIsTheLinesTrouble) {
+    Server server(kGreeting);
     pc::Settings s;
-    s.com[0] = quiet.address();
-    testing::internal::CaptureStderr();
+    s.com[0] = server.address();
     pc::boot(s);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(pc::inp(kCom1 + 6), 0xB0);
-    EXPECT_NE(err.find("no modem state"), std::string::npos) << err;
+    EXPECT_EQ(pc::com_line_trouble(1), "");
+    EXPECT_TRUE(pc::com_carrier_seen(1));
+    server.hang_up();
+    for (int i = 0; i < 2000 && (pc::inp(kCom1 + 6) & 0x80) != 0; ++i) pc::delay_ms(1);
+    EXPECT_EQ(pc::inp(kCom1 + 6) & 0xB0, 0);
+    const std::string address = server.address().substr(std::string("rfc2217:").size());
+    EXPECT_EQ(pc::com_line_trouble(1), "COM1: " + address + " closed the connection");
 }
 
 }  // namespace

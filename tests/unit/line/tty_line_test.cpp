@@ -226,7 +226,7 @@ TEST(TtyLineOpen, AnUnusableDeviceMeansNoUart) {
         s.com[2] = std::string("tty:") + c.device;
         testing::internal::CaptureStderr();
         pc::boot(s);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = testing_support::unwrapped(testing::internal::GetCapturedStderr());
         EXPECT_EQ(pc::inp(0x3E8 + 3), 0xFF) << c.device;
         EXPECT_NE(err.find("COM3"), std::string::npos) << err;
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;

@@ -133,8 +133,9 @@ TEST(UucpLock, TheDoorHonoursWhatTheLockDirectoryHolds) {
             std::string why = c.why;
             why.replace(why.find("LOCK"), 4, lock);
             EXPECT_EQ(v.out, "uart no, lock " + std::to_string(lock_file_pid(c.lock)) + "\n");
-            EXPECT_EQ(v.err, "quorix: COM1 (tty:" + pty.device() + "): " + pty.device() + " " +
-                                 why + "; no UART at that port\n");
+            EXPECT_EQ(testing_support::unwrapped(v.err), "quorix10: COM1 (tty:" + pty.device() +
+                                                             "): " + pty.device() + " " + why +
+                                                             "; no UART at that port\n");
         }
         if (c.lock.empty() || c.seen == mine)
             EXPECT_FALSE(host_exists(lock)) << "the door's lock is removed at its end";
@@ -148,8 +149,8 @@ TEST(UucpLock, AnUnwritableLockDirectoryLetsTheDoorInWithAWord) {
     TempDir dir;
     const DoorView v = run_door(pty.device(), dir / "no-such-folder");
     EXPECT_EQ(v.out, "uart yes, lock none\n");
-    EXPECT_THAT(v.err, HasSubstr("used without a lock: no lock file " + dir.path() +
-                                 "/no-such-folder/LCK.."));
+    EXPECT_THAT(testing_support::unwrapped(v.err), HasSubstr("used without a lock: no lock file " +
+                                                             dir.path() + "/no-such-folder/LCK.."));
 }
 
 TEST(UucpLock, TheLockIsNamedAfterTheDeviceItselfAsOtherProgramsName) {
