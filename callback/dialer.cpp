@@ -169,7 +169,7 @@ bool carrier_dropped() {
 // first call may still be on line and would get every command), and the attempt counts.
 Step hang_up_failed() {
     auto& d = run.dialer;
-    log_line(
+    door::log_lines(
         "Modem did not hang up when DTR was dropped, or shows the carrier always (it needs "
         "AT&D2 and AT&C1)");
     if (!d.recycle_requested) ++d.dial_attempt;

@@ -92,6 +92,16 @@ void log_line(std::string_view text) {
     flush_log();
 }
 
+void log_lines(std::string_view text) {
+    const std::string lines = pc::wrap_columns(text, kLogWidth);
+    for (std::size_t start = 0; start <= lines.size();) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        log_line(std::string_view(lines).substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 void flush_log() {
     if (run.log_buffer.counter < session::kLogSlots) return;
     const std::string name = run.config.log_file();

@@ -18,6 +18,10 @@ inline constexpr std::string_view kMakersNotice = "Callback verification for KIV
 
 // Stores the text (cut to 80 characters) in the next slot, then flush_log.
 void log_line(std::string_view text);
+// The same for a text of the door's own that may be longer than a log line (a cause it
+// names): broken between words into lines of 80, the continuation lines indented by two
+// blanks, so nothing of it is cut.
+void log_lines(std::string_view text);
 // Writes the buffer out once the counter has reached 5; does nothing before.
 void flush_log();
 // Writes whatever the buffer holds (the exit handler's final write).

@@ -12,7 +12,6 @@
 #include "pc/dos/dos.h"
 #include "pc/exit/exit.h"
 #include "pc/hw/hw.h"
-#include "pc/messages/console_messages.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/signals/signals.h"
 #include "records/text_utils.h"
@@ -135,18 +134,6 @@ std::string line_cause(int code) {
     return {};
 }
 
-// A cause in the activity log: its lines hold 80 characters, so a longer one goes on in a
-// second line, broken between words, rather than being cut.
-void log_cause(const std::string& cause) {
-    const std::string lines = pc::wrap_columns(cause, kLogWidth);
-    for (std::size_t start = 0; start <= lines.size();) {
-        std::size_t end = lines.find('\n', start);
-        if (end == std::string::npos) end = lines.size();
-        log_line(std::string_view(lines).substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 // Column 1 of the window's row 23 (ignored in a smaller window), and the rest of the
 // line blanked.
 void clear_last_line() {
@@ -193,7 +180,7 @@ void exit_handler() {
     } else {
         if (code != 0 && !stops_at_once(code)) {
             if (const std::string cause = line_cause(code); !cause.empty()) {
-                log_cause(cause);
+                log_lines(cause);
                 write_error_log(cause);
             }
         }

@@ -66,6 +66,14 @@ CallScript& CallScript::dial_delay(unsigned ms) {
     dial_delay_ms = ms;
     return *this;
 }
+CallScript& CallScript::result_gap(unsigned ms) {
+    result_gap_ms = static_cast<int>(ms);
+    return *this;
+}
+CallScript& CallScript::stored_profile(std::string_view settings) {
+    profile = settings;
+    return *this;
+}
 CallScript& CallScript::silent() {
     modem_silent = true;
     return *this;

@@ -69,16 +69,23 @@ struct CallScript {
     std::vector<DialEntry> dials;
     std::vector<CallStep> steps;
     std::vector<TimedChange> timed;
-    unsigned dial_delay_ms = 1000;  // from a dial to its first result, and between results
+    unsigned dial_delay_ms = 1000;  // from a dial to its first result
+    int result_gap_ms = -1;         // between the results of one dial; -1: dial_delay_ms
     unsigned timeout_s = 300;       // the modem simulator's limit for the whole call
     bool modem_silent = false;      // the modem answers nothing at all
+    // The modem's stored profile: the settings it starts with and ATZ restores, as AT
+    // command letters ("E0V0", "&D0", "&C0"); empty: the factory's (echo on, words,
+    // hang-up on DTR, carrier shown as it is).
+    std::string profile;
 
     // ---- The modem ----
     // Entries for one number answer in order, one per dial; an entry for "*" (or "")
     // answers any number not (or no longer) listed, every time. A dial without an entry is
-    // answered NO CARRIER.
+    // answered NO CARRIER; an entry without results is answered with nothing at all.
     CallScript& dial(std::string_view number, std::vector<std::string> results);
     CallScript& dial_delay(unsigned ms);
+    CallScript& result_gap(unsigned ms);
+    CallScript& stored_profile(std::string_view settings);
     CallScript& silent();
     CallScript& timeout(unsigned seconds);
     CallScript& dcd_at(unsigned ms, bool up);

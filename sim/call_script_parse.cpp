@@ -91,68 +91,99 @@ bool status_line(const std::string& word, StatusLine* line) {
     return true;
 }
 
-// One statement; false with the reason in *error.
-bool statement(const std::vector<std::string>& w, const std::string& origin, CallScript* s,
-               std::string* error) {
+using Words = std::vector<std::string>;
+
+// The modem's statements: what it answers and how. False when the words do not fit.
+bool modem_statement(const Words& w, CallScript* s, std::string* error) {
     const std::string& verb = w[0];
-    const std::size_t first_step = s->steps.size();
-    bool ok = false;
     unsigned value = 0;
     bool up = false;
     StatusLine line = StatusLine::dcd;
-    if (verb == "dial" && w.size() >= 3) {
+    if (verb == "dial" && w.size() >= 2) {
         s->dial(w[1], {w.begin() + 2, w.end()});
-        ok = true;
-    } else if (verb == "dial-delay" || verb == "timeout") {
+        return true;
+    }
+    if (verb == "dial-delay" || verb == "result-gap" || verb == "timeout") {
         if (w.size() != 2 || !number(w[1], &value)) {
             *error = verb + " needs a number";
             return false;
         }
         if (verb == "timeout")
             s->timeout(value);
+        else if (verb == "result-gap")
+            s->result_gap(value);
         else
             s->dial_delay(value);
-        ok = true;
-    } else if (verb == "silent" && w.size() == 1) {
-        s->silent();
-        ok = true;
-    } else if (verb == "at" && w.size() == 4 && number(w[1], &value) && status_line(w[2], &line) &&
-               on_off(w[3], &up)) {
-        s->timed.push_back({value, line, up});
-        ok = true;
-    } else if (verb == "expect" && w.size() >= 2) {
-        s->expect(w[1]);
-        if (w.size() == 2) {
-            ok = true;
-        } else if (w.size() == 4 && w[2] == "send") {
-            s->send(w[3]);
-            ok = true;
-        } else if (w.size() == 3 && w[2] == "hangup") {
-            s->hang_up();
-            ok = true;
-        }
-    } else if (verb == "send" && w.size() == 2) {
-        s->send(w[1]);
-        ok = true;
-    } else if (verb == "wait" && w.size() == 2 && number(w[1], &value)) {
-        s->wait(value);
-        ok = true;
-    } else if ((verb == "dcd" || verb == "cts") && w.size() == 2 && on_off(w[1], &up)) {
-        verb == "dcd" ? s->dcd(up) : s->cts(up);
-        ok = true;
-    } else if (verb == "wait-dtr" && w.size() == 2 && on_off(w[1], &up)) {
-        s->wait_dtr(up);
-        ok = true;
-    } else if (verb == "hangup" && w.size() == 1) {
-        s->hang_up();
-        ok = true;
-    } else if (verb == "ring" && w.size() == 1) {
-        s->ring();
-        ok = true;
+        return true;
     }
-    if (!ok) {
+    if (verb == "profile" && w.size() == 2) {
+        s->stored_profile(w[1]);
+        return true;
+    }
+    if (verb == "silent" && w.size() == 1) {
+        s->silent();
+        return true;
+    }
+    if (verb == "at" && w.size() == 4 && number(w[1], &value) && status_line(w[2], &line) &&
+        on_off(w[3], &up)) {
+        s->timed.push_back({value, line, up});
+        return true;
+    }
+    return false;
+}
+
+// The caller's steps. False when the words do not fit.
+bool caller_statement(const Words& w, CallScript* s) {
+    const std::string& verb = w[0];
+    unsigned value = 0;
+    bool up = false;
+    if (verb == "expect" && w.size() >= 2) {
+        s->expect(w[1]);
+        if (w.size() == 2) return true;
+        if (w.size() == 4 && w[2] == "send") {
+            s->send(w[3]);
+            return true;
+        }
+        if (w.size() == 3 && w[2] == "hangup") {
+            s->hang_up();
+            return true;
+        }
+        return false;
+    }
+    if (verb == "send" && w.size() == 2) {
+        s->send(w[1]);
+        return true;
+    }
+    if (verb == "wait" && w.size() == 2 && number(w[1], &value)) {
+        s->wait(value);
+        return true;
+    }
+    if ((verb == "dcd" || verb == "cts") && w.size() == 2 && on_off(w[1], &up)) {
+        verb == "dcd" ? s->dcd(up) : s->cts(up);
+        return true;
+    }
+    if (verb == "wait-dtr" && w.size() == 2 && on_off(w[1], &up)) {
+        s->wait_dtr(up);
+        return true;
+    }
+    if (verb == "hangup" && w.size() == 1) {
+        s->hang_up();
+        return true;
+    }
+    if (verb == "ring" && w.size() == 1) {
+        s->ring();
+        return true;
+    }
+    return false;
+}
+
+// One statement; false with the reason in *error. The steps it adds remember where the
+// script has them.
+bool statement(const Words& w, const std::string& origin, CallScript* s, std::string* error) {
+    const std::size_t first_step = s->steps.size();
+    if (!modem_statement(w, s, error) && (!error->empty() || !caller_statement(w, s))) {
         s->steps.resize(first_step);
-        *error = "cannot read \"" + verb + "\" statement";
+        if (error->empty()) *error = "cannot read \"" + w[0] + "\" statement";
         return false;
     }
     for (std::size_t i = first_step; i < s->steps.size(); ++i) s->steps[i].origin = origin;

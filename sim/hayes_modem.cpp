@@ -49,6 +49,25 @@ HayesModem::HayesModem(CallScript script, Log log, bool log_screen)
       dial_used_(script_.dials.size(), false) {
     std::stable_sort(script_.timed.begin(), script_.timed.end(),
                      [](const TimedChange& a, const TimedChange& b) { return a.at_ms < b.at_ms; });
+    restore_profile(0);
+}
+
+ModemLines HayesModem::lines() const {
+    ModemLines shown = lines_;
+    if (carrier_always_) shown.dcd = true;
+    return shown;
+}
+
+// The factory's settings, then the stored profile's.
+void HayesModem::restore_profile(Micros now) {
+    echo_ = verbose_ = dtr_hangs_up_ = true;
+    carrier_always_ = false;
+    std::string upper;
+    for (const char c : script_.profile)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string dial;
+    bool dials = false;
+    take_settings(now, upper, &dial, &dials);
 }
 
 void HayesModem::note(Micros at, const std::string& text) {
@@ -102,7 +121,8 @@ void HayesModem::set_dtr_rts(Micros now, bool dtr, bool rts) {
     if (dtr != dtr_) {
         note(now, dtr ? "DTR on" : "DTR off");
         dtr_ = dtr;
-        if (!dtr) hang_up(now, "modem hangs up: caller off line");
+        if (!dtr && dtr_hangs_up_) hang_up(now, "modem hangs up: caller off line");
+        if (!dtr && !dtr_hangs_up_) note(now, "modem ignores DTR (AT&D0)");
     }
     run_caller(now);
 }
@@ -173,7 +193,17 @@ void HayesModem::run_command(Micros now) {
     if (at == std::string::npos) return;
     note(now, "command: " + shown_bytes(command_));
     if (script_.modem_silent) return;
-    const std::string rest = upper.substr(at + 2);
+    std::string number;
+    bool dials = false;
+    take_settings(now, upper.substr(at + 2), &number, &dials);
+    if (dials)
+        dial(now, number);
+    else
+        answer(now, "OK");
+}
+
+void HayesModem::take_settings(Micros now, const std::string& rest, std::string* dial,
+                               bool* dials) {
     std::size_t i = 0;
     auto number = [&] {  // the digits after a letter; a long run of them saturates
         int v = 0;
@@ -184,7 +214,8 @@ void HayesModem::run_command(Micros now) {
     while (i < rest.size()) {
         const char c = rest[i++];
         if (c == 'D') {
-            dial(now, rest.substr(i));
+            *dials = true;
+            *dial = rest.substr(i);
             return;
         }
         if (c == 'E') {
@@ -193,12 +224,14 @@ void HayesModem::run_command(Micros now) {
             verbose_ = number() != 0;
         } else if (c == 'Z') {
             number();
-            echo_ = verbose_ = true;
+            restore_profile(now);
         } else if (c == 'H') {
             note(now, number() == 1 ? "off hook" : "on hook");
         } else if (c == '&' && i < rest.size()) {
-            ++i;
-            number();
+            const char setting = rest[i++];
+            const int value = number();
+            if (setting == 'D') dtr_hangs_up_ = value >= 2;
+            if (setting == 'C') carrier_always_ = value == 0;
         } else if (c == 'S') {
             number();
             if (i < rest.size() && (rest[i] == '=' || rest[i] == '?')) {
@@ -209,7 +242,6 @@ void HayesModem::run_command(Micros now) {
             number();
         }
     }
-    answer(now, "OK");
 }
 
 // A numbered entry answers once; an entry for any number answers every time.
@@ -235,7 +267,10 @@ void HayesModem::dial(Micros now, const std::string& what) {
 void HayesModem::result_due(Micros now) {
     const std::string result = results_.front();
     results_.pop_front();
-    next_result_at_ += Micros{script_.dial_delay_ms} * 1000;
+    const unsigned gap_ms = script_.result_gap_ms < 0
+                                ? script_.dial_delay_ms
+                                : static_cast<unsigned>(script_.result_gap_ms);
+    next_result_at_ += Micros{gap_ms} * 1000;
     if (is_connect_result(result)) {
         results_.clear();
         set_dcd(now, true);

@@ -19,11 +19,17 @@
 // with the results the script gives for that number, dial-delay apart (the ring time);
 // with no entry for it, NO CARRIER. A connect result (a text starting CONNECT, or one of the
 // numbers 1, 5, 10, 13, 18, 20, 21 and 25) raises DCD and puts the caller back on line.
-// DTR dropped during a dial cancels it. A result is sent as <CR><LF>TEXT<CR><LF>, a number
+// DTR dropped during a dial cancels it. The results of one dial come the script's result
+// gap apart (0: together, in one burst). A result is sent as <CR><LF>TEXT<CR><LF>, a number
 // as N<CR>; under ATV0 the modem's own words and the standard ones of a script (OK 0,
 // CONNECT 1, RING 2, NO CARRIER 3, ERROR 4, CONNECT 1200 5, NO DIALTONE 6, BUSY 7,
 // NO ANSWER 8, CONNECT 2400 10, RINGING 11, VOICE 12, CONNECT 9600 13) go as numbers. A
 // silent modem answers nothing at all: no echo, no result, no connect.
+//
+// The settings a modem may be left with, in its stored profile (the script's) or set by a
+// command: AT&D0 ignores DTR (a DTR drop hangs nothing up), AT&D2 (the default) hangs up on
+// it; AT&C0 shows the carrier always (DCD stays up, hung up or not), AT&C1 (the default)
+// shows it as it is. ATZ restores the stored profile.
 //
 // The caller types one character per character time of the programmed rate and frame
 // (a start bit, the data bits, the parity bit and the stop bits), as on a real line.
@@ -68,7 +74,8 @@ public:
     void set_format(Micros now, unsigned rate, const Frame& frame);
     // The bytes for the program, oldest first; the host takes them and clears the string.
     std::string& to_program() { return out_; }
-    ModemLines lines() const { return lines_; }
+    // The modem lines as the modem shows them (DCD up always under AT&C0).
+    ModemLines lines() const;
 
     // ---- A hand on the modem lines (a test's, or a script step's) ----
     void set_dcd(Micros now, bool up);
@@ -108,6 +115,10 @@ private:
     void end_screen_line(Micros now);
     void command_byte(Micros now, char byte);
     void run_command(Micros now);
+    // Takes the settings of a command line after its AT; a dial's number (the text after D)
+    // in *dial when the line dials.
+    void take_settings(Micros now, const std::string& settings, std::string* dial, bool* dials);
+    void restore_profile(Micros now);
     void dial(Micros now, const std::string& what);
     void result_due(Micros now);
     void answer(Micros now, const std::string& result);
@@ -130,6 +141,8 @@ private:
     // The modem.
     bool echo_ = true;
     bool verbose_ = true;
+    bool dtr_hangs_up_ = true;     // AT&D2; AT&D0 ignores DTR
+    bool carrier_always_ = false;  // AT&C0
     std::string command_;
     std::vector<bool> dial_used_;
     std::deque<std::string> results_;

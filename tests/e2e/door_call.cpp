@@ -33,7 +33,7 @@ void DoorCall::start() {
     testing_support::write_tree(bbs);
     if (after_build) after_build(*this);
     if (wire_port) {
-        const Modemsim sim = start_modemsim(dir_.path(), 90, script);
+        const Modemsim sim = start_modemsim(dir_.path(), 90, script, modemsim_options);
         sim_ = sim.pid;
         port_ = sim.port;
     }

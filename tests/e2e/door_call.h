@@ -26,6 +26,7 @@ public:
 
     mkbbs::Description bbs;  // the sample BBS, on drive C: of this call's directory
     std::string script;      // the modem simulator's script (its timeout is added)
+    std::vector<std::string> modemsim_options;  // more options of the simulator (--plain)
     std::vector<std::string> params = {"2400", "45", "123", "0", "2"};
     bool wire_port = true;        // COM2 to the simulator; else no setting for COM2
     bool sysop_terminal = false;  // the door's console on a pty (keys through sysop_types)

@@ -252,7 +252,7 @@ TEST(ModemSimOptions, HelpAndBadOptions) {
         {{"--port"}, "missing value after --port"},
         {{"--log", "/dev/null", "-e"}, "missing value after -e"},
         {{"--verbose"}, "unknown option --verbose"},
-        {{"-e", "wait 5", "-e", "dial 5"}, "-e 2: line 1: cannot read \"dial\" statement"},
+        {{"-e", "wait 5", "-e", "dial"}, "-e 2: line 1: cannot read \"dial\" statement"},
         {{"--script", "/nonexistent/caller.sim"}, "cannot read /nonexistent/caller.sim"},
     };
     for (const auto& b : bad) {

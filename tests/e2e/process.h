@@ -61,13 +61,16 @@ struct Modemsim {
     std::string port;  // "" when modemsim never said
 };
 
-inline Modemsim start_modemsim(const std::string& dir, int timeout_s, const std::string& script) {
+inline Modemsim start_modemsim(const std::string& dir, int timeout_s, const std::string& script,
+                               const std::vector<std::string>& options = {}) {
     testing_support::write_file(dir + "/caller.sim",
                                 "timeout " + std::to_string(timeout_s) + "\n" + script);
     Modemsim m;
-    m.pid = start({MODEMSIM_PROGRAM, "--port", "0", "--port-file", dir + "/port", "--log",
-                   dir + "/modem.log", "--script", dir + "/caller.sim"},
-                  dir + "/modemsim.out");
+    std::vector<std::string> argv = {MODEMSIM_PROGRAM,   "--port",      "0",
+                                     "--port-file",      dir + "/port", "--log",
+                                     dir + "/modem.log", "--script",    dir + "/caller.sim"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    m.pid = start(argv, dir + "/modemsim.out");
     m.port = listening_port(dir + "/port");
     return m;
 }

@@ -1,7 +1,7 @@
 // modemsim: an RFC 2217 server that plays a Hayes modem and a caller, for one call.
 //
 //   modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE] [-e STATEMENT]...
-//            [--terminal]
+//            [--terminal] [--plain]
 //
 // --port 0 (the default) picks a free port; the port is printed as "PORT n" on stdout
 // and written to the port file (with --terminal, where stdout is the caller's screen, it
@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE] "
-    "[-e STATEMENT]... [--terminal]\n"
+    "[-e STATEMENT]... [--terminal] [--plain]\n"
     "  --port N         listen on 127.0.0.1:N (0, the default, picks a free port)\n"
     "  --port-file FILE write the port to FILE\n"
     "  --log FILE       write the log to FILE (default stdout)\n"
@@ -35,6 +35,7 @@ constexpr const char* kUsage =
     "  -e STATEMENT     one more line of script\n"
     "  --terminal       after the script, you are the caller on this terminal\n"
     "                   (needs --log; Ctrl-] hangs up)\n"
+    "  --plain          a plain TCP port, no RFC 2217 (as a socket bridge to a tty)\n"
     "  --help           this text\n"
     "  --version        the version\n";
 
@@ -83,6 +84,7 @@ struct Options {
     sim::CallScript script;
     std::vector<modemsim::CallerProgram> programs;
     bool terminal = false;
+    bool plain = false;
 };
 
 // The script's text from --script FILE or -e STATEMENT, added to the options' script; an
@@ -115,8 +117,8 @@ int read_options(int argc, char** argv, Options* o) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--terminal") {
-            o->terminal = true;
+        if (arg == "--terminal" || arg == "--plain") {
+            (arg == "--terminal" ? o->terminal : o->plain) = true;
             continue;
         }
         if (arg != "--port" && arg != "--port-file" && arg != "--log" && arg != "--script" &&
@@ -166,6 +168,7 @@ int main(int argc, char** argv) {
                                 std::fprintf(log, "%s\n", line.c_str());
                                 std::fflush(log);
                             });
+    if (o.plain) sim.plain_tcp();
     std::string error;
     const int bound = sim.listen(o.port, &error);
     if (bound < 0) {

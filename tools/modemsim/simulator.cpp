@@ -116,6 +116,7 @@ struct Simulator::State {
     pc::line::Frame frame;
     std::uint8_t mask = 0xFF;
     std::uint8_t last_told = 0;
+    bool plain = false;  // a plain TCP port: no telnet, no RFC 2217
 
     // The caller at a terminal (attach_terminal).
     int term_in = -1, term_out = -1;
@@ -170,7 +171,7 @@ struct Simulator::State {
             }
             if (c < 0x80) typed += static_cast<char>(c);
         }
-        if (!typed.empty()) codec.send_data(typed);
+        if (!typed.empty()) send_data(typed);
     }
 
     // A ZMODEM session starting on the caller's line: as a terminal program does, the
@@ -268,19 +269,27 @@ struct Simulator::State {
         codec.send_com_port(kNotifyModemState + kServerOffset, std::string_view(&value, 1));
     }
 
+    // Data for the client: telnet-encoded, or as it is on a plain port.
+    void send_data(std::string_view bytes) {
+        if (plain)
+            stream->write(bytes);
+        else
+            codec.send_data(bytes);
+    }
+
     // Moves what the modem (or the caller's program) has for the program, and the modem
     // state, onto the wire.
     void pump() {
         tell_modem_state(false);
         std::string& out = modem->to_program();
         if (!out.empty()) {
-            codec.send_data(out);
+            send_data(out);
             out.clear();
         }
         if (program) {
             program->out.clear();
             program->stream.read(&program->out);
-            if (!program->out.empty()) codec.send_data(program->out);
+            if (!program->out.empty()) send_data(program->out);
         }
         if (!codec.output().empty()) {
             stream->write(codec.output());
@@ -364,6 +373,10 @@ struct Simulator::State {
     bool receive() {
         in.clear();
         const bool open = stream->read(&in);
+        if (plain) {
+            take_data(now(), in);
+            return open;
+        }
         Taker taker(*this, now());
         codec.decode(in, taker);
         return open;
@@ -425,7 +438,14 @@ struct Simulator::State {
         cut_into_parts();
         new_modem(parts[0]);
         stream = connection;
-        note(now(), "connected");
+        note(now(), plain ? "connected (plain TCP: no RFC 2217)" : "connected");
+        if (plain) {
+            // The bridge's tty has DTR up, and nobody can drop it.
+            dtr = rts = true;
+            modem->start(now());
+            modem->set_dtr_rts(now(), dtr, rts);
+            return;
+        }
         codec.request(TelnetCodec::Side::remote, kComPort);
         for (const std::uint8_t option : {kBinary, kSuppressGoAhead}) {
             codec.request(TelnetCodec::Side::remote, option);
@@ -594,6 +614,8 @@ void Simulator::attach_terminal(int in_fd, int out_fd) {
     s_->term_in = in_fd;
     s_->term_out = out_fd;
 }
+
+void Simulator::plain_tcp() { s_->plain = true; }
 
 int Simulator::listen(int port, std::string* error) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

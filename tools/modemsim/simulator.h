@@ -48,6 +48,10 @@ public:
     // (zmodem_watch.h); what follows shows once rz has ended. Short notes on out_fd tell
     // when the line is hung up, when the callback comes and when a download starts and ends.
     void attach_terminal(int in_fd, int out_fd);
+    // No RFC 2217 at all: the port is a plain TCP connection to the modem, as a socket bridge
+    // in front of a tty is (socat, ser2net's raw accepter). Bytes pass both ways as they
+    // are; nothing can drop DTR (the modem keeps it up) and no modem state is told.
+    void plain_tcp();
     // Listens on 127.0.0.1:port (0 picks a free port); the port, or -1 with *error.
     int listen(int port, std::string* error);
     // Serves one call; how it ended (kCallOver, kTimedOut, kScriptUnfinished or

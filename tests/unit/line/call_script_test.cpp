@@ -33,10 +33,17 @@ TEST(CallScriptText, EveryStatement) {
                                "wait-dtr on\n"
                                "ring\n"
                                "cts on\n"
-                               "hangup\n",
+                               "hangup\n"
+                               "result-gap 0\n"
+                               "profile \"E0&D0\"\n"
+                               "dial 5550000\n",
                                &s, &error, "caller.sim"))
         << error;
-    ASSERT_EQ(s.dials.size(), 2u);
+    ASSERT_EQ(s.dials.size(), 3u);
+    EXPECT_EQ(s.dials[2].number, "5550000");
+    EXPECT_TRUE(s.dials[2].results.empty()) << "a dial that gets no answer";
+    EXPECT_EQ(s.result_gap_ms, 0);
+    EXPECT_EQ(s.profile, "E0&D0");
     EXPECT_EQ(s.dials[0].number, "5551234567");
     EXPECT_EQ(s.dials[0].results, (std::vector<std::string>{"BUSY", "CONNECT 9600"}));
     EXPECT_EQ(s.dials[1].number, "") << "any number";
@@ -87,7 +94,9 @@ TEST(CallScriptText, ErrorsNameTheLine) {
         const char* text;
         const char* error;
     } bad[] = {
-        {"dial 555", "line 1: cannot read \"dial\" statement"},
+        {"dial", "line 1: cannot read \"dial\" statement"},
+        {"result-gap soon", "line 1: result-gap needs a number"},
+        {"profile E0 V0", "line 1: cannot read \"profile\" statement"},
         {"\nexpect \"open", "line 2: unterminated string"},
         {"expect \"end\\", "line 1: unterminated string"},
         {"at soon dcd off", "line 1: cannot read \"at\" statement"},

@@ -283,3 +283,75 @@ TEST_F(Modem, ASilentModemAnswersNothingAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a modem is left with in its stored profile, or set by a command: DTR ignored (&D0),
+// the carrier shown always (&C0), the echo and the words off; ATZ brings the profile back.
+TEST_F(Modem, SettingsOfTheStoredProfileAndOfCommands) {
+    const struct {
+        const char* what;
+        const char* profile;
+        const char* commands;  // sent after the hang-up, before the test of DTR
+        bool hangs_up_on_dtr;
+        bool carrier_after_hang_up;
+        const char* answer_to_at;  // what AT<CR> brings back
+    } cases[] = {
+        {"the factory's settings", "", "", true, false, "AT\r\r\nOK\r\n"},
+        {"&D0 in the profile: DTR ignored", "&D0", "", false, true, "AT\r\r\nOK\r\n"},
+        {"&C0 in the profile: the carrier always shown", "&C0", "", true, true, "AT\r\r\nOK\r\n"},
+        {"E0V0 in the profile", "E0V0", "", true, false, "0\r"},
+        {"AT&D0 sent", "", "AT&D0\r", false, true, "AT\r\r\nOK\r\n"},
+        {"AT&C0 sent, then AT&C1", "", "AT&C0\rAT&C1\r", true, false, "AT\r\r\nOK\r\n"},
+        {"ATZ brings the profile back", "E0&D0", "ATE1&D2Z\r", false, true, "\r\nOK\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallScript call;
+        call.stored_profile(c.profile);
+        call.dial_delay(100).dial("5551234", {"CONNECT 2400"});
+        make(call);
+        busy_out();  // the first call's caller is hung up (unless DTR is ignored)
+        if (!modem_->online()) {
+            // Commands, then a call that connects, to be hung up by the DTR drop below.
+            program_sends(c.commands);
+            program_sends("ATDT5551234\r");
+            run_to(now_ + 200 * kMs);
+            received();
+            ASSERT_TRUE(modem_->online());
+        }
+        modem_->set_dtr_rts(now_, false, true);
+        EXPECT_EQ(modem_->online(), !c.hangs_up_on_dtr);
+        modem_->set_dtr_rts(now_, true, true);
+        EXPECT_EQ(modem_->lines().dcd, c.carrier_after_hang_up);
+        if (modem_->online()) continue;  // on line, AT goes to the caller, not the modem
+        program_sends("AT\r");
+        EXPECT_EQ(received(), c.answer_to_at);
+    }
+}
+
+TEST_F(Modem, TheResultsOfOneDialComeTheResultGapApart) {
+    for (const int gap : {0, 300}) {
+        SCOPED_TRACE(gap);
+        CallScript call;
+        call.dial_delay(500).result_gap(static_cast<unsigned>(gap));
+        call.dial("5551234", {"RINGING", "RINGING", "NO ANSWER"});
+        make(call);
+        busy_out();
+        program_sends("ATE0\r");
+        received();
+        program_sends("ATDT5551234\r");
+        run_to(now_ + 2000 * kMs);
+        std::vector<Micros> times;
+        for (const Arrived& a : arrived_)
+            if (!a.bytes.empty()) times.push_back(a.at);
+        ASSERT_FALSE(times.empty());
+        EXPECT_EQ(times.size(), gap == 0 ? 1u : 3u) << "one burst, or one a result";
+        if (gap > 0) {
+            EXPECT_EQ(times[1] - times[0], Micros{gap} * kMs);
+        }
+        EXPECT_EQ(received(), "\r\nRINGING\r\n\r\nRINGING\r\n\r\nNO ANSWER\r\n");
+    }
+}
+
+}  // namespace
