@@ -84,20 +84,17 @@ std::uint16_t times_validated(std::string_view number, ScreeningReaders& readers
 
 }  // namespace
 
-std::string list_name(ScreeningList list) {
+door::FileId list_file_id(ScreeningList list) {
     switch (list) {
-        case ScreeningList::bad_numbers: return "QRIX_BAD.FON";
-        case ScreeningList::pre_validation: return "PRE_VAL.LST";
-        case ScreeningList::translation: return "QrixFon.lst";
+        case ScreeningList::bad_numbers: return door::FileId::bad_numbers;
+        case ScreeningList::pre_validation: return door::FileId::pre_validation;
+        case ScreeningList::translation: return door::FileId::translation;
         case ScreeningList::trashcan: break;
     }
-    return session::run.config.trashcan_file();
+    return door::FileId::trashcan;
 }
 
-std::string list_file(ScreeningList list) {
-    if (list == ScreeningList::trashcan) return list_name(list);
-    return session::run.door_dir + "\\" + list_name(list);
-}
+std::string list_file(ScreeningList list) { return door::file_path(list_file_id(list)); }
 
 ScreeningDecision decide_screening(const ScreeningRequest& request, ScreeningReaders& readers) {
     Decision d;

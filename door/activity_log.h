@@ -22,6 +22,8 @@ void log_line(std::string_view text);
 void flush_log();
 // Writes whatever the buffer holds (the exit handler's final write).
 void flush_log_now();
+// Empties the buffer without writing it: the next line goes into slot 1.
+void clear_log_buffer();
 // The error log: Quorix.Err in the door's directory.
 std::string error_log_name();
 // Appends one line to the error log, with the run's "Halted" line before the first, and

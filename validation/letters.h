@@ -7,10 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_files.h"
+
 namespace validation {
 
 // The work file prepare_letter_text writes and write_letter turns into a message.
-inline constexpr std::string_view kLetterWorkFile = "$QRIX$.TPL";
+inline const std::string_view kLetterWorkFile =
+    door::door_file(door::FileId::letter_work_file).name;
 
 // The one FidoNet address every letter carries, as its origin and as its destination (the
 // points are 0). The letters stay on the board they are written to, so any address serves;
@@ -42,10 +45,10 @@ bool prepare_letter_text(std::string_view template_name);
 // names the message file instead.
 std::string write_letter(std::string_view prepared_file);
 
-// The host's MBOARDS.DAT: in the first data directory when it is there, else in the second;
-// "" when in neither.
+// The host's message board list, where the door's file table finds it: in the first data
+// directory when it is there, else in the second; "" when in neither.
 std::string email_board_list();
-// The e-mail board's message directory from MBOARDS.DAT (at most 79 characters), or ""
+// The e-mail board's message directory from the board list (at most 79 characters), or ""
 // when there is none.
 std::string find_email_board();
 // The number of the directory's next letter: the highest message number plus one, or,

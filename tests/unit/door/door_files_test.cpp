@@ -48,7 +48,7 @@ protected:
         session::reset();
         session::run.door_dir = "C:\\DOOR";
         session::run.config = records::ConfigRecord::defaults();
-        session::run.log_buffer = session::LogBuffer{};
+        door::clear_log_buffer();
     }
     void TearDown() override { std::filesystem::current_path(old_cwd_); }
 
@@ -260,7 +260,7 @@ TEST_F(DoorFiles, TheBusyFileIsHeldForTheRunAndAnotherRunsFileIsLeftAlone) {
     for (const auto& c : cases) {
         std::filesystem::remove(dir_ / "DOOR/QUORIX10.LOG");
         std::filesystem::remove(busy);
-        session::run.log_buffer = session::LogBuffer{};
+        door::clear_log_buffer();
         session::run.config.set_log_level(2);
         pc::dos::RecordFile other(1);
         if (c.there) {
