@@ -12,7 +12,7 @@ namespace {
 // Each step reads its list to the end or to the first line that decides it; the reader is
 // closed when the step is done.
 
-// Whether a line of QRIX_BAD.FON refuses the number.
+// Whether a line of the bad-number list refuses the number.
 bool refused_as_bad(Decision& d, std::string_view number, ScreeningReaders& readers) {
     BadNumbersStep& step = d.bad_numbers.emplace();
     const auto list = readers.open(ScreeningList::bad_numbers);
@@ -27,8 +27,8 @@ bool refused_as_bad(Decision& d, std::string_view number, ScreeningReaders& read
     return false;
 }
 
-// Whether a line of PRE_VAL.LST is used for the caller: the first one meant for the caller,
-// not used before, whose key VALIDATE.DAT holds.
+// Whether a line of the pre-validation list is used for the caller: the first one meant for the
+// caller, not used before, whose key the validation keys hold.
 bool pre_validated(Decision& d, const ScreeningRequest& request, ScreeningReaders& readers) {
     PreValidationStep& step = d.pre_validation.emplace();
     const auto list = readers.open(ScreeningList::pre_validation);
@@ -46,8 +46,8 @@ bool pre_validated(Decision& d, const ScreeningRequest& request, ScreeningReader
     return false;
 }
 
-// Translates the dial number by the first rule of QrixFon.lst that applies to it; false when
-// the list cannot be opened.
+// Translates the dial number by the first rule of the translation list that applies to it; false
+// when the list cannot be opened.
 bool translated(Decision& d, ScreeningReaders& readers) {
     const auto list = readers.open(ScreeningList::translation);
     if (!list) return false;

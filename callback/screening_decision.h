@@ -42,7 +42,7 @@ public:
     virtual ~ScreeningReaders() = default;
     // The list opened for reading, or none when there is no list to read.
     virtual std::unique_ptr<ListReader> open(ScreeningList list) = 0;
-    // Whether VALIDATE.DAT holds a record for the key letter of a pre-validation line.
+    // Whether the validation keys hold a record for the key letter of a pre-validation line.
     virtual bool key_exists(char key) = 0;
 };
 

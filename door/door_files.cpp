@@ -44,6 +44,8 @@ std::string user_update_line(const DoorFile& f) {
 }
 std::string notices_line(const DoorFile& f) { return accessing(f.name) + " file..."; }
 
+// The rows. A use reads meets(moment, opening, missing, unopenable, failed, looked for
+// first, exit handler's line).
 constexpr DoorFile kFiles[] = {
     {.id = FileId::configuration,
      .what = "the configuration",

@@ -35,7 +35,7 @@ constexpr std::size_t kLists = 4;
 std::size_t index(ScreeningList list) { return static_cast<std::size_t>(list); }
 
 // The lists read as the door reads them, but a read that fails ends the list, not the run;
-// its I/O result is kept for the report. The keys are VALIDATE.DAT's letters, read once.
+// its I/O result is kept for the report. The keys are the validation keys' letters, read once.
 class RehearsalReaders final : public callback::ScreeningReaders {
 public:
     explicit RehearsalReaders(std::string keys) : keys_(std::move(keys)) {}

@@ -13,7 +13,7 @@ namespace rehearsal {
 // among the steps.
 inline constexpr std::string_view kFileError = "file-error";
 
-// Screens the number for user `user` (record number in USER.LST); gives the exit code: 0
+// Screens the number for user `user` (record number in the user file); gives the exit code: 0
 // when the dry run could be made, 1 when the set-up it needs cannot be read.
 int dry_run(std::string_view number, std::int16_t user);
 

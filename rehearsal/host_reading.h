@@ -59,8 +59,8 @@ std::string reason_code(session::ExitReason reason);
 // error met.
 std::string end_code(const door::End& end, int io_error);
 // Whom an end of the file table meets, and what it ends with, as a finding says it:
-// "every call ends with 3", "every validation ends with 19", "every letter ends the door
-// with 5".
+// "every call ends with N", "every validation ends with N", "every letter ends the door
+// with N".
 std::string every_end(door::Moment moment, const door::End& end, int io_error = 0);
 
 // Whether the door's open of a file for the use, with the use's open mode, would succeed,
@@ -71,7 +71,7 @@ std::string every_end(door::Moment moment, const door::End& end, int io_error = 
 bool door_opens(Report& report, std::string_view dos_path, const door::FileUse& use,
                 std::string_view missing = {});
 
-// What is said of a host file missing from both of STATUS.DAT's data directories.
+// What is said of a host file missing from both of the status record's data directories.
 std::string in_neither_data_directory();
 
 // Whether the current directory is a door's: it holds the door's lists, screens or logs, by

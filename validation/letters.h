@@ -1,6 +1,6 @@
 // Letters into the host's message base: a template expanded by the screen-file macros into
-// the work file $QRIX$.TPL, then written as the next N.MSG of the e-mail board in the
-// FidoNet stored-message form.
+// the letter's work file, then written as the next N.MSG of the e-mail board in the FidoNet
+// stored-message form.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,8 @@ inline constexpr std::string_view kLetterNoBoard =
     "Unable to access EMAIL! Quorix only supports FIDO formats!";
 inline constexpr std::string_view kLetterWriteError = "Error creating ";  // + the message path
 
-// Expands the template (a bare name: the door's directory) line by line into
-// $QRIX$.TPL. False, with nothing written, when the template does not exist. The lines
+// Expands the template (a bare name: the door's directory) line by line into the work
+// file. False, with nothing written, when the template does not exist. The lines
 // get the caller's typed password where they ask for it: the letter is the caller's own
 // mail. A template or work file that cannot be read or written ends the door (fatal I/O).
 bool prepare_letter_text(std::string_view template_name);

@@ -68,7 +68,7 @@ const door::FileUse& user_file_update() {
 }  // namespace
 
 void validate_user() {
-    // A validation is counted before it is given: USER.LST is made ready at the caller's
+    // A validation is counted before it is given: the user file is made ready at the caller's
     // record (a user file that cannot be written spends nothing), the trashcan list gets
     // the number (a list that cannot be written stops the validation before anything
     // changes), the log's pending lines go out, and only then is the record raised. An end

@@ -78,6 +78,25 @@ TEST_F(DoorFiles, TheLogIsWrittenInBatchesOfFour) {
     EXPECT_EQ(lines[10], std::string(80, 'x')) << "a line is stored cut to 80 characters";
 }
 
+// The buffer is the log's own value for the run: a fresh run starts it empty, whatever the
+// run before left in it.
+TEST_F(DoorFiles, AFreshRunStartsWithAnEmptyLogBuffer) {
+    door::log_line("left over");
+    door::log_line("from the run before");
+    session::reset();
+    session::run.door_dir = "C:\\DOOR";
+    session::run.config = records::ConfigRecord::defaults();
+    door::log_line("one");
+    door::log_line("two");
+    door::log_line("three");
+    EXPECT_FALSE(host_exists(dir_ / "DOOR/QUORIX10.LOG")) << "the new run's three lines wait";
+    door::log_line("four");
+    const auto lines = crlf_lines(log());
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+              (std::vector<std::string>{"one", "two", "three", "four"}));
+}
+
 TEST_F(DoorFiles, ANewLogStartsWithItsHeaderBox) {
     const std::string bars(67, '\xC4');
     const auto header = crlf_lines(door::activity_log_header());
