@@ -155,7 +155,7 @@ void verify_phone_number() {
     send_newline();  // the translation list has been read
 
     const Consequence& c = consequence(d.outcome);
-    show_screen(*c.screen);
+    if (c.screen) show_screen(*c.screen);
     if (c.calls_back) {
         send_string(c.caller_text());
         send_newline();
@@ -166,8 +166,8 @@ void verify_phone_number() {
         send_newline();
         session::terminate(c.reason);
     }
-    log_line(c.log_text());
-    send_refusal_letter(*c.letter);
+    if (c.log_text != nullptr) log_line(c.log_text());
+    if (c.letter) send_refusal_letter(*c.letter);
 }
 
 }  // namespace callback

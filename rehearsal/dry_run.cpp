@@ -34,6 +34,11 @@ using door::FileId;
 constexpr std::size_t kLists = 4;
 std::size_t index(ScreeningList list) { return static_cast<std::size_t>(list); }
 
+// How the screening reads a list, as the door's file table says.
+const door::FileUse& screening_use(ScreeningList list) {
+    return door::door_file(callback::list_file_id(list)).use(door::Moment::screening);
+}
+
 // The lists read as the door reads them, but a read that fails ends the list, not the run;
 // its I/O result is kept for the report. The keys are the validation keys' letters, read once.
 class RehearsalReaders final : public callback::ScreeningReaders {
@@ -46,7 +51,8 @@ public:
         if (!reader->lines.open(name)) {
             // A list that is there but cannot be opened; one that is not there is no list.
             if (records::file_exists(name))
-                open_errors_[index(list)] = pc::dos::open_access(name, pc::dos::kOpenRead);
+                open_errors_[index(list)] =
+                    pc::dos::open_access(name, door::open_mode(screening_use(list)));
             return nullptr;
         }
         return reader;
@@ -157,28 +163,32 @@ private:
     }
 
     // A list that is there but cannot be opened or read, told before the step that reads
-    // it. The door ends there with the error of a read that fails, or of a bad-number list
-    // that cannot be opened: then false, and the account ends with it. A list the door goes
-    // on without is a warning with what the door does.
+    // it. Where the door's file table says the door ends there (a read that fails, a list
+    // whose open is fatal), false, and the account ends with it; a list the door goes on
+    // without is a warning with what the door does.
     bool tell_list_failure(const RehearsalReaders& readers, ScreeningList list) {
+        const door::FileUse& use = screening_use(list);
         const std::string name = callback::list_file(list);
         const int read_error = readers.read_error(list);
         const int open_error = readers.open_error(list);
+        std::string end;
         if (read_error != 0) {
             r_.fail_io(read_error, name, "", "a read fails");
+            end = end_code(use.failed, read_error);
         } else if (open_error != 0) {
             std::string cause;
-            pc::dos::open_access(name, pc::dos::kOpenRead, &cause);
-            if (list != ScreeningList::bad_numbers) {
+            pc::dos::open_access(name, door::open_mode(use), &cause);
+            if (!use.unopenable.ends_door()) {
                 r_.warn_io(open_error, name, cause, "the door takes it for no list");
                 return true;
             }
             r_.fail_io(open_error, name, cause, "it is there but cannot be opened");
+            end = end_code(use.unopenable, open_error);
         } else {
             return true;
         }
         const int error = read_error != 0 ? read_error : open_error;
-        outcome(kFileError, "the door ends with " + number_text(error) + " (" +
+        outcome(kFileError, "the door ends with " + end + " (" +
                                 pc::io_failure_line(error, pc::dos::path_shown(name)) + ")");
         return false;
     }
