@@ -83,8 +83,9 @@ struct Run {
 
     // ---- The logs ----
     bool error_log_used = false;  // the "Halted" line of this run has been written
-    // The file an end of the table is about (2 to 6, 9, 19): its DOS path, the DOS or I/O
-    // error met on it, and why, for the error log's line after the reason's own.
+    // The file that an end about one of the door's files (a reason the door's file table
+    // gives) is about: its DOS path, the DOS or I/O error met on it, and why, for the error
+    // log's line after the reason's own.
     FileEnd file_end;
 
     DialerState dialer;
