@@ -58,8 +58,8 @@ enum class FileId : std::uint8_t {
 enum class Place : std::uint8_t {
     door_directory,  // the door's directory
     bbs_directory,   // the configuration's BBS directory
-    // The status record's first data directory when the file is there (looked for by its
-    // name in upper case), else the second.
+    // The status record's first data directory when the file is there (looked for as
+    // spelled, in upper case), else the second.
     data_directory,
     // The first data directory where the file is there, else the second where it is there;
     // none when it is in neither.
@@ -133,8 +133,8 @@ inline constexpr std::size_t kMaxUses = 2;
 struct DoorFile {
     FileId id;
     std::string_view what;  // the file's part, in a few words: "the translation list"
-    // The file's name as the sysop and the BBS know it (in upper case), and as the door's
-    // texts name it; a configured file's or screen's name is the field's value.
+    // The file's name as the sysop and the BBS know it, and as the door's texts name it; a
+    // configured file's or a screen's name is the field's value.
     std::string_view name;
     Place place;
     std::size_t record_size = 0;  // a binary file's record; 0 for the others
@@ -160,7 +160,8 @@ const DoorFile& door_file(FileId id);
 
 // The DOS path the door opens the file at, as the run's values give it now ("" for a file
 // in either data directory that is in neither). A screen's path is its base, without .MSG
-// or .CLR.
+// or .CLR. For a host file in the data directories it looks for the file there, as the door
+// does each time it opens one (a DOS search: it leaves its DOS error).
 std::string file_path(const DoorFile& file);
 std::string file_path(FileId id);
 // The file's name as the door spells it, without its directory: for a configured file or a
