@@ -1,6 +1,6 @@
 // The sysop's three lists as the screening reads them, one line at a time: the bad-number
-// patterns (QRIX_BAD.FON), the pre-validation lines (PRE_VAL.LST) and the translation rules
-// (QrixFon.lst), and the count of earlier validations in the trashcan list. Each matcher is
+// patterns, the pre-validation lines and the translation rules, and the count of earlier
+// validations in the trashcan list. Each matcher is
 // a pure function of one line and the number, so a rehearsal of the screening runs the very
 // rules the door runs, without reading or writing anything itself.
 #pragma once

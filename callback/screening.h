@@ -2,9 +2,14 @@
 // numbers and pre-validated callers, translated into the form to dial, held to the
 // long-distance rule and to the number of validations a number may have, then called back
 // or turned away with a screen and a letter. The order of the screening is
-// decide_screening's (callback/screening_decision.h); the door reads its lists through it
-// and acts on the outcome.
+// decide_screening's (callback/screening_decision.h); the door reads its lists through it,
+// as the door's file table says, and acts on the outcome as its consequence says
+// (callback/screening_consequences.h).
 #pragma once
+
+#include <optional>
+
+#include "records/validation_key_record.h"
 
 namespace callback {
 
@@ -12,8 +17,7 @@ namespace callback {
 // the door with its reason.
 void verify_phone_number();
 
-// Whether VALIDATE.DAT holds a record for the key (upper-cased); on success that record is
-// the run's validation key.
-bool validation_key_exists(char key);
+// The validation keys' record for the key (upper-cased), if they hold one.
+std::optional<records::ValidationKeyRecord> validation_key(char key);
 
 }  // namespace callback

@@ -12,7 +12,7 @@ namespace {
 // Each step reads its list to the end or to the first line that decides it; the reader is
 // closed when the step is done.
 
-// Whether a line of QRIX_BAD.FON refuses the number.
+// Whether a line of the bad-number list refuses the number.
 bool refused_as_bad(Decision& d, std::string_view number, ScreeningReaders& readers) {
     BadNumbersStep& step = d.bad_numbers.emplace();
     const auto list = readers.open(ScreeningList::bad_numbers);
@@ -27,8 +27,8 @@ bool refused_as_bad(Decision& d, std::string_view number, ScreeningReaders& read
     return false;
 }
 
-// Whether a line of PRE_VAL.LST is used for the caller: the first one meant for the caller,
-// not used before, whose key VALIDATE.DAT holds.
+// Whether a line of the pre-validation list is used for the caller: the first one meant for the
+// caller, not used before, whose key the validation keys hold.
 bool pre_validated(Decision& d, const ScreeningRequest& request, ScreeningReaders& readers) {
     PreValidationStep& step = d.pre_validation.emplace();
     const auto list = readers.open(ScreeningList::pre_validation);
@@ -46,8 +46,8 @@ bool pre_validated(Decision& d, const ScreeningRequest& request, ScreeningReader
     return false;
 }
 
-// Translates the dial number by the first rule of QrixFon.lst that applies to it; false when
-// the list cannot be opened.
+// Translates the dial number by the first rule of the translation list that applies to it; false
+// when the list cannot be opened.
 bool translated(Decision& d, ScreeningReaders& readers) {
     const auto list = readers.open(ScreeningList::translation);
     if (!list) return false;
@@ -84,20 +84,17 @@ std::uint16_t times_validated(std::string_view number, ScreeningReaders& readers
 
 }  // namespace
 
-std::string list_name(ScreeningList list) {
+door::FileId list_file_id(ScreeningList list) {
     switch (list) {
-        case ScreeningList::bad_numbers: return "QRIX_BAD.FON";
-        case ScreeningList::pre_validation: return "PRE_VAL.LST";
-        case ScreeningList::translation: return "QrixFon.lst";
+        case ScreeningList::bad_numbers: return door::FileId::bad_numbers;
+        case ScreeningList::pre_validation: return door::FileId::pre_validation;
+        case ScreeningList::translation: return door::FileId::translation;
         case ScreeningList::trashcan: break;
     }
-    return session::run.config.trashcan_file();
+    return door::FileId::trashcan;
 }
 
-std::string list_file(ScreeningList list) {
-    if (list == ScreeningList::trashcan) return list_name(list);
-    return session::run.door_dir + "\\" + list_name(list);
-}
+std::string list_file(ScreeningList list) { return door::file_path(list_file_id(list)); }
 
 ScreeningDecision decide_screening(const ScreeningRequest& request, ScreeningReaders& readers) {
     Decision d;

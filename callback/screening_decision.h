@@ -4,7 +4,8 @@
 // door and its rehearsal: each list is pulled through a reader at the point the screening
 // reads it, so the door opens, reads and fails where it always has, and a rehearsal passes
 // readers that change nothing. The routine gives the outcome and what each step found;
-// acting on it (screens, letters, marking PRE_VAL.LST, ending the door) is the caller's.
+// acting on it (screens, letters, marking the used pre-validation line, ending the door) is
+// the caller's, as the outcome's consequence says (callback/screening_consequences.h).
 #pragma once
 
 #include <cstddef>
@@ -14,17 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_files.h"
+
 namespace callback {
 
 // The lists the screening reads, in the order it reads them.
 enum class ScreeningList { bad_numbers, pre_validation, translation, trashcan };
 
-// The DOS path the door opens for a list: QRIX_BAD.FON, PRE_VAL.LST and QrixFon.lst in the
-// door's directory, the trashcan list by its configured name as it stands.
+// The door's file a list is (door/door_files.h): where the door finds it and what its
+// failures do.
+door::FileId list_file_id(ScreeningList list);
+// The DOS path the door opens for a list.
 std::string list_file(ScreeningList list);
-// The list's name as a report names it: "QRIX_BAD.FON", "PRE_VAL.LST", "QrixFon.lst", or
-// the configured trashcan name.
-std::string list_name(ScreeningList list);
 
 // One list opened for the screening, read a line at a time.
 class ListReader {
@@ -40,7 +42,7 @@ public:
     virtual ~ScreeningReaders() = default;
     // The list opened for reading, or none when there is no list to read.
     virtual std::unique_ptr<ListReader> open(ScreeningList list) = 0;
-    // Whether VALIDATE.DAT holds a record for the key letter of a pre-validation line.
+    // Whether the validation keys hold a record for the key letter of a pre-validation line.
     virtual bool key_exists(char key) = 0;
 };
 
@@ -55,9 +57,9 @@ struct ScreeningRequest {
 };
 
 enum class ScreeningOutcome {
-    refused,              // an empty number or one on the bad-number list: ExitReason 7
+    refused,              // an empty number or one on the bad-number list
     pre_validated,        // a pre-validation line used: validation without a callback
-    no_translation_list,  // QrixFon.lst cannot be opened: ExitReason 6
+    no_translation_list,  // the translation list cannot be opened
     approved,             // a local call validated less often than allowed: the callback
     validated_too_often,  // a local call validated as often as allowed, or more
     not_local,            // no local call
@@ -94,7 +96,7 @@ struct ScreeningDecision {
     // The steps taken, in the order taken; a step not reached stays empty.
     std::optional<BadNumbersStep> bad_numbers;
     std::optional<PreValidationStep> pre_validation;
-    std::optional<TranslationStep> translation;     // reached when QrixFon.lst opened
+    std::optional<TranslationStep> translation;     // reached when the translation list opened
     std::optional<LongDistanceStep> long_distance;  // a translated number beginning with 1-
     // Lines of the trashcan list holding the entered number, counted for a local call only.
     std::optional<std::uint16_t> earlier_validations;

@@ -12,9 +12,9 @@
 
 namespace console {
 
-using session::run;
-
 namespace {
+
+session::PartState<AnsiState> g_ansi;
 
 constexpr std::size_t kMaxSequence = 40;
 
@@ -22,7 +22,7 @@ constexpr std::size_t kMaxSequence = 40;
 constexpr std::uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void append(std::uint8_t ch) {
-    if (run.ansi.sequence.size() < kMaxSequence) run.ansi.sequence += static_cast<char>(ch);
+    if (g_ansi->sequence.size() < kMaxSequence) g_ansi->sequence += static_cast<char>(ch);
 }
 
 int window_width() {
@@ -100,9 +100,9 @@ void set_rendition(std::string_view params) {
         const int code = ansi_param_value(params.substr(start, semi - start));
         if (code == 0) {
             pc::crt::set_text_attr(default_text_attr);
-            run.ansi.bold_offset = 0;
+            g_ansi->bold_offset = 0;
         } else if (code == 1) {
-            run.ansi.bold_offset = 8;
+            g_ansi->bold_offset = 8;
         } else if (code == 5) {
             pc::crt::set_text_attr(pc::crt::text_attr() | 0x80);
         } else if (code == 7) {
@@ -110,7 +110,7 @@ void set_rendition(std::string_view params) {
             pc::crt::text_background(7);
         } else if (code >= 30 && code <= 37) {
             pc::crt::text_color(
-                static_cast<std::uint8_t>(run.ansi.bold_offset + kPcColour[code - 30]));
+                static_cast<std::uint8_t>(g_ansi->bold_offset + kPcColour[code - 30]));
         } else if (code >= 40 && code <= 47) {
             pc::crt::text_background(kPcColour[code - 40]);
         }
@@ -146,12 +146,12 @@ bool act(std::uint8_t ch, std::string_view params) {
                            records::number_text(pc::crt::wherex()) + "R");
             return true;
         case 's':
-            run.ansi.saved_x = pc::crt::wherex();
-            run.ansi.saved_y = pc::crt::wherey();
+            g_ansi->saved_x = pc::crt::wherex();
+            g_ansi->saved_y = pc::crt::wherey();
             return true;
         case 'u':
-            if (run.ansi.saved_x > 0 && run.ansi.saved_y > 0)
-                pc::crt::gotoxy(run.ansi.saved_x, run.ansi.saved_y);
+            if (g_ansi->saved_x > 0 && g_ansi->saved_y > 0)
+                pc::crt::gotoxy(g_ansi->saved_x, g_ansi->saved_y);
             return true;
         case 'h':
         case 'l':
@@ -161,6 +161,8 @@ bool act(std::uint8_t ch, std::string_view params) {
 }
 
 }  // namespace
+
+AnsiState& ansi_state() { return *g_ansi; }
 
 std::int16_t ansi_param_value(std::string_view text) {
     if (text.empty()) return 0;
@@ -174,25 +176,26 @@ std::int16_t ansi_param_value(std::string_view text) {
 }
 
 void ansi_write_local(std::uint8_t ch) {
-    if (run.ansi.sequence.empty()) {
+    AnsiState& state = *g_ansi;
+    if (state.sequence.empty()) {
         if (ch == kEsc)
-            run.ansi.sequence = static_cast<char>(kEsc);
+            state.sequence = static_cast<char>(kEsc);
         else
             pc::crt::write_char(ch);
         return;
     }
-    if (run.ansi.sequence.size() == 1) {
+    if (state.sequence.size() == 1) {
         if (ch == '[') {
-            run.ansi.sequence += '[';
+            state.sequence += '[';
         } else {
-            run.ansi.sequence.clear();
+            state.sequence.clear();
             pc::crt::write_char(ch);
         }
         return;
     }
-    if (run.ansi.in_quote) {
+    if (state.in_quote) {
         if (ch == '"')
-            run.ansi.in_quote = false;
+            state.in_quote = false;
         else
             append(ch);
         return;
@@ -202,11 +205,11 @@ void ansi_write_local(std::uint8_t ch) {
         return;
     }
     if (ch == '"') {
-        run.ansi.in_quote = true;
+        state.in_quote = true;
         return;
     }
-    const std::string params = run.ansi.sequence.substr(2);
-    run.ansi.sequence.clear();
+    const std::string params = state.sequence.substr(2);
+    state.sequence.clear();
     if (!act(ch, params)) pc::crt::write_char(ch);
 }
 

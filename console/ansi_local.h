@@ -3,9 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace console {
+
+// The interpreter's state: the sequence collected so far and what earlier sequences set. It
+// is the console's own value, fresh at the start of every run (session::PartState).
+struct AnsiState {
+    std::string sequence;  // ESC, "[" and the parameters collected so far (at most 40)
+    bool in_quote = false;
+    std::uint8_t bold_offset = 0;  // 0 or 8, added to later foreground colours
+    int saved_x = 1;
+    int saved_y = 1;
+};
+AnsiState& ansi_state();
 
 // The attribute that a reset (ESC [ 0 m, ESC [ 2 J) restores: bright white on black.
 inline constexpr std::uint8_t default_text_attr = 15;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/console_output.h"
+#include "door/door_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
@@ -31,6 +32,16 @@ constexpr std::string_view kErrorTitle =
 
 constexpr std::string_view kLogMargin = "     ";
 
+constexpr std::size_t kLogSlots = 5;
+
+// The activity log's buffer: slots 1 to 5 and the number of the slot the next line goes
+// into. The log's own value, fresh at the start of every run.
+struct LogBuffer {
+    std::string slots[kLogSlots + 1];  // [1] .. [5]
+    std::uint8_t counter = 1;
+};
+session::PartState<LogBuffer> g_log_buffer;
+
 }  // namespace
 
 std::string header_box(std::string_view margin, std::string_view title) {
@@ -54,6 +65,11 @@ int open_with_header(pc::dos::TextFile& file, std::string_view header) {
     if (created == pc::dos::kFileExists) return file.append();
     if (created != pc::dos::kOk) return created;
     return file.write(header);
+}
+
+// A line for standard error about the error log: its name, then the text.
+std::string on_error_log(const std::string& text) {
+    return std::string(door_file(FileId::error_log).name) + text;
 }
 
 // The error log's steps for one line; the I/O result of the first that failed.
@@ -87,8 +103,9 @@ void write_text_line(pc::dos::TextFile& file, std::string_view text) {
 }
 
 void log_line(std::string_view text) {
-    run.log_buffer.slots[run.log_buffer.counter] = std::string(text.substr(0, kLogWidth));
-    ++run.log_buffer.counter;
+    LogBuffer& buffer = *g_log_buffer;
+    buffer.slots[buffer.counter] = std::string(text.substr(0, kLogWidth));
+    ++buffer.counter;
     flush_log();
 }
 
@@ -103,8 +120,9 @@ void log_lines(std::string_view text) {
 }
 
 void flush_log() {
-    if (run.log_buffer.counter < session::kLogSlots) return;
-    const std::string name = run.config.log_file();
+    LogBuffer& buffer = *g_log_buffer;
+    if (buffer.counter < kLogSlots) return;
+    const std::string name = file_path(FileId::activity_log);
     pc::dos::TextFile file;
     file.assign(name);
     // A missing log is started with its header box. A log that is there but cannot be
@@ -118,19 +136,21 @@ void flush_log() {
             file.append();
         }
     }
-    for (std::size_t i = 1; i <= session::kLogSlots; ++i)
-        if (!run.log_buffer.slots[i].empty()) write_text_line(file, run.log_buffer.slots[i]);
-    run.log_buffer = session::LogBuffer{};
+    for (std::size_t i = 1; i <= kLogSlots; ++i)
+        if (!buffer.slots[i].empty()) write_text_line(file, buffer.slots[i]);
+    buffer = LogBuffer{};
     if (file.close() != pc::dos::kOk)
         console::local_writeln("\a\a Error Closing your Quorix Logfile");
 }
 
 void flush_log_now() {
-    run.log_buffer.counter = session::kLogSlots;
+    g_log_buffer->counter = kLogSlots;
     flush_log();
 }
 
-std::string error_log_name() { return run.door_dir + "\\Quorix.Err"; }
+void clear_log_buffer() { *g_log_buffer = LogBuffer{}; }
+
+std::string error_log_name() { return file_path(FileId::error_log); }
 
 void append_error_log(std::string_view text) { pc::io_check(error_log_steps(text)); }
 
@@ -138,21 +158,22 @@ void write_error_log(std::string_view text) {
     append_error_log(text);
     // What the sysop must fix reaches standard error as well (or the terminal, once the
     // door leaves it).
-    pc::console_message("Quorix.Err: " + std::string(text));
+    pc::console_message(on_error_log(": " + std::string(text)));
 }
 
 void write_error_log_if_possible(std::string_view text) {
     const int r = error_log_steps(text);
-    pc::console_message("Quorix.Err: " + std::string(text));
+    pc::console_message(on_error_log(": " + std::string(text)));
     if (r != pc::dos::kOk)
-        pc::console_message("Quorix.Err could not be written (DOS error " +
-                            records::number_text(r) + ": " + pc::io_error_text(r) + ")");
+        pc::console_message(on_error_log(" could not be written (DOS error " +
+                                         records::number_text(r) + ": " + pc::io_error_text(r) +
+                                         ")"));
 }
 
 bool is_log_file(std::string_view dos_path) {
     if (dos_path.empty()) return false;
     const std::string path = records::upper_text(pc::dos::full_path(dos_path));
-    for (const std::string& log : {std::string(run.config.log_file()), error_log_name()})
+    for (const std::string& log : {file_path(FileId::activity_log), error_log_name()})
         if (records::upper_text(pc::dos::full_path(log)) == path) return true;
     return false;
 }

@@ -1,5 +1,5 @@
 // The activity log (name from the configuration's log_file), written in batches from a
-// five-line buffer, and the error log Quorix.Err, written line by line.
+// five-line buffer, and the error log in the door's directory, written line by line.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,9 @@ void log_lines(std::string_view text);
 void flush_log();
 // Writes whatever the buffer holds (the exit handler's final write).
 void flush_log_now();
-// The error log: Quorix.Err in the door's directory.
+// Empties the buffer without writing it: the next line goes into slot 1.
+void clear_log_buffer();
+// The error log's DOS path, where the door's file table puts it.
 std::string error_log_name();
 // Appends one line to the error log, with the run's "Halted" line before the first, and
 // puts it on standard error too.

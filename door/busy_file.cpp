@@ -2,6 +2,7 @@
 
 #include "console/console_output.h"
 #include "door/activity_log.h"
+#include "door/door_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
@@ -52,7 +53,7 @@ void write_busy_line() {
 
 }  // namespace
 
-std::string busy_file_name() { return run.door_dir + "\\QRIXNODE.BSY"; }
+std::string busy_file_name() { return file_path(FileId::busy_file); }
 
 bool take_busy_file() {
     const std::string name = busy_file_name();

@@ -1,4 +1,4 @@
-// The busy file QRIXNODE.BSY in the door's directory: while a run holds it, a second node
+// The busy file in the door's directory: while a run holds it, a second node
 // refuses its caller. A run holds it with a DOS record lock for the whole run, so a busy
 // file is a live run's exactly while its lock is held: one that a crashed or killed run
 // left behind holds no lock, and the next start removes it and runs.

@@ -1,11 +1,14 @@
 #include "door/exit_handler.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "console/console_output.h"
 #include "door/activity_log.h"
 #include "door/busy_file.h"
+#include "door/door_files.h"
 #include "door/file_end.h"
 #include "pc/clock/clock.h"
 #include "pc/crt/crt.h"
@@ -38,37 +41,31 @@ struct ReasonLine {
     std::string text;
 };
 
-// The reason's own line and where it goes. Every reason is listed, so a reason added
-// without its line does not compile (-Wswitch); any other code adds no line. A fatal file
-// failure's number never comes here, even when it equals a reason's.
+// The reason's own line and where it goes. An end about one of the door's files has the
+// line the file table gives, in the error log; every other reason is listed, so a reason
+// added without its line does not compile (-Wswitch); any other code adds no line. A fatal
+// file failure's number never comes here, even when it equals a reason's.
 ReasonLine reason_line(int code) {
+    const auto reason = static_cast<ExitReason>(code);
+    if (std::optional<std::string> line = file_reason_line(reason))
+        return {Where::error_log, std::move(*line)};
     const std::string q = "\"";
     const std::string name = run.user.real_name();
-    switch (static_cast<ExitReason>(code)) {
+    switch (reason) {
         case ExitReason::normal: return {};
         case ExitReason::bad_parameters:
             return {Where::error_log,
                     "Invalid Number of Commandline Parameters. Check your QUORIX.BAT file."};
         case ExitReason::config_missing:
-            return {Where::error_log,
-                    "Error Accessing the " + run.door_dir + "\\QRIX100.DAT file."};
         case ExitReason::status_missing:
-            return {Where::error_log,
-                    "Error Accessing the " + run.config.bbs_path() + "\\STATUS.DAT file."};
         case ExitReason::user_file:
-            return {Where::error_log, "Error Accessing the USER.LST to search for user #" +
-                                          run.user_number_parameter};
         case ExitReason::validate_file:
-            return {Where::error_log,
-                    "Error Accessing the VALIDATE.DAT to get the validation information."};
         case ExitReason::translation_file:
-            return {Where::error_log, "Error Accessing the " + run.door_dir +
-                                          "\\QRIXFON.LST for translation information."};
+        case ExitReason::user_update:
+        case ExitReason::short_notice: return {};  // the file table's, above
         case ExitReason::bad_number:
             return {Where::activity_log, "User Entered an Illegal Phone# " + run.entered_number};
         case ExitReason::bad_password: return {};  // the challenge logged every attempt
-        case ExitReason::user_update:
-            return {Where::error_log, "Error Accessing the USER.LST to update " + name};
         case ExitReason::timeout:
             return {Where::activity_log, number_text(run.config.timeout_minutes()) +
                                              " Minute Inactivity Timer Expired on " + name};
@@ -79,7 +76,9 @@ ReasonLine reason_line(int code) {
                     name + " #" + number_text(run.user_number) + " was already validated..."};
         case ExitReason::key_not_found:
             return {Where::activity_log, "Validation Key " + q + run.config.validation_key() + q +
-                                             " was not found in the VALIDATE.DAT File..."};
+                                             " was not found in the " +
+                                             std::string(door_file(FileId::validation_keys).name) +
+                                             " File..."};
         case ExitReason::dial_attempts:
             return {Where::activity_log, "Dialing Attempts [" +
                                              number_text(run.config.dial_attempts()) +
@@ -90,8 +89,6 @@ ReasonLine reason_line(int code) {
                         " to the (Continue [y/n]?) and returned to the BBS..."};
         case ExitReason::sysop_abort:
             return {Where::activity_log, "SysOp Aborted Callback by pressing the [ESC] key..."};
-        case ExitReason::short_notice:
-            return {Where::error_log, "Error Accessing the SHORTMSG.DAT file..."};
         case ExitReason::local_console: return {};
     }
     return {};

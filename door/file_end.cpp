@@ -10,19 +10,18 @@ namespace door {
 
 using session::run;
 
-void end_for_file(session::ExitReason reason, std::string_view dos_path, int io_error,
-                  std::string_view cause) {
+void end_for_file(const End& end, std::string_view dos_path, int io_error, std::string_view cause) {
+    if (end.kind != End::Kind::reason) pc::fatal_io(io_error);
     run.file_end = {pc::dos::path_shown(dos_path), io_error, std::string(cause)};
-    session::terminate(reason);
+    session::terminate(end.reason);
 }
 
-void end_unopened(session::ExitReason reason, std::string_view dos_path, std::uint8_t open_mode,
-                  int io_error) {
+void end_unopened(const End& end, std::string_view dos_path, std::uint8_t open_mode, int io_error) {
     std::string cause;
     const int looked = pc::dos::open_access(dos_path, open_mode, &cause);
     if (io_error == pc::dos::kOk) io_error = looked;
     if (looked != io_error) cause.clear();
-    end_for_file(reason, dos_path, io_error, cause);
+    end_for_file(end, dos_path, io_error, cause);
 }
 
 std::string file_end_line() {

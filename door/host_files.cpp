@@ -2,6 +2,7 @@
 
 #include "console/console_output.h"
 #include "door/activity_log.h"
+#include "door/door_files.h"
 #include "door/file_end.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
@@ -20,15 +21,6 @@ namespace {
 using pc::dos::kOk;
 using pc::dos::RecordFile;
 
-// first_data_dir + the name when the file is there, else second_data_dir + the name.
-std::string data_file(std::string_view upper_name, std::string_view first_spelling,
-                      std::string_view second_spelling) {
-    const std::string first = run.node_status.first_data_dir();
-    if (records::file_exists(first + std::string(upper_name)))
-        return first + std::string(first_spelling);
-    return run.node_status.second_data_dir() + std::string(second_spelling);
-}
-
 // Why a file's first record cannot be read whole.
 std::string shorter_than_a_record(RecordFile& file) {
     return "shorter than one record of " +
@@ -46,55 +38,55 @@ std::string no_such_record(RecordFile& file, std::int32_t n) {
 }  // namespace
 
 void read_node_status() {
-    const std::string bbs_path = run.config.bbs_path();
-    const std::string name = bbs_path + "\\Status.dat";
-    if (!records::file_exists(bbs_path + "\\STATUS.DAT"))
-        end_unopened(ExitReason::status_missing, name, run.file_open_mode, pc::dos::dos_error());
-    RecordFile file(records::NodeStatusRecord::kSize);
+    const DoorFile& status = door_file(FileId::node_status);
+    const FileUse& use = status.use(Moment::start_up);
+    const std::string name = file_path(status);
+    if (!records::file_exists(looked_for_path(status)))
+        end_unopened(use.missing, name, run.file_open_mode, pc::dos::dos_error());
+    RecordFile file(status.record_size);
     file.assign(name);
     records::NodeStatusRecord record;
     if (const int r = file.reset(run.file_open_mode); r != kOk)
-        end_unopened(ExitReason::status_missing, name, run.file_open_mode, r);
+        end_unopened(use.unopenable, name, run.file_open_mode, r);
     int r = file.seek(0);
     if (r == kOk) r = file.read(record.bytes.data());
     if (r == kOk) r = file.close();
     if (r != kOk)
-        end_for_file(ExitReason::status_missing, name, r,
+        end_for_file(use.failed, name, r,
                      r == pc::dos::kDiskReadError ? shorter_than_a_record(file) : "");
     run.node_status = record;
 }
 
-std::string user_file_name() { return data_file("USER.LST", "User.lst", "USER.LST"); }
-
-std::string validate_file_name() {
-    return data_file("VALIDATE.DAT", "Validate.dat", "Validate.Dat");
+bool validated_already(const records::UserRecord& user, std::uint8_t reference_security_level) {
+    return user.security_level() != reference_security_level;
 }
 
 void read_caller_record() {
+    const DoorFile& users = door_file(FileId::user_file);
+    const FileUse& use = users.use(Moment::start_up);
     // Record 0 is the host's reference record, not a caller: validating it would raise
     // the level that tells every new caller apart.
-    if (run.user_number < 1) terminate(ExitReason::user_file);
-    const std::string name = user_file_name();
-    RecordFile file(records::UserRecord::kSize);
+    if (run.user_number < 1) terminate(use.failed.reason);
+    const std::string name = file_path(users);
+    const std::string unreadable = "Unable to Read " + std::string(users.spelling);
+    RecordFile file(users.record_size);
     file.assign(name);
     if (const int r = file.reset(run.file_open_mode); r != kOk)
-        end_unopened(ExitReason::user_file, name, run.file_open_mode, r);
+        end_unopened(use.unopenable, name, run.file_open_mode, r);
     records::UserRecord record;
     if (const int r = file.read(record.bytes.data()); r != kOk) {
-        console::local_writeln("Unable to Read User.lst");
-        end_for_file(ExitReason::user_file, name, r,
+        console::local_writeln(unreadable);
+        end_for_file(use.failed, name, r,
                      r == pc::dos::kDiskReadError ? shorter_than_a_record(file) : "");
     }
     run.reference_security_level = record.security_level();
     int r = file.seek(run.user_number);
-    if (r == kOk && (r = file.read(record.bytes.data())) != kOk)
-        console::local_writeln("Unable to Read User.lst");
-    if (r != kOk)
-        end_for_file(ExitReason::user_file, name, r, no_such_record(file, run.user_number));
+    if (r == kOk && (r = file.read(record.bytes.data())) != kOk) console::local_writeln(unreadable);
+    if (r != kOk) end_for_file(use.failed, name, r, no_such_record(file, run.user_number));
     run.user = record;
     log_line("Validation attempt on : " + run.user.real_name() + " #" +
              records::number_text(run.user_number));
-    if (run.user.security_level() != run.reference_security_level) {
+    if (validated_already(run.user, run.reference_security_level)) {
         console::send_string("You Are Already Validated");
         console::send_newline();
         terminate(ExitReason::already_validated);
@@ -106,7 +98,7 @@ void read_caller_record() {
 }
 
 int UserFileWriter::open() {
-    file_.assign(user_file_name());
+    file_.assign(file_path(FileId::user_file));
     return file_.reset(run.file_open_mode);
 }
 
@@ -115,17 +107,19 @@ int UserFileWriter::position() { return file_.seek(run.user_number); }
 int UserFileWriter::write_caller_record() { return file_.write(run.user.bytes.data()); }
 
 bool find_validation_key(char key, records::ValidationKeyRecord& found, bool report_unreadable) {
-    RecordFile file(records::ValidationKeyRecord::kSize);
-    file.assign(validate_file_name());
+    const DoorFile& keys = door_file(FileId::validation_keys);
+    const FileUse& use = keys.use(report_unreadable ? Moment::start_up : Moment::screening);
+    RecordFile file(keys.record_size);
+    file.assign(file_path(keys));
     if (const int r = file.reset(run.file_open_mode); r != kOk)
-        end_unopened(ExitReason::validate_file, validate_file_name(), run.file_open_mode, r);
+        end_unopened(use.unopenable, file_path(keys), run.file_open_mode, r);
     bool matched = false;
     const std::int32_t records_in_file = file.file_size();
     for (std::int32_t i = 0; i < records_in_file && !matched; ++i) {
         records::ValidationKeyRecord record;
         if (file.seek(i) != kOk || file.read(record.bytes.data()) != kOk) {
             if (!report_unreadable) break;
-            console::local_writeln("Unable to Read Validate.dat");
+            console::local_writeln("Unable to Read " + std::string(keys.spelling));
             continue;
         }
         if (record.key_char() == key) {

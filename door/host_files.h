@@ -1,5 +1,5 @@
-// The host BBS's files as the door reads them: STATUS.DAT in the BBS directory, and
-// USER.LST and VALIDATE.DAT in the first data directory, else the second.
+// The host BBS's files as the door reads them, where and as the door's file table says
+// (door/door_files.h): the status record, the caller's record and the validation keys.
 #pragma once
 
 #include <string>
@@ -10,25 +10,25 @@
 
 namespace door {
 
-// Reads record 0 of STATUS.DAT into node_status; ExitReason 3 when it cannot.
+// Reads record 0 of the status file into node_status; the file table's end when it cannot.
 void read_node_status();
 
-// Where the host keeps USER.LST and VALIDATE.DAT.
-std::string user_file_name();
-std::string validate_file_name();
-
-// Reads record 0's security level and the caller's record into `user`; ExitReason 4
-// when the file or the record cannot be reached, 13 when the caller is validated already.
-// Sets dial_number from the record.
+// Reads record 0's security level and the caller's record into `user`; the file table's end
+// when the file or the record cannot be reached, ExitReason 13 when the caller is
+// validated already. Sets dial_number from the record.
 void read_caller_record();
 
-// USER.LST opened for the caller's record to be written back, in the steps validation
+// Whether a caller's record is validated already: its security level is no longer the one
+// of record 0, the level of every new caller.
+bool validated_already(const records::UserRecord& user, std::uint8_t reference_security_level);
+
+// The user file opened for the caller's record to be written back, in the steps validation
 // takes them: open the file, position it to the caller's record, write the record, and
 // close the file when validation is done with it. Each step gives its DOS or I/O result, so
 // the caller can tell a file that cannot be opened from a record that cannot be written.
 class UserFileWriter {
 public:
-    // Opens USER.LST where user_file_name finds it, with file_open_mode.
+    // Opens the user file where the file table finds it, with file_open_mode.
     int open();
     // Positions the file to record user_number.
     int position();
@@ -41,10 +41,11 @@ private:
     pc::dos::RecordFile file_{records::UserRecord::kSize};
 };
 
-// Searches VALIDATE.DAT for the first record with the key letter (compared exactly).
-// ExitReason 5 when the file cannot be opened. A record that cannot be read is reported
-// on the local screen and passed over when report_unreadable is set; otherwise it ends the
-// search as not found.
+// Searches the validation keys for the first record with the key letter (compared exactly):
+// start-up's search when report_unreadable is set, else the screening's. The file table's
+// end when the file cannot be opened. A record that cannot be read is reported on the local
+// screen and passed over when report_unreadable is set; otherwise it ends the search as not
+// found.
 bool find_validation_key(char key, records::ValidationKeyRecord& found, bool report_unreadable);
 
 }  // namespace door

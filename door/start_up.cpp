@@ -6,6 +6,7 @@
 #include "console/status_lines.h"
 #include "door/activity_log.h"
 #include "door/busy_file.h"
+#include "door/door_files.h"
 #include "door/file_end.h"
 #include "door/host_files.h"
 #include "pc/crt/crt.h"
@@ -75,7 +76,7 @@ void parse_parameters() {
 // no log can.
 void check_door_directory() {
     std::string cause;
-    const int r = pc::dos::create_access(run.door_dir, &cause);
+    const int r = pc::dos::create_access(file_path(FileId::door_directory), &cause);
     if (r == pc::dos::kOk) return;
     pc::console_message("Quorix cannot write in its directory " + run.door_dir + " (DOS error " +
                         number_text(r) + ": " + pc::io_error_text(r) +
@@ -107,13 +108,15 @@ void open_port() {
 }
 
 void read_configuration() {
-    const std::string name = run.door_dir + "\\QRIX100.DAT";
+    const DoorFile& config = door_file(FileId::configuration);
+    const FileUse& use = config.use(Moment::start_up);
+    const std::string name = file_path(config);
     if (!records::file_exists(name))
-        end_unopened(ExitReason::config_missing, name, run.file_open_mode, pc::dos::dos_error());
-    pc::dos::RecordFile file(records::ConfigRecord::kSize);
+        end_unopened(use.missing, name, run.file_open_mode, pc::dos::dos_error());
+    pc::dos::RecordFile file(config.record_size);
     file.assign(name);
     if (const int r = file.reset(run.file_open_mode); r != pc::dos::kOk)
-        end_unopened(ExitReason::config_missing, name, run.file_open_mode, r);
+        end_unopened(use.unopenable, name, run.file_open_mode, r);
     if (file.seek(0) != pc::dos::kOk) local_writeln("Unable to Seek QRix100.dat");
     if (file.read(run.config.bytes.data()) != pc::dos::kOk)
         local_writeln("Unable to Read QRix100.dat");
@@ -164,7 +167,7 @@ void start_up() {
     if (!find_validation_key(run.config.validation_key(), run.validation_key, true))
         terminate(ExitReason::key_not_found);
     console::draw_status_lines();
-    console::display_screen(run.door_dir + "\\" + run.config.opening_screen());
+    console::display_screen(file_path(FileId::opening_screen));
 }
 
 long parse_parameter(const std::string& text, long lowest, long highest) {

@@ -2,6 +2,8 @@
 
 #include "callback/phone_entry.h"
 #include "callback/screening.h"
+#include "door/activity_log.h"
+#include "door/door_files.h"
 #include "door/exit_handler.h"
 #include "door/start_up.h"
 #include "pc/crt/crt.h"
@@ -25,8 +27,8 @@ void prepare_run() {
                                   "The wonderful world of KIV ! ! !");
     run.door_dir = session::cut(pc::dos::current_directory(), 79);
     // Until the configuration is read, log lines go to the error log's file.
-    run.config.set_log_file(run.door_dir + "\\Quorix.Err");
-    run.log_buffer = session::LogBuffer{};
+    run.config.set_log_file(door::file_path(door::FileId::error_log));
+    door::clear_log_buffer();
     pc::crt::window(1, 3, 80, 23);
 }
 

@@ -14,7 +14,6 @@
 #include "pc/crt/crt.h"
 #include "pc/memory/memory.h"
 #include "pc/video/video.h"
-#include "session/run.h"
 #include "tests/unit/console/console_rig.h"
 
 namespace {
@@ -42,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int top = 1 + in.byte() % 25;
     const int bottom = top + in.byte() % (26 - top);
 
-    session::run.ansi = {};
+    console::ansi_state() = {};
     pc::crt::window(1, 1, 80, 25);
     pc::crt::set_text_attr(0x07);
     std::memset(video_memory(), kCanary, pc::kVideoBytes);
@@ -55,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         console::ansi_write_local(in.byte());
         fuzz::check(inside(w, pc::bios::cursor_column(), pc::bios::cursor_row()),
                     "the cursor stays inside the window");
-        fuzz::check(session::run.ansi.sequence.size() <= 40, "a sequence holds at most 40 bytes");
+        fuzz::check(console::ansi_state().sequence.size() <= 40,
+                    "a sequence holds at most 40 bytes");
     }
 
     const std::uint8_t* memory = video_memory();

@@ -5,12 +5,13 @@
 // afresh for each input, so that no pause can end the run.
 //
 // Input: a flags byte (bit 1 shows the pause prompt through the ANSI interpreter), a
-// 16-bit line length and the line, a counted dial number, a counted password, then the caller record's bytes and the node status record's bytes
-// (short input leaves the rest zero).
+// 16-bit line length and the line, a counted dial number, a counted password, then the caller
+// record's bytes and the node status record's bytes (short input leaves the rest zero).
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "console/ansi_local.h"
 #include "console/console_input.h"
 #include "console/screen_display.h"
 #include "fuzz/fuzz_support.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     run.local_mode = true;
     run.use_ansi = (flags & 2) != 0;
-    run.ansi = {};
+    console::ansi_state() = {};
     run.expiring = false;
     run.page_pause_off = false;
     run.page_line_count = 1;

@@ -1,6 +1,6 @@
 // quorix10 --dry-run NUMBER [USER]: the screening of a number for a caller, step by step as
 // the door would take it, with the outcome it would reach. Nothing on disk changes: no log,
-// no busy file, PRE_VAL.LST untouched.
+// no busy file, the pre-validation list untouched.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,12 @@
 
 namespace rehearsal {
 
-// The outcomes, as the last line names them.
-inline constexpr std::string_view kRefused = "refused";             // ExitReason 7
-inline constexpr std::string_view kPreValidated = "pre-validated";  // 0, no callback
-inline constexpr std::string_view kApproved = "approved";           // the callback; 17 if declined
-inline constexpr std::string_view kTooOften = "validated-too-often";       // 0, with a letter
-inline constexpr std::string_view kNotLocal = "not-local";                 // 0, with a letter
-inline constexpr std::string_view kNoTranslation = "no-translation-list";  // 6
-inline constexpr std::string_view kFileError = "file-error";  // a list's failure ends the door
+// The outcome the last line names: the screening's, as its consequence names it
+// (callback/screening_consequences.h), or this one, when a list's failure ends the door
+// among the steps.
+inline constexpr std::string_view kFileError = "file-error";
 
-// Screens the number for user `user` (record number in USER.LST); gives the exit code: 0
+// Screens the number for user `user` (record number in the user file); gives the exit code: 0
 // when the dry run could be made, 1 when the set-up it needs cannot be read.
 int dry_run(std::string_view number, std::int16_t user);
 

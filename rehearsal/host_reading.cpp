@@ -1,8 +1,9 @@
 #include "rehearsal/host_reading.h"
 
 #include <algorithm>
+#include <cstdint>
 
-#include "door/host_files.h"
+#include "door/door_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "records/config_record.h"
@@ -74,7 +75,7 @@ int read_record(std::string_view dos_name, std::size_t size, long index, std::ui
 }
 
 std::string validation_key_letters() {
-    const std::string name = door::validate_file_name();
+    const std::string name = door::file_path(door::FileId::validation_keys);
     std::string letters;
     records::ValidationKeyRecord key;
     for (long i = 0; read_record(name, key.bytes.size(), i, key.bytes.data()) == pc::dos::kOk; ++i)
@@ -88,14 +89,33 @@ void take_start_up_values() {
         pc::dos::share_installed() ? pc::dos::kOpenReadWriteDenyNone : pc::dos::kOpenReadWrite;
 }
 
-bool door_opens(Report& report, std::string_view dos_path, std::uint8_t open_mode, int reason,
+std::string reason_code(session::ExitReason reason) {
+    return records::number_text(static_cast<int>(reason));
+}
+
+std::string end_code(const door::End& end, int io_error) {
+    return end.kind == door::End::Kind::reason ? reason_code(end.reason)
+                                               : records::number_text(io_error);
+}
+
+std::string every_end(door::Moment moment, const door::End& end, int io_error) {
+    switch (moment) {
+        case door::Moment::validation:
+            return "every validation ends with " + end_code(end, io_error);
+        case door::Moment::letter:
+            return "every letter ends the door with " + end_code(end, io_error);
+        default: return "every call ends with " + end_code(end, io_error);
+    }
+}
+
+bool door_opens(Report& report, std::string_view dos_path, const door::FileUse& use,
                 std::string_view missing) {
     std::string cause;
-    const int error = pc::dos::open_access(dos_path, open_mode, &cause);
+    const int error = pc::dos::open_access(dos_path, door::open_mode(use), &cause);
     if (error == kOk) return true;
     if (!missing.empty() && (error == pc::dos::kFileNotFound || error == pc::dos::kPathNotFound))
         cause = std::string(missing) + (cause.empty() ? "" : "; " + cause);
-    report.fail_io(error, dos_path, cause, "every call ends with " + records::number_text(reason));
+    report.fail_io(error, dos_path, cause, every_end(use.moment, use.unopenable, error));
     return false;
 }
 
@@ -105,36 +125,58 @@ std::string in_neither_data_directory() {
 }
 
 bool looks_like_door_directory() {
-    for (const char* name : {"QRIXFON.LST", "QRIX_BAD.FON", "PRE_VAL.LST", "QRIXTRSH.FON",
-                             "QUORIX10.LOG", "QUORIX.ERR", "QRIXOPEN.MSG", "QRIXOPEN.CLR"})
-        if (records::file_exists(run.door_dir + "\\" + name)) return true;
+    using door::FileId;
+    // The names as a new configuration has them: the lists, the logs, the opening screen.
+    const records::ConfigRecord defaults = records::ConfigRecord::defaults();
+    std::vector<std::string> names;
+    for (const FileId id : {FileId::translation, FileId::bad_numbers, FileId::pre_validation,
+                            FileId::trashcan, FileId::activity_log, FileId::error_log}) {
+        const door::DoorFile& file = door::door_file(id);
+        names.push_back(file.field ? defaults.string_at(*file.field) : std::string(file.name));
+    }
+    const std::string screen = defaults.string_at(*door::door_file(FileId::opening_screen).field);
+    names.push_back(screen + ".MSG");
+    names.push_back(screen + ".CLR");
+    for (const std::string& name : names)
+        if (records::file_exists(run.door_dir + "\\" + records::upper_text(name))) return true;
     return false;
 }
 
 bool configuration_opens(Report& report) {
-    const std::string name = run.door_dir + "\\QRIX100.DAT";
+    const door::DoorFile& config = door::door_file(door::FileId::configuration);
+    const door::FileUse& use = config.use(door::Moment::start_up);
+    const std::string name = door::file_path(config);
     std::string cause;
-    const int error = pc::dos::open_access(name, run.file_open_mode, &cause);
+    const int error = pc::dos::open_access(name, door::open_mode(use), &cause);
     if (error == kOk) return true;
+    const std::string end = every_end(use.moment, use.unopenable, error);
     if (error != pc::dos::kFileNotFound || !cause.empty())
-        report.fail_io(error, name, cause, "every call ends with 2");
+        report.fail_io(error, name, cause, end);
     else if (looks_like_door_directory())
-        report.fail_io(error, name, cause, "every call ends with 2 (run qrixcfg here)");
+        report.fail_io(error, name, cause, end + " (run qrixcfg here)");
     else
         report.fail_io(error, name, "not found here",
-                       "the door runs in its own directory, the one with QRIX100.DAT and its "
-                       "lists; run the check there");
+                       "the door runs in its own directory, the one with " +
+                           std::string(config.name) + " and its lists; run the check there");
     return false;
 }
 
+namespace {
+
+// The first record of a file of the door's table, as start-up reads it.
+int load_first_record(door::FileId id, std::uint8_t* bytes) {
+    const door::DoorFile& file = door::door_file(id);
+    return read_record(door::file_path(file), file.record_size, 0, bytes);
+}
+
+}  // namespace
+
 int load_configuration() {
-    return read_record(run.door_dir + "\\QRIX100.DAT", records::ConfigRecord::kSize, 0,
-                       run.config.bytes.data());
+    return load_first_record(door::FileId::configuration, run.config.bytes.data());
 }
 
 int load_node_status() {
-    return read_record(run.config.bbs_path() + "\\Status.dat", records::NodeStatusRecord::kSize, 0,
-                       run.node_status.bytes.data());
+    return load_first_record(door::FileId::node_status, run.node_status.bytes.data());
 }
 
 }  // namespace rehearsal

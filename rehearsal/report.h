@@ -1,7 +1,7 @@
 // What a rehearsal prints: one line for each finding, "ok", "note", "warn" or "fail",
 // naming the file (and the line of a list) it is about, on standard output, each control
 // byte shown as \x and its hex digits (pc::terminal_line).
-//   fail C:\DOOR\QrixFon.lst: I/O error 100 (disk read error): a read fails: the door ends with 100
+//   fail C:\DOOR\LIST: I/O error 100 (disk read error): a read fails: the door ends with 100
 #pragma once
 
 #include <string>
@@ -37,7 +37,7 @@ private:
     int failures_ = 0;
 };
 
-// "QRIX_BAD.FON line 3".
+// "LIST line 3": the list's name and the line's number.
 std::string at_line(std::string_view file, std::size_t line_number);
 
 // The text in double quotes, as the findings cite a value.

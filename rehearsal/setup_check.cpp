@@ -1,44 +1,70 @@
 #include "rehearsal/setup_check.h"
 
 #include <algorithm>
-#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "callback/number_lists.h"
-#include "door/activity_log.h"
-#include "door/busy_file.h"
-#include "door/host_files.h"
+#include "door/door_files.h"
 #include "pc/dos/dos.h"
 #include "pc/exit/exit.h"
 #include "pc/machine/machine.h"
-#include "pc/machine/wiring_check.h"
 #include "records/config_record.h"
 #include "records/message_board_record.h"
 #include "records/node_status_record.h"
-#include "records/short_notice_record.h"
 #include "records/text_utils.h"
-#include "records/user_record.h"
-#include "records/validation_key_record.h"
 #include "rehearsal/host_reading.h"
+#include "rehearsal/list_lines.h"
+#include "rehearsal/option_check.h"
 #include "rehearsal/report.h"
+#include "session/exit_reason.h"
 #include "session/run.h"
-#include "validation/letters.h"
 #include "validation/rules_download.h"
-#include "validation/short_notice.h"
 
 namespace rehearsal {
 
-using records::ConfigRecord;
+using door::DoorFile;
+using door::End;
+using door::FileId;
+using door::FileUse;
+using door::Moment;
+using door::Opening;
 using records::number_text;
 using session::run;
 
 namespace {
 
+// What the check says of a list the door goes on without: when it is there but cannot be
+// opened, and when it is not there (a note of what works as it is, or a warning).
+struct ListWithout {
+    FileId list;
+    std::string_view unopened;
+    std::string_view missing;
+    bool missing_is_fine;
+};
+constexpr ListWithout kListsWithout[] = {
+    {FileId::bad_numbers, "",
+     "missing: no number is refused (the door logs a warning at every call)", false},
+    {FileId::pre_validation,
+     "the door takes it for no list: no caller is validated without a callback",
+     "not there: no caller is validated without a callback", true},
+    {FileId::trashcan, "the door counts no validation in it: option [C] holds no number back",
+     "not there yet: made at the first validation", true},
+};
 
-// Numbers of several kinds that a pattern refusing every number would refuse.
-constexpr std::array<const char*, 5> kProbeNumbers = {"000-000-0000", "999-999-9999",
-                                                      "212-555-0187", "1-800-555-0199", "555-1234"};
+const ListWithout* without(FileId list) {
+    for (const ListWithout& w : kListsWithout)
+        if (w.list == list) return &w;
+    return nullptr;
+}
+
+// A list the screening reads, as the check found it.
+struct List {
+    std::optional<std::vector<std::string>> lines;  // none when it cannot be opened
+    int unopened = 0;  // the DOS error of opening a list that is there all the same
+    std::string cause;
+};
 
 class SetupCheck {
 public:
@@ -46,34 +72,12 @@ public:
 
     int run_all() {
         drive_map();
-        if (configuration()) {
-            options();
-            const bool status = host_status();
-            if (status) {
-                user_file();
-                key_file();
-                board_list();
-                notice_file();
-            }
-            screens();
-            templates();
-            bad_number_list();
-            pre_validation_list();
-            translation_list();
-            trashcan_list();
-            if (run.config.rules_downloadable()) rules_download();
-            door_directory();
-            log_files();
-            busy_file();
-            unreachable_links(status);
-        }
-        com_ports();
-        return finish();
+        if (walk_door_files()) unreachable_links();
+        check_com_ports(report_, wiring_);
+        return report_.failures() == 0 ? 0 : 1;
     }
 
 private:
-    int finish() { return report_.failures() == 0 ? 0 : 1; }
-
     // With no drive set, C: is the host's root: said once, with how to change it.
     void drive_map() {
         if (pc::settings().drives.count('C') != 0) return;
@@ -84,107 +88,51 @@ private:
                          "drive C: (such as QUORIX_DRIVE_C=/srv/bbs/c)");
     }
 
-    bool configuration() {
-        const std::string name = run.door_dir + "\\QRIX100.DAT";
-        const auto size = file_size(name);
-        // A file the door cannot open is still read, where it can be, for what it holds.
-        const bool opens = configuration_opens(report_);
-        if (!size) return false;
-        if (const int r = load_configuration(); r != pc::dos::kOk) {
-            std::string cause;
-            if (pc::dos::open_access(name, pc::dos::kOpenRead, &cause) == pc::dos::kOk)
-                report_.fail_io(r, name, "", "the door goes on with no settings");
-            return false;
+    // Every file of the door's table, in its order, as the door would meet it. The host files
+    // in the data directories are where the status record says, so they wait for it; a file
+    // the configuration leaves unused is passed over. False when the configuration cannot be
+    // read: without it nothing else can be judged.
+    bool walk_door_files() {
+        for (const DoorFile& file : door::door_files()) {
+            if (!file.used()) continue;
+            const bool in_data_directory = file.place == door::Place::data_directory ||
+                                           file.place == door::Place::either_data_directory;
+            if (in_data_directory && !status_read_) continue;
+            if (!check(file)) return false;
         }
-        if (*size != static_cast<long>(ConfigRecord::kSize))
-            report_.warn("QRIX100.DAT", number_text(*size) + " bytes where the record is " +
-                                            number_text(ConfigRecord::kSize));
-        else if (opens)
-            report_.ok("QRIX100.DAT", "390 bytes, read");
         return true;
     }
 
-    void option_warn(std::string_view option, std::string_view text) {
-        report_.warn("QRIX100.DAT " + std::string(option), text);
+    // One file, by how the door first opens it.
+    bool check(const DoorFile& file) {
+        const FileUse& use = file.first_use();
+        switch (use.opening) {
+            case Opening::records: return record_file(file);
+            case Opening::screen: screen(file); break;
+            case Opening::text_read:
+                if (use.moment == Moment::letter)
+                    letter_template(file);
+                else
+                    list(file);
+                break;
+            case Opening::program: rules_file(file); break;
+            case Opening::directory: door_directory(file); break;
+            case Opening::text_append: log_file(file); break;
+            case Opening::lock_file: busy_file(file); break;
+            case Opening::work_file: break;  // made in the door's directory, told with it
+        }
+        return true;
     }
 
-    void options() {
-        const ConfigRecord& c = run.config;
-        if (c.dial_attempts() == 0)
-            option_warn("[B] Dial Attempts", "0: one dial is still made, and no more");
-        if (c.phone_vals() == 0)
-            option_warn("[C] # of Phone Vals.", "0: every number is refused as validated");
-        if (c.timeout_minutes() == 0)
-            option_warn("[D] Timeout Minutes",
-                        "0: a caller is timed out a second after any wait begins");
-        const std::pair<const char*, std::size_t> booleans[] = {
-            {"[E] Send BEEPS", ConfigRecord::kSendBeeps},
-            {"[F] Allow FON Change", ConfigRecord::kAllowFonChange},
-            {"[G] Rules are DL'able", ConfigRecord::kRulesDownloadable},
-            {"[I] Allow LD Calls", ConfigRecord::kAllowLdCalls},
-            {"[J] Add SysOp Comment", ConfigRecord::kAddSysopComment},
-            {"[M] Add VOICE to Trash", ConfigRecord::kAddVoiceToTrash}};
-        for (const auto& [label, offset] : booleans)
-            if (c.u8_at(offset) > 1)
-                option_warn(label, "byte " + number_text(c.u8_at(offset)) + " is taken as TRUE");
-        const std::uint8_t protocol = c.transfer_program();
-        if (protocol != 1 && protocol != 2)
-            option_warn("[H] Protocol GSZ/DSZ", "set byte " + number_text(protocol) +
-                                                    " is taken as " + c.transfer_program_name());
-        const std::uint8_t hangup = c.hangup_type();
-        if (hangup == 0 || (hangup & (hangup - 1)) != 0 || hangup > 0x10)
-            option_warn("[K] Hangup on User",
-                        "set byte " + number_text(hangup) + " holds " +
-                            (hangup == 0 ? std::string("no member: callers are never dropped")
-                                         : std::string("other than one member of 1 to 5")));
-        if (c.log_level() != 1 && c.log_level() != 2)
-            option_warn("[Z] Log Level", number_text(c.log_level()) +
-                                             ": neither 1 nor 2 (above 1 counts as extensive)");
-        if (c.pre_dial().empty())
-            option_warn("[P] Pre-Dial String", "empty: the number is sent to the modem bare");
-        const std::pair<const char*, records::StringField> screens[] = {
-            {"[Q] Opening Screen", ConfigRecord::kOpeningScreen},
-            {"[R] Not Local Screen", ConfigRecord::kNotLocalScreen},
-            {"[S] Pre-Validate MSG", ConfigRecord::kApprovedScreen},
-            {"[T] Post-Validate MSG", ConfigRecord::kValidatedScreen},
-            {"[U] Already Val'd MSG", ConfigRecord::kAlreadyScreen},
-            {"[V] Pre-DL-Rules MSG", ConfigRecord::kPreRulesScreen}};
-        for (const auto& [label, field] : screens)
-            if (c.string_at(field).find('.') != std::string::npos)
-                option_warn(label, quoted(c.string_at(field)) +
-                                       ": a base name without extension (.MSG and .CLR are added)");
-    }
+    // ---- The binary files of records ----
 
-    bool host_status() {
-        const std::string where = run.config.bbs_path() + "\\STATUS.DAT";
-        const auto size = file_size(where);
-        const bool opens = door_opens(report_, where, run.file_open_mode, 3);
-        if (!size) return false;
-        if (*size < static_cast<long>(records::NodeStatusRecord::kSize)) {
-            report_.fail_io(pc::dos::kDiskReadError, where,
-                            "shorter than its record of " +
-                                number_text(records::NodeStatusRecord::kSize) + " bytes",
-                            "every call ends with 3");
-            return false;
-        }
-        if (load_node_status() != pc::dos::kOk) {
-            // Unreadable: the door's open fails as well, and was told.
-            if (opens) report_.fail(where, "cannot be read: every call ends with 3");
-            return false;
-        }
-        if (opens)
-            report_.ok(where, "the BBS is " + quoted(run.node_status.bbs_name()) + ", the sysop " +
-                                  quoted(run.node_status.sysop_name()));
-        for (const auto& [label, dir] :
-             {std::pair<const char*, std::string>{"first data directory",
-                                                  run.node_status.first_data_dir()},
-              {"second data directory", run.node_status.second_data_dir()}}) {
-            if (dir.empty()) continue;
-            if (dir.back() != '\\')
-                report_.warn(where, std::string(label) + " " + quoted(dir) +
-                                        " does not end with a backslash");
-            else if (!records::file_exists(dir.substr(0, dir.size() - 1)))
-                report_.warn(where, std::string(label) + " " + quoted(dir) + " does not exist");
+    bool record_file(const DoorFile& file) {
+        switch (file.id) {
+            case FileId::configuration: return configuration(file);
+            case FileId::node_status: status_read_ = host_status(file); break;
+            case FileId::message_boards: board_list(file); break;
+            case FileId::short_notices: notice_file(file); break;
+            default: host_records(file); break;
         }
         return true;
     }
@@ -201,113 +149,167 @@ private:
         return *size / static_cast<long>(record_size);
     }
 
-    void user_file() {
-        const std::string name = door::user_file_name();
-        const bool opens =
-            door_opens(report_, name, run.file_open_mode, 4, in_neither_data_directory());
-        if (const auto n = records_of(name, records::UserRecord::kSize); n && opens)
-            report_.ok(name, number_text(static_cast<std::int32_t>(*n)) + " records");
+    bool configuration(const DoorFile& file) {
+        const std::string name = door::file_path(file);
+        const auto size = file_size(name);
+        // A file the door cannot open is still read, where it can be, for what it holds.
+        const bool opens = configuration_opens(report_);
+        if (!size) return false;
+        if (const int r = load_configuration(); r != pc::dos::kOk) {
+            std::string cause;
+            if (pc::dos::open_access(name, pc::dos::kOpenRead, &cause) == pc::dos::kOk)
+                report_.fail_io(r, name, "", "the door goes on with no settings");
+            return false;
+        }
+        const std::string shown(file.name);
+        if (*size != static_cast<long>(file.record_size))
+            report_.warn(shown, number_text(*size) + " bytes where the record is " +
+                                    number_text(static_cast<std::int32_t>(file.record_size)));
+        else if (opens)
+            report_.ok(shown,
+                       number_text(static_cast<std::int32_t>(file.record_size)) + " bytes, read");
+        check_options(report_, run.config);
+        return true;
     }
 
-    void key_file() {
-        const std::string name = door::validate_file_name();
+    bool host_status(const DoorFile& file) {
+        const FileUse& use = file.use(Moment::start_up);
+        const std::string where = door::looked_for_path(file);
+        const auto size = file_size(where);
+        const bool opens = door_opens(report_, where, use);
+        if (!size) return false;
+        if (*size < static_cast<long>(file.record_size)) {
+            report_.fail_io(pc::dos::kDiskReadError, where,
+                            "shorter than its record of " +
+                                number_text(static_cast<std::int32_t>(file.record_size)) + " bytes",
+                            every_end(use.moment, use.failed, pc::dos::kDiskReadError));
+            return false;
+        }
+        if (load_node_status() != pc::dos::kOk) {
+            // Unreadable: the door's open fails as well, and was told.
+            if (opens) report_.fail(where, "cannot be read: " + every_end(use.moment, use.failed));
+            return false;
+        }
+        if (opens)
+            report_.ok(where, "the BBS is " + quoted(run.node_status.bbs_name()) + ", the sysop " +
+                                  quoted(run.node_status.sysop_name()));
+        data_directories(where);
+        return true;
+    }
+
+    void data_directories(const std::string& where) {
+        for (const auto& [label, dir] :
+             {std::pair<const char*, std::string>{"first data directory",
+                                                  run.node_status.first_data_dir()},
+              {"second data directory", run.node_status.second_data_dir()}}) {
+            if (dir.empty()) continue;
+            if (dir.back() != '\\')
+                report_.warn(where, std::string(label) + " " + quoted(dir) +
+                                        " does not end with a backslash");
+            else if (!records::file_exists(dir.substr(0, dir.size() - 1)))
+                report_.warn(where, std::string(label) + " " + quoted(dir) + " does not exist");
+        }
+    }
+
+    // A host file the door opens at every call's start: the users, the validation keys.
+    void host_records(const DoorFile& file) {
+        const std::string name = door::file_path(file);
         const bool opens =
-            door_opens(report_, name, run.file_open_mode, 5, in_neither_data_directory());
-        const auto n = records_of(name, records::ValidationKeyRecord::kSize);
-        if (!n) return;
-        const std::string keys = validation_key_letters();
-        keys_ = keys;
+            door_opens(report_, name, file.use(Moment::start_up), in_neither_data_directory());
+        const auto n = records_of(name, file.record_size);
+        if (file.id == FileId::validation_keys) {
+            if (n) key_letters(name, opens);
+        } else if (n && opens) {
+            report_.ok(name, number_text(static_cast<std::int32_t>(*n)) + " records");
+        }
+    }
+
+    void key_letters(const std::string& name, bool opens) {
+        keys_ = validation_key_letters();
         const std::string wanted(1, run.config.validation_key());
-        if (keys.find(run.config.validation_key()) == std::string::npos)
-            report_.fail(name, "keys " + quoted(keys) + " lack the configured key " +
-                                   quoted(wanted) + ": every call ends with 14 ([A] in qrixcfg)");
+        if (keys_.find(run.config.validation_key()) == std::string::npos)
+            report_.fail(name, "keys " + quoted(keys_) + " lack the configured key " +
+                                   quoted(wanted) + ": every call ends with " +
+                                   reason_code(session::ExitReason::key_not_found) +
+                                   " ([A] in qrixcfg)");
         else if (opens)
-            report_.ok(name, "keys " + quoted(keys) + "; the configured key " + quoted(wanted) +
+            report_.ok(name, "keys " + quoted(keys_) + "; the configured key " + quoted(wanted) +
                                  " is there");
     }
 
-    // A fatal failure of a letter's: the door ends with its error at every letter.
-    static std::string every_letter_ends(int error) {
-        return "every letter ends the door with " + number_text(error);
-    }
-
-    void board_list() {
-        const std::string name = validation::email_board_list();
+    void board_list(const DoorFile& file) {
+        const FileUse& use = file.use(Moment::letter);
+        const std::string name = door::file_path(file);
         if (name.empty()) {
-            report_.warn("MBOARDS.DAT", "missing in both data directories: no letter is written");
+            report_.warn(file.name, "missing in both data directories: no letter is written");
             return;
         }
         std::string cause;
-        const int r = pc::dos::open_access(name, run.file_open_mode, &cause);
-        if (r != pc::dos::kOk) report_.fail_io(r, name, cause, every_letter_ends(r));
-        const auto n = records_of(name, records::MessageBoardRecord::kSize);
+        const int r = pc::dos::open_access(name, door::open_mode(use), &cause);
+        if (r != pc::dos::kOk)
+            report_.fail_io(r, name, cause, every_end(use.moment, use.unopenable, r));
+        const auto n = records_of(name, file.record_size);
         for (long i = 0; n && i < *n; ++i) {
             records::MessageBoardRecord board;
             if (read_record(name, board.bytes.size(), i, board.bytes.data()) != pc::dos::kOk) break;
             if (!board.is_email_board()) continue;
-            board_directory(name, board.board_directory(), r == pc::dos::kOk);
+            board_directory(name, board.board_directory(), r == pc::dos::kOk, use);
             return;
         }
         report_.warn(name, "no e-mail board (both markers 1): no letter is written");
     }
 
     // The e-mail board's directory, where each letter is made as a new N.MSG.
-    void board_directory(const std::string& list, const std::string& dir, bool list_opens) {
+    void board_directory(const std::string& list, const std::string& dir, bool list_opens,
+                         const FileUse& letter) {
         std::string cause;
         const std::string shown = dir.substr(0, dir.size() > 3 ? dir.size() - 1 : dir.size());
         if (const int r = pc::dos::create_access(shown, &cause); r != pc::dos::kOk)
             report_.fail_io(r, shown, cause,
-                            "the e-mail board's new N.MSG cannot be made: " + every_letter_ends(r));
+                            "the e-mail board's new N.MSG cannot be made: " +
+                                every_end(letter.moment, letter.failed, r));
         else if (list_opens)
             report_.ok(list, "the e-mail board is in " + quoted(dir));
     }
 
-    void notice_file() {
+    void notice_file(const DoorFile& file) {
+        const FileUse& use = file.use(Moment::validation);
         // The door's doubled backslash, shown as one.
-        const std::string name = pc::dos::full_path(validation::short_notice_file());
+        const std::string name = pc::dos::full_path(door::file_path(file));
         std::string cause;
-        const int r = pc::dos::open_access(name, run.file_open_mode, &cause);
-        if (r == pc::dos::kFileNotFound || r == pc::dos::kPathNotFound)
+        const int r = pc::dos::open_access(name, door::open_mode(use), &cause);
+        const bool missing = r == pc::dos::kFileNotFound || r == pc::dos::kPathNotFound;
+        if (r != pc::dos::kOk)
             report_.fail_io(r, name, cause,
-                            "every validation ends with 19 (the door never creates it; an empty "
-                            "file will do)");
-        else if (r != pc::dos::kOk)
-            report_.fail_io(r, name, cause,
-                            "every validation ends with 19, after the callback and with the "
-                            "caller's access raised");
-        else if (const auto n = records_of(name, records::ShortNoticeRecord::kSize))
+                            every_end(use.moment, missing ? use.missing : use.unopenable) +
+                                (missing ? " (the door never creates it; an empty file will do)"
+                                         : ", after the callback and with the caller's access "
+                                           "raised"));
+        else if (const auto n = records_of(name, file.record_size))
             report_.ok(name, number_text(static_cast<std::int32_t>(*n)) + " notices");
     }
 
-    void screens() {
-        const std::pair<const char*, std::string> screens[] = {
-            {"the opening screen", run.config.opening_screen()},
-            {"the approved screen", run.config.approved_screen()},
-            {"the validated screen", run.config.validated_screen()},
-            {"the already-validated screen", run.config.already_screen()},
-            {"the not-local screen", run.config.not_local_screen()},
-            {"the pre-validated screen", "PREVALED"}};
-        for (const auto& [what, base] : screens) {
-            const std::string path = run.door_dir + "\\" + base;
-            const bool msg = records::file_exists(path + ".MSG");
-            const bool clr = records::file_exists(path + ".CLR");
-            for (const char* extension : {".MSG", ".CLR"}) {
-                note_line_ends(path + extension, base + extension);
-                unreadable_screen(path + extension);
-            }
-            if (msg)
-                report_.ok(base + ".MSG",
-                           std::string(what) +
-                               (clr ? ", with its .CLR" : ", no .CLR (ANSI callers get the .MSG)"));
-            else if (clr)
-                report_.warn(
-                    base + ".MSG",
-                    std::string(what) +
-                        " is missing: callers without ANSI see nothing (the .CLR is there)");
-            else
-                report_.warn(base + ".MSG",
-                             std::string(what) + " is missing, and its .CLR: nothing is shown");
+    // ---- The sysop's text files ----
+
+    void screen(const DoorFile& file) {
+        const std::string base = door::file_name(file);
+        const std::string path = door::file_path(file);
+        const bool msg = records::file_exists(path + ".MSG");
+        const bool clr = records::file_exists(path + ".CLR");
+        for (const char* extension : {".MSG", ".CLR"}) {
+            note_line_ends(path + extension, base + extension);
+            unreadable_screen(path + extension);
         }
+        const std::string what(file.what);
+        if (msg)
+            report_.ok(base + ".MSG",
+                       what + (clr ? ", with its .CLR" : ", no .CLR (ANSI callers get the .MSG)"));
+        else if (clr)
+            report_.warn(
+                base + ".MSG",
+                what + " is missing: callers without ANSI see nothing (the .CLR is there)");
+        else
+            report_.warn(base + ".MSG", what + " is missing, and its .CLR: nothing is shown");
     }
 
     // A screen that is there but cannot be opened: the door shows nothing in its place.
@@ -318,18 +320,19 @@ private:
             report_.warn_io(r, name, cause, "nothing is shown in its place");
     }
 
-    void templates() {
-        for (const char* name : {"VALDUSER.TPL", "NOTLOCAL.TPL", "QRIXTRSH.TPL"}) {
-            std::string cause;
-            const int r = pc::dos::open_access(name, pc::dos::kOpenRead, &cause);
-            if (!records::file_exists(name)) {
-                report_.warn(name, "missing: that letter is not written");
-            } else if (r != pc::dos::kOk) {
-                report_.fail_io(r, name, cause, every_letter_ends(r) + " (that letter's)");
-            } else {
-                report_.ok(name, "the letter's template");
-                note_line_ends(name, name);
-            }
+    void letter_template(const DoorFile& file) {
+        const FileUse& use = file.use(Moment::letter);
+        const std::string name = door::file_path(file);
+        std::string cause;
+        const int r = pc::dos::open_access(name, door::open_mode(use), &cause);
+        if (!records::file_exists(name)) {
+            report_.warn(name, "missing: that letter is not written");
+        } else if (r != pc::dos::kOk) {
+            report_.fail_io(r, name, cause,
+                            every_end(use.moment, use.unopenable, r) + " (that letter's)");
+        } else {
+            report_.ok(name, "the letter's template");
+            note_line_ends(name, name);
         }
     }
 
@@ -341,168 +344,89 @@ private:
                          "a line end, as CR LF is");
     }
 
-    // A list the screening reads, as the check found it.
-    struct List {
-        std::optional<std::vector<std::string>> lines;  // none when it cannot be opened
-        int unopened = 0;  // the DOS error of opening a list that is there all the same
-        std::string cause;
-    };
-
     // A list read as the screening reads it (a read that fails is told as the door's end).
-    List list(std::string_view name) {
+    List read_list(const std::string& name, const FileUse& use) {
         List out;
         int error = 0;
         out.lines = read_lines(name, &error);
         if (out.lines && error != 0)
             report_.fail_io(error, name, "",
-                            "a read fails: the door ends with " + number_text(error));
+                            "a read fails: the door ends with " + end_code(use.failed, error));
         if (out.lines) {
-            note_line_ends(std::string(name), records::path_file_name(name));
+            note_line_ends(name, records::path_file_name(name));
         } else if (records::file_exists(name)) {
-            out.unopened = pc::dos::open_access(name, pc::dos::kOpenRead, &out.cause);
+            out.unopened = pc::dos::open_access(name, door::open_mode(use), &out.cause);
             if (out.unopened == pc::dos::kOk) out.unopened = pc::dos::kAccessDenied;
         }
         return out;
     }
 
-    void bad_number_list() {
-        const std::string name = "QRIX_BAD.FON";
-        const std::string path = run.door_dir + "\\" + name;
-        const List found = list(path);
-        if (found.unopened != 0) {
+    // One of the screening's lists: read as the door reads it, judged by what the door does
+    // without it, then line by line.
+    void list(const DoorFile& file) {
+        const FileUse& use = file.use(Moment::screening);
+        const std::string name = door::file_name(file);
+        const std::string path = door::file_path(file);
+        // A list the door also writes, at each validation before the caller's access is
+        // raised: that it can be written is told first.
+        bool written = true;
+        for (const FileUse& other : file.uses)
+            if (other.opening == Opening::text_append) written = door_writes(path, other);
+        const List found = read_list(path, use);
+        if (!found.lines) {
+            list_without(file, use, found, written);
+            return;
+        }
+        const std::vector<std::string>& lines = *found.lines;
+        switch (file.id) {
+            case FileId::bad_numbers: check_bad_number_lines(report_, name, lines); break;
+            case FileId::pre_validation:
+                check_pre_validation_lines(report_, name, lines, keys_);
+                break;
+            case FileId::translation: check_translation_rules(report_, name, lines); break;
+            default:
+                report_.ok(name, number_text(trashcan_entries(lines)) + " validated numbers");
+                break;
+        }
+    }
+
+    // Whether the door's write of the file for the use would succeed; when not, the end the
+    // use gives.
+    bool door_writes(const std::string& path, const FileUse& use) {
+        std::string cause;
+        const int r = pc::dos::write_access(path, &cause);
+        if (r == pc::dos::kOk) return true;
+        report_.fail_io(
+            r, path, cause,
+            every_end(use.moment, use.unopenable, r) + ", before the caller's access is raised");
+        return false;
+    }
+
+    // A list that cannot be opened, or is not there, as the door meets it: the end the table
+    // gives, or what the door does without it.
+    void list_without(const DoorFile& file, const FileUse& use, const List& found, bool written) {
+        const std::string name = door::file_name(file);
+        const std::string path = door::file_path(file);
+        const ListWithout* w = without(file.id);
+        if (use.unopenable.kind == End::Kind::reason || w == nullptr) {
+            door_opens(report_, path, use);
+        } else if (found.unopened != 0 && use.unopenable.ends_door()) {
             report_.fail_io(
                 found.unopened, path, found.cause,
-                "every call ends with " + number_text(found.unopened) + " at its screening");
-            return;
+                every_end(use.moment, use.unopenable, found.unopened) + " at its screening");
+        } else if (found.unopened != 0) {
+            report_.warn_io(found.unopened, path, found.cause, w->unopened);
+        } else if (!w->missing_is_fine) {
+            report_.warn(name, w->missing);
+        } else if (written) {
+            report_.ok(name, w->missing);
         }
-        if (!found.lines) {
-            report_.warn(name,
-                         "missing: no number is refused (the door logs a warning at every call)");
-            return;
-        }
-        const std::vector<std::string>& lines = *found.lines;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            const std::string where = at_line(name, i + 1);
-            if (line.empty()) {
-                report_.warn(where, "empty: refuses nothing");
-                continue;
-            }
-            if (line.back() == ' ' || line.front() == ' ')
-                report_.warn(where, quoted(line) +
-                                        ": its blanks are part of the pattern, so it refuses "
-                                        "only numbers holding them");
-            bool every = true;
-            for (const char* probe : kProbeNumbers)
-                every = every && callback::bad_number_line_matches(line, probe);
-            if (every) report_.warn(where, quoted(line) + " refuses every number");
-        }
-        report_.ok(name, number_text(static_cast<std::int32_t>(lines.size())) + " lines");
     }
 
-    void pre_validation_list() {
-        const std::string name = "PRE_VAL.LST";
-        const std::string path = run.door_dir + "\\" + name;
-        const List found = list(path);
-        if (found.unopened != 0) {
-            report_.warn_io(found.unopened, path, found.cause,
-                            "the door takes it for no list: no caller is validated without a "
-                            "callback");
-            return;
-        }
-        if (!found.lines) {
-            report_.ok(name, "not there: no caller is validated without a callback");
-            return;
-        }
-        const std::vector<std::string>& lines = *found.lines;
-        int usable = 0;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string upper = records::upper_text(lines[i]);
-            const std::string where = at_line(name, i + 1);
-            if (!upper.empty() && upper[0] == '*') continue;  // used already
-            const auto word = callback::key_word(upper);
-            const auto key = word ? word->key(upper) : std::nullopt;
-            if (!word) {
-                report_.warn(where,
-                             "no key word (KEY= at the start of a word): the line is never used");
-            } else if (!key) {
-                report_.warn(where, "KEY= without a key letter: the line is passed over");
-            } else if (!keys_.empty() && keys_.find(*key) == std::string::npos) {
-                report_.warn(where, std::string("KEY=") + *key +
-                                        " names a key VALIDATE.DAT lacks: the line is passed over");
-            } else {
-                ++usable;
-            }
-        }
-        report_.ok(name, number_text(usable) + " lines waiting for their caller");
-    }
+    // ---- The rest of what the door needs ----
 
-    void translation_list() {
-        const std::string name = "QrixFon.lst";
-        const std::string path = run.door_dir + "\\" + name;
-        const List found = list(path);
-        if (!found.lines) {
-            door_opens(report_, path, pc::dos::kOpenRead, 6);
-            return;
-        }
-        const std::vector<std::string>& lines = *found.lines;
-        std::vector<std::string> prefixes;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string where = at_line(name, i + 1);
-            const auto rule = callback::translation_rule(lines[i]);
-            if (!rule) {
-                report_.warn(where,
-                             lines[i].empty() ? "empty: skipped" : "no \"/\": the line is skipped");
-                continue;
-            }
-            // A number is translated with "1-" in front of it.
-            if (!rule->prefix.empty() && rule->prefix.rfind("1-", 0) != 0 &&
-                std::string("1-").rfind(rule->prefix, 0) != 0)
-                report_.warn(where,
-                             "the prefix " + quoted(rule->prefix) +
-                                 " never matches: every number is translated with 1- in front");
-            for (const std::string& earlier : prefixes)
-                if (rule->prefix.rfind(earlier, 0) == 0) {
-                    report_.warn(where, "never reached: an earlier rule's prefix " +
-                                            quoted(earlier) + " takes every number this one would");
-                    break;
-                }
-            prefixes.push_back(rule->prefix);
-        }
-        if (prefixes.empty())
-            report_.warn(name, "no rule: no number is a local call, none is called back");
-        else
-            report_.ok(name, number_text(static_cast<std::int32_t>(prefixes.size())) + " rules");
-    }
-
-    void trashcan_list() {
-        const std::string name = run.config.trashcan_file();
-        // The number goes in before the caller's access is raised.
-        std::string cause;
-        const int r = pc::dos::write_access(name, &cause);
-        if (r != pc::dos::kOk)
-            report_.fail_io(r, name, cause,
-                            "every validation ends with " + number_text(r) +
-                                ", before the caller's access is raised");
-        const List found = list(name);
-        if (found.unopened != 0) {
-            report_.warn_io(found.unopened, name, found.cause,
-                            "the door counts no validation in it: option [C] holds no number "
-                            "back");
-            return;
-        }
-        if (!found.lines) {
-            if (r == pc::dos::kOk) report_.ok(name, "not there yet: made at the first validation");
-            return;
-        }
-        int entries = 0;
-        for (const std::string& line : *found.lines)
-            if (!line.empty() && line[0] != ';') ++entries;
-        report_.ok(name, number_text(entries) + " validated numbers");
-    }
-
-    void rules_download() {
-        const std::string rules = run.config.rules_file();
+    void rules_file(const DoorFile& file) {
+        const std::string rules = door::file_path(file);
         if (!records::file_exists(rules))
             report_.fail(rules, "the rules file is missing: the download fails every time");
         else
@@ -517,55 +441,55 @@ private:
             report_.ok(found, "the transfer program");
     }
 
-    // The door's directory, where the busy file, the letters' work file $QRIX$.TPL and the
-    // marked copy of PRE_VAL.LST, $TMPVAL$.$$$, are made.
-    void door_directory() {
+    // The door's directory, where the logs, the busy file and the work files are made.
+    void door_directory(const DoorFile& file) {
+        const FileUse& use = file.use(Moment::start_up);
+        const std::string dir = door::file_path(file);
         std::string cause;
-        if (const int r = pc::dos::create_access(run.door_dir, &cause); r != pc::dos::kOk)
-            report_.fail_io(r, run.door_dir, cause,
-                            "the logs, the busy file, $QRIX$.TPL and $TMPVAL$.$$$ are made "
-                            "there: every call ends with " +
-                                number_text(r));
+        if (const int r = pc::dos::create_access(dir, &cause); r != pc::dos::kOk)
+            report_.fail_io(r, dir, cause,
+                            "the logs, the busy file, " +
+                                door::file_name(FileId::letter_work_file) + " and " +
+                                door::file_name(FileId::pre_validation_work_file) +
+                                " are made there: " + every_end(use.moment, use.unopenable, r));
         else
-            report_.ok(run.door_dir, "the busy file and the work files can be made here");
+            report_.ok(dir, "the busy file and the work files can be made here");
     }
 
-    void log_files() {
-        const std::string activity = run.config.log_file();
-        for (const std::string& name : {activity, door::error_log_name()}) {
-            std::string cause;
-            const int r = pc::dos::write_access(name, &cause);
-            if (r == pc::dos::kOk) {
-                report_.ok(name, "can be written");
-            } else if (name == activity) {
-                // A log that is there but cannot be opened to append to stays unopened, and
-                // the first line written to it fails as a file that is not open.
-                const int end = records::file_exists(name) && r == pc::dos::kAccessDenied
-                                    ? pc::dos::kFileNotOpen
-                                    : r;
-                report_.fail_io(
-                    r, name, cause,
-                    "the door ends with " + number_text(end) + " at the first lines it logs");
-            } else {
-                report_.fail_io(r, name, cause,
-                                "an end the door logs here ends with " + number_text(r) +
-                                    " instead, its line lost");
-            }
+    void log_file(const DoorFile& file) {
+        const std::string name = door::file_path(file);
+        std::string cause;
+        const int r = pc::dos::write_access(name, &cause);
+        if (r == pc::dos::kOk) {
+            report_.ok(name, "can be written");
+        } else if (file.id == FileId::activity_log) {
+            // A log that is there but cannot be opened to append to stays unopened, and the
+            // first line written to it fails as a file that is not open.
+            const int end = records::file_exists(name) && r == pc::dos::kAccessDenied
+                                ? pc::dos::kFileNotOpen
+                                : r;
+            report_.fail_io(
+                r, name, cause,
+                "the door ends with " + number_text(end) + " at the first lines it logs");
+        } else {
+            report_.fail_io(r, name, cause,
+                            "an end the door logs here ends with " + number_text(r) +
+                                " instead, its line lost");
         }
     }
 
-    void busy_file() {
-        if (records::file_exists(door::busy_file_name()))
-            report_.warn("QRIXNODE.BSY",
+    void busy_file(const DoorFile& file) {
+        if (records::file_exists(door::file_path(file)))
+            report_.warn(file.name,
                          "there: a door runs now, or one that did not end left it (the next start "
                          "removes a busy file that no running door holds)");
     }
 
     // Links in the directories the door reads that lead off every mapped drive: the door
     // takes each as a path it cannot reach.
-    void unreachable_links(bool status) {
+    void unreachable_links() {
         std::vector<std::string> dirs = {run.door_dir, run.config.bbs_path()};
-        if (status)
+        if (status_read_)
             for (const std::string& dir :
                  {run.node_status.first_data_dir(), run.node_status.second_data_dir()})
                 if (!dir.empty()) dirs.push_back(dir);
@@ -576,44 +500,16 @@ private:
             seen.push_back(full);
             for (const std::string& link : pc::dos::unreachable_links(full))
                 report_.fail(link,
-                             "a link out of the drive map: the door cannot reach it (DOS error 3)");
+                             "a link out of the drive map: the door cannot reach it (DOS "
+                             "error " +
+                                 number_text(pc::dos::kPathNotFound) + ")");
         }
-    }
-
-    // The COM ports as the machine's settings wire them, looked at, never opened.
-    void com_ports() {
-        bool any = false;
-        for (std::size_t i = 0; i < wiring_.size(); ++i) {
-            if (wiring_[i].empty()) continue;
-            any = true;
-            const std::string where =
-                "COM" + number_text(static_cast<std::int32_t>(i + 1)) + " (" + wiring_[i] + ")";
-            for (const pc::WiringFinding& f : pc::check_com_wiring(wiring_[i])) {
-                switch (f.level) {
-                    case pc::WiringFinding::Level::ok: report_.ok(where, f.text); break;
-                    case pc::WiringFinding::Level::note: report_.note(where, f.text); break;
-                    case pc::WiringFinding::Level::fail:
-                        report_.fail(where, f.text + ": " + wiring_end(f.failure, i + 1));
-                        break;
-                }
-            }
-        }
-        if (!any)
-            report_.warn("QUORIX_COM1 to QUORIX_COM4",
-                         "none is set: no COM port has a UART, and every call ends with 12 at "
-                         "its first wait");
-    }
-
-    static std::string wiring_end(pc::WiringFinding::Failure failure, std::size_t port) {
-        if (failure == pc::WiringFinding::Failure::setting_refused)
-            return "every start of the door ends with 255";
-        return "COM" + number_text(static_cast<std::int32_t>(port)) +
-               " gets no UART, and a call on it ends with 12 at its first wait";
     }
 
     const ComWiring& wiring_;
     Report report_;
-    std::string keys_;  // the key letters of VALIDATE.DAT
+    bool status_read_ = false;  // the status record was read: the data directories are known
+    std::string keys_;          // the key letters of the validation keys
 };
 
 }  // namespace

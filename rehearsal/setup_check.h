@@ -3,14 +3,9 @@
 // for each finding; nothing on disk changes and no port is opened.
 #pragma once
 
-#include <array>
-#include <string>
+#include "rehearsal/com_check.h"
 
 namespace rehearsal {
-
-// The COM ports' wiring as the machine's settings give it (QUORIX_COM1 to QUORIX_COM4,
-// "" for none), for the check to judge: the machine that runs the check wires no port.
-using ComWiring = std::array<std::string, 4>;
 
 // Checks the set-up of the door in the current directory and the wiring of the COM ports,
 // changing nothing and opening no port; gives the exit code: 0 when no finding is a

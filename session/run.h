@@ -1,8 +1,9 @@
 // The run: every value of the door that lives for the whole run of one caller. The
 // start-up sets the parameters and reads the records; the phases set what they learn; the
-// console, the logs and the dialer keep their working state here as well. One caller, one
-// run, one instance, with one reset, so that a test starts from a fresh run as a real start
-// of the door does.
+// dialer keeps its state here as well. One caller, one run, one instance, with one reset, so
+// that a test starts from a fresh run as a real start of the door does. A Part's own working
+// state (the console's ANSI state, the activity log's buffer) is that Part's process-wide
+// value, a PartState, which the same reset makes fresh.
 #pragma once
 
 #include <cstdint>
@@ -16,25 +17,6 @@
 #include "records/validation_key_record.h"
 
 namespace session {
-
-inline constexpr std::size_t kLogSlots = 5;
-
-// The local ANSI interpreter's state: the sequence collected so far and what earlier
-// sequences set.
-struct AnsiState {
-    std::string sequence;  // ESC, "[" and the parameters collected so far (at most 40)
-    bool in_quote = false;
-    std::uint8_t bold_offset = 0;  // 0 or 8, added to later foreground colours
-    int saved_x = 1;
-    int saved_y = 1;
-};
-
-// The activity log's buffer: slots 1 to 5 and the number of the slot the next line goes
-// into.
-struct LogBuffer {
-    std::string slots[kLogSlots + 1];  // [1] .. [5]
-    std::uint8_t counter = 1;
-};
 
 // The callback dialer's state.
 struct DialerState {
@@ -103,13 +85,12 @@ struct Run {
     // While set, send_newline never pauses: the door is on its way out, or is telling the
     // caller that the time is up, and must not wait for a key again.
     bool page_pause_off = false;
-    AnsiState ansi;
 
     // ---- The logs ----
-    LogBuffer log_buffer;
     bool error_log_used = false;  // the "Halted" line of this run has been written
-    // The file an end of the table is about (2 to 6, 9, 19): its DOS path, the DOS or I/O
-    // error met on it, and why, for the error log's line after the reason's own.
+    // The file that an end about one of the door's files (a reason the door's file table
+    // gives) is about: its DOS path, the DOS or I/O error met on it, and why, for the error
+    // log's line after the reason's own.
     FileEnd file_end;
 
     DialerState dialer;
@@ -117,8 +98,35 @@ struct Run {
 
 inline Run run;
 
-// A fresh run: every value as it is before the door starts.
-inline void reset() { run = Run{}; }
+// How many fresh runs the process has had since it started: a PartState is fresh again when
+// this has moved on since its value was last used.
+inline std::uint64_t fresh_runs = 0;
+
+// A fresh run: every value as it is before the door starts, the Parts' own state too.
+inline void reset() {
+    run = Run{};
+    ++fresh_runs;
+}
+
+// A Part's working state for one run, kept as a process-wide value of that Part (not a fact
+// of the caller's, so not in Run): a T as it is default-made at the start of every run.
+template <typename T>
+class PartState {
+public:
+    T& operator*() { return fresh(); }
+    T* operator->() { return &fresh(); }
+
+private:
+    T& fresh() {
+        if (run_ != fresh_runs) {
+            value_ = T{};
+            run_ = fresh_runs;
+        }
+        return value_;
+    }
+    T value_{};
+    std::uint64_t run_ = 0;
+};
 
 // Assigning to a string of at most n characters keeps its first n.
 inline std::string cut(std::string_view text, std::size_t n) {

@@ -156,12 +156,7 @@ bool prepare_letter_text(std::string_view template_name) {
     return true;
 }
 
-std::string email_board_list() {
-    for (const std::string& dir :
-         {run.node_status.first_data_dir(), run.node_status.second_data_dir()})
-        if (records::file_exists(dir + "MBOARDS.DAT")) return dir + "MBOARDS.DAT";
-    return {};
-}
+std::string email_board_list() { return door::file_path(door::FileId::message_boards); }
 
 std::string find_email_board() {
     const std::string list = email_board_list();

@@ -1,16 +1,19 @@
 // Letters into the host's message base: a template expanded by the screen-file macros into
-// the work file $QRIX$.TPL, then written as the next N.MSG of the e-mail board in the
-// FidoNet stored-message form.
+// the letter's work file, then written as the next N.MSG of the e-mail board in the FidoNet
+// stored-message form.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "door/door_files.h"
+
 namespace validation {
 
 // The work file prepare_letter_text writes and write_letter turns into a message.
-inline constexpr std::string_view kLetterWorkFile = "$QRIX$.TPL";
+inline const std::string_view kLetterWorkFile =
+    door::door_file(door::FileId::letter_work_file).name;
 
 // The one FidoNet address every letter carries, as its origin and as its destination (the
 // points are 0). The letters stay on the board they are written to, so any address serves;
@@ -30,8 +33,8 @@ inline constexpr std::string_view kLetterNoBoard =
     "Unable to access EMAIL! Quorix only supports FIDO formats!";
 inline constexpr std::string_view kLetterWriteError = "Error creating ";  // + the message path
 
-// Expands the template (a bare name: the door's directory) line by line into
-// $QRIX$.TPL. False, with nothing written, when the template does not exist. The lines
+// Expands the template (a bare name: the door's directory) line by line into the work
+// file. False, with nothing written, when the template does not exist. The lines
 // get the caller's typed password where they ask for it: the letter is the caller's own
 // mail. A template or work file that cannot be read or written ends the door (fatal I/O).
 bool prepare_letter_text(std::string_view template_name);
@@ -42,10 +45,10 @@ bool prepare_letter_text(std::string_view template_name);
 // names the message file instead.
 std::string write_letter(std::string_view prepared_file);
 
-// The host's MBOARDS.DAT: in the first data directory when it is there, else in the second;
-// "" when in neither.
+// The host's message board list, where the door's file table finds it: in the first data
+// directory when it is there, else in the second; "" when in neither.
 std::string email_board_list();
-// The e-mail board's message directory from MBOARDS.DAT (at most 79 characters), or ""
+// The e-mail board's message directory from the board list (at most 79 characters), or ""
 // when there is none.
 std::string find_email_board();
 // The number of the directory's next letter: the highest message number plus one, or,

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "door/door_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
@@ -15,11 +16,7 @@ namespace validation {
 
 using session::run;
 
-std::string short_notice_file() {
-    const std::string first = run.node_status.first_data_dir() + "\\SHORTMSG.DAT";
-    if (records::file_exists(first)) return first;
-    return run.node_status.second_data_dir() + "\\SHORTMSG.DAT";
-}
+std::string short_notice_file() { return door::file_path(door::FileId::short_notices); }
 
 namespace {
 
@@ -54,7 +51,7 @@ std::optional<std::int32_t> lock_next_record(pc::dos::RecordFile& file) {
 }  // namespace
 
 bool add_short_notice(std::int16_t user_number, std::string_view text) {
-    pc::dos::RecordFile file(records::ShortNoticeRecord::kSize);
+    pc::dos::RecordFile file(door::door_file(door::FileId::short_notices).record_size);
     file.assign(short_notice_file());
     if (file.reset(run.file_open_mode) != pc::dos::kOk) return false;
     const auto record = lock_next_record(file);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "door/activity_log.h"
+#include "door/door_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
@@ -43,7 +44,7 @@ std::string entry_line(std::string_view number, std::string_view kind) {
 
 void add_trashcan_entries() {
     pc::dos::TextFile file;
-    file.assign(run.config.trashcan_file());
+    file.assign(door::file_path(door::FileId::trashcan));
     if (file.append() != pc::dos::kOk)
         door::create_with_header(file, header());
     else if (file.size() == 0)  // made by a run that ended before its header: new still

@@ -4,6 +4,7 @@
 
 #include "console/screen_display.h"
 #include "door/activity_log.h"
+#include "door/door_files.h"
 #include "door/file_end.h"
 #include "door/host_files.h"
 #include "pc/dos/dos.h"
@@ -17,7 +18,6 @@
 
 namespace validation {
 
-using session::ExitReason;
 using session::run;
 
 namespace {
@@ -44,29 +44,39 @@ void apply_validation_key() {
     user.set_option_bits(options);
 }
 
+using door::FileId;
+using door::Moment;
+
 // A notice for the caller; one that cannot be left ends the door.
 void notify_caller(std::string_view text) {
     if (!add_short_notice(run.user_number, text))
-        door::end_unopened(ExitReason::short_notice, short_notice_file(), run.file_open_mode);
+        door::end_unopened(
+            door::door_file(FileId::short_notices).use(Moment::validation).unopenable,
+            short_notice_file(), run.file_open_mode);
+}
+
+const door::FileUse& user_file_update() {
+    return door::door_file(FileId::user_file).use(Moment::validation);
 }
 
 // The record that cannot be written back ends the door.
 [[noreturn]] void user_record_not_written(int io_error) {
     door::log_line("Unable to Write Validation Changes to User.lst after valid callback");
-    door::end_for_file(ExitReason::user_update, door::user_file_name(), io_error);
+    door::end_for_file(user_file_update().failed, door::file_path(FileId::user_file), io_error);
 }
 
 }  // namespace
 
 void validate_user() {
-    // A validation is counted before it is given: USER.LST is made ready at the caller's
+    // A validation is counted before it is given: the user file is made ready at the caller's
     // record (a user file that cannot be written spends nothing), the trashcan list gets
     // the number (a list that cannot be written stops the validation before anything
     // changes), the log's pending lines go out, and only then is the record raised. An end
     // between these steps costs the number a validation; none gives one uncounted.
     door::UserFileWriter user_file;
     if (const int r = user_file.open(); r != pc::dos::kOk)
-        door::end_unopened(ExitReason::user_update, door::user_file_name(), run.file_open_mode, r);
+        door::end_unopened(user_file_update().unopenable, door::file_path(FileId::user_file),
+                           run.file_open_mode, r);
     if (const int r = user_file.position(); r != pc::dos::kOk) user_record_not_written(r);
     add_trashcan_entries();
     door::flush_log_now();
@@ -80,17 +90,18 @@ void validate_user() {
     const std::string welcome = "Welcome to \"" + run.node_status.bbs_name() + "\"";
     if (run.pre_validated) {
         door::log_line(caller + " Pre-Validated using Validation Key of " + key);
-        console::display_screen(run.door_dir + "\\PREVALED");
+        console::display_screen(door::file_path(FileId::pre_validated_screen));
         notify_caller("Your phone number " + run.entered_number +
                       " was pre-validated by Quorix v1.0a1");
         notify_caller(welcome);
     } else {
         door::log_line(caller + " Validated using Validation Key of " + key);
-        console::display_screen(run.door_dir + "\\" + run.config.validated_screen());
+        console::display_screen(door::file_path(FileId::validated_screen));
         notify_caller("Your phone number " + run.entered_number +
                       " was validated by Quorix v1.0a1");
         notify_caller(welcome);
-        if (prepare_letter_text("VALDUSER.TPL")) door::log_line(write_letter(kLetterWorkFile));
+        if (prepare_letter_text(door::file_path(FileId::validated_letter)))
+            door::log_line(write_letter(kLetterWorkFile));
     }
     user_file.close();
 

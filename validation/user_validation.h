@@ -5,7 +5,7 @@
 
 namespace validation {
 
-// Validates the caller of the run: with USER.LST open at record user_number, adds the
+// Validates the caller of the run: with the user file open at record user_number, adds the
 // number to the trashcan list, then writes the key's access into the record, then tells the
 // caller and the sysop. Returns when it is done (the door then ends normally); a failure
 // ends the door with its reason.

@@ -6,6 +6,7 @@
 // nothing done. Every other command line starts the door, whose own usage end (exit code
 // 1) takes any count of parameters but five.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,27 +52,20 @@ constexpr std::size_t kNumberWidth = 18;
 // The digits a caller types for a number.
 constexpr int kTypedDigits = 10;
 
-// The rehearsal's request, kept for the machine's program routine.
-rehearsal::ComWiring g_wiring;
-std::string g_number;
-std::int16_t g_user = 1;
-
-void run_check() { pc::terminate(rehearsal::check_setup(g_wiring)); }
-void run_dry_run() { pc::terminate(rehearsal::dry_run(g_number, g_user)); }
-
 [[noreturn]] void mistake(const std::string& problem) {
     app::usage_mistake(kProgram, problem, kUsage);
 }
 
 // A rehearsal runs on the machine as the door does, but changes nothing and reports in
 // plain lines on standard output: the machine has no sysop's screen, no result file, and no
-// line on any COM port; the ports' wiring goes to the check as the settings give it.
-[[noreturn]] void rehearse(void (*routine)()) {
+// line on any COM port; the ports' wiring goes to the rehearsal as the settings give it. The
+// rehearsal's result is the exit code.
+[[noreturn]] void rehearse(const std::function<int(const rehearsal::ComWiring&)>& routine) {
     pc::Settings settings = pc::settings_from_environment(pc::SettingsFor::rehearsal);
-    g_wiring = settings.com;
+    const rehearsal::ComWiring wiring = settings.com;
     settings.com = {};
     pc::boot(settings);
-    pc::run_program(routine);
+    pc::run_program([&] { pc::terminate(routine(wiring)); });
 }
 
 int digits_in(const std::string& word) {
@@ -80,14 +74,22 @@ int digits_in(const std::string& word) {
     return n;
 }
 
+// What --dry-run is asked: the number and the user's record number.
+struct DryRunRequest {
+    std::string number;
+    std::int16_t user = 1;
+};
+
 // --dry-run's words: one word is the number as it stands (a user record's own form);
 // otherwise words are taken into the number until it holds the ten digits a caller types,
 // made the caller's form 555-123-4567, and one more word is the user.
-void take_dry_run_words(const std::vector<std::string>& words) {
+DryRunRequest take_dry_run_words(const std::vector<std::string>& words) {
     if (words.empty()) mistake("--dry-run needs a NUMBER");
+    DryRunRequest request;
+    std::string& number = request.number;
     std::size_t used = 1;
     if (words.size() == 1) {
-        g_number = words[0];
+        number = words[0];
     } else {
         int digits = digits_in(words[0]);
         while (digits < kTypedDigits && used < words.size()) {
@@ -98,7 +100,7 @@ void take_dry_run_words(const std::vector<std::string>& words) {
             ++used;
         }
         if (used == 1) {
-            g_number = words[0];
+            number = words[0];
         } else {
             std::string all;
             for (std::size_t i = 0; i < used; ++i)
@@ -107,11 +109,11 @@ void take_dry_run_words(const std::vector<std::string>& words) {
             if (digits < kTypedDigits)
                 mistake("--dry-run: the number in several words holds " + std::to_string(digits) +
                         " digits, where a caller types ten (give another form as one word)");
-            g_number = all.substr(0, 3) + "-" + all.substr(3, 3) + "-" + all.substr(6);
+            number = all.substr(0, 3) + "-" + all.substr(3, 3) + "-" + all.substr(6);
         }
     }
-    if (g_number.size() > kNumberWidth)
-        mistake("--dry-run: the number " + app::quoted_argument(g_number) +
+    if (number.size() > kNumberWidth)
+        mistake("--dry-run: the number " + app::quoted_argument(number) +
                 " is longer than the 18 characters the door keeps of one");
     if (used < words.size()) {
         const std::string& user = words[used];
@@ -121,12 +123,13 @@ void take_dry_run_words(const std::vector<std::string>& words) {
         if (n < 1 || n > 32767)
             mistake("--dry-run: the user " + app::quoted_argument(user) +
                     " is not a record number from 1 to 32767");
-        g_user = static_cast<std::int16_t>(n);
+        request.user = static_cast<std::int16_t>(n);
         ++used;
     }
     if (used < words.size())
         mistake("--dry-run: " + app::quoted_argument(words[used]) +
                 " is one word too many (NUMBER [USER])");
+    return request;
 }
 
 // The options: a first argument that begins with "-".
@@ -135,11 +138,14 @@ void take_option(int argc, char** argv) {
     const std::string option = argv[1];
     if (option == "--check") {
         app::no_argument_after(argc, argv, kProgram, kUsage);
-        rehearse(run_check);
+        rehearse(rehearsal::check_setup);
     }
     if (option == "--dry-run") {
-        take_dry_run_words(std::vector<std::string>(argv + 2, argv + argc));
-        rehearse(run_dry_run);
+        const DryRunRequest request =
+            take_dry_run_words(std::vector<std::string>(argv + 2, argv + argc));
+        rehearse([&request](const rehearsal::ComWiring&) {
+            return rehearsal::dry_run(request.number, request.user);
+        });
     }
     mistake("unknown option " + app::quoted_argument(option));
 }

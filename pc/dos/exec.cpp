@@ -215,68 +215,110 @@ int above_standard(int fd, int* owned) {
     return *owned;
 }
 
+// The program's file as DOS finds it: kOk with its host path in *p, else the DOS error of
+// the start (a program must be a regular file).
+int find_program(std::string_view program, HostPath* p) {
+    *p = resolve(program);
+    struct stat st {};
+    if (p->error != kOk) return p->error;
+    if (!p->exists || stat(p->path.c_str(), &st) != 0) return kFileNotFound;
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
+    return kOk;
+}
+
+// The command tail's words as the host program gets them.
+std::vector<std::string> host_words(std::string_view command_tail) {
+    std::vector<std::string> words;
+    for (const std::string& w : tail_words(command_tail)) words.push_back(host_word(w));
+    return words;
+}
+
+// The child's standard input and output: the line of the port, lent to it, or /dev/null
+// where the port has no line.
+class ChildLine {
+public:
+    ~ChildLine() { close_spares(); }
+    // kOk, or the DOS error when the port's line cannot be lent.
+    int open(int line_port) {
+        if (line::Line* wired = com_line(line_port)) {
+            std::string why;
+            loan_ = wired->lend(&why);
+            if (!loan_) {
+                console_message("quorix: COM" + std::to_string(line_port) +
+                                " cannot be lent to the program: " + why);
+                return kNotEnoughMemory;
+            }
+            fd_ = loan_->child_fd();
+        } else {
+            fd_ = null_fd_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        }
+        fd_ = above_standard(fd_, &extra_fd_);
+        return kOk;
+    }
+    // The descriptor for the child's standard input and output; -1 when none could be had.
+    int fd() const { return fd_; }
+    line::LineLoan* loan() const { return loan_.get(); }
+    // The descriptors only the start needed, closed once the child has its own.
+    void close_spares() {
+        if (extra_fd_ >= 0) ::close(extra_fd_);
+        if (null_fd_ >= 0) ::close(null_fd_);
+        extra_fd_ = null_fd_ = -1;
+    }
+
+private:
+    std::unique_ptr<line::LineLoan> loan_;
+    int fd_ = -1;
+    int null_fd_ = -1;
+    int extra_fd_ = -1;
+};
+
+// Starts the program on the line, its standard error into `errors` when they are kept; the
+// process id, or -1 with the DOS error in *error. The line and the error lines learn
+// whether the child started.
+pid_t start_child(const std::string& path, const std::vector<std::string>& words,
+                  ChildLine& line, ErrorLines* errors, int* error) {
+    pid_t pid = -1;
+    if (line.fd() < 0)
+        *error = kNotEnoughMemory;
+    else
+        pid = spawn(path, words, line.fd(), errors != nullptr ? errors->child_end() : -1, error);
+    line.close_spares();
+    if (pid < 0) {
+        if (line.loan() != nullptr) line.loan()->child_ended();
+        return -1;
+    }
+    if (line.loan() != nullptr) line.loan()->child_started();
+    if (errors != nullptr) errors->child_started();
+    return pid;
+}
+
 }  // namespace
 
 void exec(std::string_view program, std::string_view command_tail, int line_port) {
-    const HostPath p = resolve(program);
-    struct stat st {};
-    if (p.error != kOk) {
-        set_dos_error(p.error);
+    HostPath p;
+    if (const int e = find_program(program, &p); e != kOk) {
+        set_dos_error(e);
         return;
     }
-    if (!p.exists || stat(p.path.c_str(), &st) != 0) {
-        set_dos_error(kFileNotFound);
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        set_dos_error(kAccessDenied);
-        return;
-    }
-    std::vector<std::string> words;
-    for (const std::string& w : tail_words(command_tail)) words.push_back(host_word(w));
+    const std::vector<std::string> words = host_words(command_tail);
 
     delay_ms(kLoadTimeMs);
 
-    std::unique_ptr<line::LineLoan> loan;
-    int null_fd = -1;
-    int io_fd = -1;
-    if (line::Line* wired = com_line(line_port)) {
-        std::string why;
-        loan = wired->lend(&why);
-        if (!loan) {
-            console_message("quorix: COM" + std::to_string(line_port) +
-                            " cannot be lent to the program: " + why);
-            set_dos_error(kNotEnoughMemory);
-            return;
-        }
-        io_fd = loan->child_fd();
-    } else {
-        io_fd = null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ChildLine line;
+    if (const int e = line.open(line_port); e != kOk) {
+        set_dos_error(e);
+        return;
     }
-    int extra_fd = -1;
-    io_fd = above_standard(io_fd, &extra_fd);
-
     ErrorLines errors;
-    const bool keep_errors = console_messages_held() && errors.open();
-
+    ErrorLines* kept = console_messages_held() && errors.open() ? &errors : nullptr;
     int error = kOk;
-    const pid_t pid =
-        io_fd < 0 ? -1
-                  : spawn(p.entry, words, io_fd, keep_errors ? errors.child_end() : -1, &error);
-    if (io_fd < 0) error = kNotEnoughMemory;
-    if (extra_fd >= 0) ::close(extra_fd);
-    if (null_fd >= 0) ::close(null_fd);
+    const pid_t pid = start_child(p.entry, words, line, kept, &error);
     if (pid < 0) {
-        if (loan) loan->child_ended();
         set_dos_error(error);
         return;
     }
-    if (loan) loan->child_started();
-    if (keep_errors) errors.child_started();
-
-    ExecWatch watch(loan.get(), keep_errors ? &errors : nullptr);
-    const int status = wait_for_child(pid, watch);
-    g_exit_word = termination_word(status);
+    ExecWatch watch(line.loan(), kept);
+    g_exit_word = termination_word(wait_for_child(pid, watch));
     set_dos_error(kOk);
 }
 

@@ -73,6 +73,12 @@ private:
     int fd_ = -1;
 };
 
+// Copies `count` bytes (kToTheEnd: all there are) of the open file `from`, from its
+// position, to the open file `to`, at its position, in blocks; both files of record size 1,
+// so every byte goes as it is. The I/O result of the first read or write that failed.
+inline constexpr std::int64_t kToTheEnd = -1;
+int copy_bytes(RecordFile& from, RecordFile& to, std::int64_t count);
+
 // Where a text file's lines end when it is read.
 enum class LineEnds {
     // As a DOS compiler's run time reads: a line ends at CR, and an LF right after the CR is

@@ -153,4 +153,19 @@ std::int32_t RecordFile::file_pos() {
 
 bool RecordFile::eof() { return file_pos() >= file_size(); }
 
+int copy_bytes(RecordFile& from, RecordFile& to, std::int64_t count) {
+    char chunk[4096];
+    while (count != 0) {
+        std::size_t want = sizeof chunk;
+        if (count != kToTheEnd && count < std::int64_t{sizeof chunk})
+            want = static_cast<std::size_t>(count);
+        std::size_t got = 0;
+        if (const int r = from.read_records(chunk, want, got); r != kOk) return r;
+        if (got == 0) return kOk;
+        if (const int r = to.write_records(chunk, got); r != kOk) return r;
+        if (count != kToTheEnd) count -= static_cast<std::int64_t>(got);
+    }
+    return kOk;
+}
+
 }  // namespace pc::dos

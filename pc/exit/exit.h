@@ -21,6 +21,10 @@ void add_exit_step(ExitStep step);
 // Ends the program with the exit code (0 to 255).
 [[noreturn]] void terminate(int code);
 
+// The exit code of a program stopped from outside (a signal), as DOS gave a program stopped
+// by Ctrl-Break, and of one the machine cannot be set up for (a setting it cannot use).
+inline constexpr int kStoppedExitCode = 255;
+
 // The exit code of the end in progress (the code given to terminate, or the I/O error
 // number of a fatal I/O end); 0 while the program runs.
 int exit_code();

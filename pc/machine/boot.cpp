@@ -55,7 +55,7 @@ void boot(const Settings& settings) {
 const Settings& settings() { return g_settings; }
 bool booted() { return g_booted; }
 
-void run_program(void (*program)()) {
+void run_program(const std::function<void()>& program) {
     program();
     terminate(0);
 }

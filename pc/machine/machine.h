@@ -7,6 +7,8 @@
 // messages (pc/messages), DOS Exec's wait for a child (pc/child_wait).
 #pragma once
 
+#include <functional>
+
 #include "pc/settings/settings.h"
 
 namespace pc {
@@ -30,7 +32,8 @@ void boot(const Settings& settings);
 const Settings& settings();
 bool booted();
 
-// Runs the program's main routine; a return from it ends the program with code 0.
-[[noreturn]] void run_program(void (*program)());
+// Runs the program's main routine (a function, or a routine holding what it was asked to
+// do); a return from it ends the program with code 0.
+[[noreturn]] void run_program(const std::function<void()>& program);
 
 }  // namespace pc

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/exit/exit.h"
 #include "pc/exit/result_file.h"
 #include "pc/line/com_wiring.h"
 #include "pc/machine/machine.h"
@@ -17,8 +18,8 @@ namespace {
 
 [[noreturn]] void setting_error(const std::string& text) {
     std::fprintf(stderr, "quorix: %s\n", terminal_line(text).c_str());
-    write_result_file(255);
-    std::exit(255);
+    write_result_file(kStoppedExitCode);
+    std::exit(kStoppedExitCode);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ void on_signal(int signo) {
     if (g_signal_count >= 2 && ms_since(g_first_signal) >= signals::kSameRequestMs) {
         if (g_child > 0) kill(static_cast<pid_t>(g_child), SIGKILL);
         if (g_emergency_restore != nullptr) g_emergency_restore();
-        write_result_file(255);
-        _exit(255);
+        write_result_file(kStoppedExitCode);
+        _exit(kStoppedExitCode);
     }
     if (g_signal_pipe[1] >= 0) {
         const char c = 1;
@@ -113,7 +113,7 @@ void act_on_pending() {
     if (g_signal != 0 && !terminating()) {
         g_ending_signal = g_signal;
         g_signal = 0;
-        terminate(255);
+        terminate(kStoppedExitCode);
     }
 }
 

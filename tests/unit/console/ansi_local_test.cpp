@@ -9,6 +9,7 @@
 #include "pc/machine/machine.h"
 #include "pc/settings/settings.h"
 #include "pc/video/video.h"
+#include "session/run.h"
 
 namespace {
 
@@ -185,6 +186,16 @@ TEST(AnsiLocal, LineCountsPastTheWindowBlankTheRestOfIt) {
         EXPECT_EQ(column, "abcd" + std::string(17, ' ')) << sequence + 1;
         EXPECT_EQ(pc::crt::wherey(), 5) << sequence + 1;
     }
+}
+
+// The interpreter's state is the console's own value for the run: a fresh run starts without
+// the sequence the run before left half-collected and without its bold.
+TEST(AnsiLocal, AFreshRunStartsWithoutTheLastRunsState) {
+    feed(1, 1, "\x1b[1m\x1b[5");
+    session::reset();
+    for (char c : std::string("A\x1b[31m")) ansi_write_local(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(pc::video::cell_char(1, 3), 'A') << "the A is drawn, not taken as the old sequence's";
+    EXPECT_EQ(pc::crt::text_attr() & 0x0F, 4) << "red, without the old bold";
 }
 
 TEST(AnsiLocal, ALongSequenceKeepsItsFirstFortyBytesAndStillEnds) {

@@ -48,7 +48,7 @@ protected:
         session::reset();
         session::run.door_dir = "C:\\DOOR";
         session::run.config = records::ConfigRecord::defaults();
-        session::run.log_buffer = session::LogBuffer{};
+        door::clear_log_buffer();
     }
     void TearDown() override { std::filesystem::current_path(old_cwd_); }
 
@@ -76,6 +76,25 @@ TEST_F(DoorFiles, TheLogIsWrittenInBatchesOfFour) {
     lines = crlf_lines(log());
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[10], std::string(80, 'x')) << "a line is stored cut to 80 characters";
+}
+
+// The buffer is the log's own value for the run: a fresh run starts it empty, whatever the
+// run before left in it.
+TEST_F(DoorFiles, AFreshRunStartsWithAnEmptyLogBuffer) {
+    door::log_line("left over");
+    door::log_line("from the run before");
+    session::reset();
+    session::run.door_dir = "C:\\DOOR";
+    session::run.config = records::ConfigRecord::defaults();
+    door::log_line("one");
+    door::log_line("two");
+    door::log_line("three");
+    EXPECT_FALSE(host_exists(dir_ / "DOOR/QUORIX10.LOG")) << "the new run's three lines wait";
+    door::log_line("four");
+    const auto lines = crlf_lines(log());
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+              (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
 TEST_F(DoorFiles, ANewLogStartsWithItsHeaderBox) {
@@ -260,7 +279,7 @@ TEST_F(DoorFiles, TheBusyFileIsHeldForTheRunAndAnotherRunsFileIsLeftAlone) {
     for (const auto& c : cases) {
         std::filesystem::remove(dir_ / "DOOR/QUORIX10.LOG");
         std::filesystem::remove(busy);
-        session::run.log_buffer = session::LogBuffer{};
+        door::clear_log_buffer();
         session::run.config.set_log_level(2);
         pc::dos::RecordFile other(1);
         if (c.there) {
