@@ -43,6 +43,21 @@ constexpr std::size_t kMaxModemResult = 255;
 // this.
 constexpr unsigned kModemLookMs = 50;
 
+// The dialer's state for the run.
+struct DialerState {
+    bool abort_requested = false;
+    bool recycle_requested = false;
+    bool connected = false;
+    std::uint8_t ignored_results = 0;
+    std::string modem_result;  // the text of the last result, at most 255 characters
+    // Whether the carrier the port shows may be the callback's: set when a dial has gone out
+    // after a hang-up that dropped the carrier, cleared by a hang-up that did not. A carrier
+    // the door could not drop is the caller's first call, or a modem that always shows one.
+    bool carrier_ours = false;
+    bool hang_up_checked = false;  // the last modem reset dropped the carrier
+};
+session::PartState<DialerState> g_dialer;
+
 // The steps of the dialer, in the order they follow one another.
 enum class Step { attempt, modem_reset, read_result, judge_result, end };
 Step loop_test();
@@ -91,28 +106,30 @@ bool dial_wait_for_byte(unsigned ms) {
 struct Reading {
     std::string dial_command;
     EchoFilter echo;
-    std::string held;                // received bytes taken from the ring and kept for step C
-    std::vector<std::string> lines;  // the burst's lines still to judge
+    std::string held;                 // received bytes taken from the ring and kept for step C
+    std::vector<std::string> lines;   // the burst's lines still to judge
+    std::vector<std::string> result;  // the lines of modem_result, judged in order
     pc::Micros give_up_at = 0;
     unsigned bound_s = 0;
     bool carrier_waited = false;  // the reader already waited the carrier's 500 ms
 };
-Reading reading;
+session::PartState<Reading> g_reading;
+Reading& reading() { return *g_reading; }
 
 constexpr const char* kCarrierDetect = "Quorix Carrier Detect";
 
-bool byte_waiting() { return !reading.held.empty() || serial::com_rx_waiting(); }
+bool byte_waiting() { return !reading().held.empty() || serial::com_rx_waiting(); }
 
 // The next received byte that is not the dial command's echo; false when none is waiting.
 bool take_byte(std::uint8_t* byte) {
-    if (!reading.held.empty()) {
-        *byte = static_cast<std::uint8_t>(reading.held.front());
-        reading.held.erase(0, 1);
+    if (!reading().held.empty()) {
+        *byte = static_cast<std::uint8_t>(reading().held.front());
+        reading().held.erase(0, 1);
         return true;
     }
     while (serial::com_rx_waiting()) {
         const std::uint8_t b = serial::com_read();
-        if (!reading.echo.drop(b)) {
+        if (!reading().echo.drop(b)) {
             *byte = b;
             return true;
         }
@@ -125,28 +142,28 @@ bool take_byte(std::uint8_t* byte) {
 void drop_dial_echo() {
     std::uint8_t byte = 0;
     if (serial::com_rx_waiting() && take_byte(&byte))
-        reading.held.push_back(static_cast<char>(byte));
+        reading().held.push_back(static_cast<char>(byte));
 }
 
 // Whether the carrier on the port can be the callback's (see DialerState::carrier_ours).
-bool our_carrier() { return run.dialer.carrier_ours && serial::com_carrier_present(); }
+bool our_carrier() { return g_dialer->carrier_ours && serial::com_carrier_present(); }
 
 // A result that is not to count as an attempt: with the attempt count of D8 the attempt
 // number stays, except on the first attempt and at every eleventh ignored result.
 void ignored_result() {
-    auto& d = run.dialer;
+    auto& d = *g_dialer;
     ++d.ignored_results;
     d.connected = false;
     if (d.ignored_results > 10) {
-        ++d.dial_attempt;
+        ++run.dial_attempt;
         d.ignored_results = 0;
-    } else if (d.dial_attempt > 1) {
-        --d.dial_attempt;
+    } else if (run.dial_attempt > 1) {
+        --run.dial_attempt;
     }
 }
 
 void connect_result() {
-    run.dialer.connected = true;
+    g_dialer->connected = true;
     dial_wait(3000);
 }
 
@@ -168,17 +185,17 @@ bool carrier_dropped() {
 // A modem that kept the carrier when DTR dropped: nothing is sent to it (the caller of the
 // first call may still be on line and would get every command), and the attempt counts.
 Step hang_up_failed() {
-    auto& d = run.dialer;
+    auto& d = *g_dialer;
     door::log_lines(
         "Modem did not hang up when DTR was dropped, or shows the carrier always (it needs "
         "AT&D2 and AT&C1)");
-    if (!d.recycle_requested) ++d.dial_attempt;
+    if (!d.recycle_requested) ++run.dial_attempt;
     return loop_test();
 }
 
 // Step B: hang up, busy the line, initialise the modem and dial. The next step.
 Step modem_reset() {
-    auto& d = run.dialer;
+    auto& d = *g_dialer;
     poll_keys();
     if (!d.abort_requested) {
         d.recycle_requested = false;
@@ -208,7 +225,7 @@ Step modem_reset() {
     if (!d.abort_requested) {
         poll_keys();
         write_at(kActivityRow, "Preparing Modem For Dial Sequence... Attempt #" +
-                                   number_text(d.dial_attempt) + " of " +
+                                   number_text(run.dial_attempt) + " of " +
                                    number_text(run.config.dial_attempts()));
         serial::com_write_string(run.config.modem_init());
         serial::com_write(kCr);
@@ -219,15 +236,15 @@ Step modem_reset() {
     poll_keys();
     if (d.recycle_requested) return d.abort_requested ? Step::end : Step::modem_reset;
     if (!d.abort_requested) {
-        reading.dial_command = run.config.pre_dial() + run.dial_number;
-        reading.held.clear();
-        reading.lines.clear();
-        reading.echo.expect(reading.dial_command);
-        serial::com_write_string(reading.dial_command);
+        reading().dial_command = run.config.pre_dial() + run.dial_number;
+        reading().held.clear();
+        reading().lines.clear();
+        reading().echo.expect(reading().dial_command);
+        serial::com_write_string(reading().dial_command);
         serial::com_write(kCr);
         serial::com_write(kLf);
-        reading.bound_s = result_bound_s(reading.dial_command);
-        reading.give_up_at = pc::now_us() + pc::Micros{reading.bound_s} * 1'000'000;
+        reading().bound_s = result_bound_s(reading().dial_command);
+        reading().give_up_at = pc::now_us() + pc::Micros{reading().bound_s} * 1'000'000;
         d.carrier_ours = d.hang_up_checked;
         dial_wait(1000);
         drop_dial_echo();  // only the command's echo: an answer already there stays
@@ -238,7 +255,7 @@ Step modem_reset() {
 
 // Seconds until the wait for an answer gives up, at least 1.
 std::int32_t seconds_to_give_up() {
-    const pc::Micros left = reading.give_up_at - pc::now_us();
+    const pc::Micros left = reading().give_up_at - pc::now_us();
     return left <= 0 ? 1 : static_cast<std::int32_t>((left + 999'999) / 1'000'000);
 }
 
@@ -259,8 +276,8 @@ std::string read_burst() {
 // The lines judged next: those left of a burst, else a new burst's.
 enum class Wait { lines, recycle, carrier, no_answer };
 Wait wait_for_lines() {
-    auto& d = run.dialer;
-    while (reading.lines.empty()) {
+    auto& d = *g_dialer;
+    while (reading().lines.empty()) {
         while (!byte_waiting()) {
             end_if_modem_gone();
             draw_dial_status_lines();
@@ -272,16 +289,16 @@ Wait wait_for_lines() {
                 if (dial_wait_for_byte(500)) break;
                 return Wait::carrier;
             }
-            if (pc::now_us() >= reading.give_up_at) return Wait::no_answer;
+            if (pc::now_us() >= reading().give_up_at) return Wait::no_answer;
             console::idle_pass(false, seconds_to_give_up());  // only the rows' minute count
         }
-        reading.lines = burst_lines(read_burst(), reading.dial_command);
+        reading().lines = burst_lines(read_burst(), reading().dial_command);
         // The modem's answer restarts its bound (a RINGING, then the wait for the carrier).
-        if (!reading.lines.empty())
-            reading.give_up_at = pc::now_us() + pc::Micros{reading.bound_s} * 1'000'000;
+        if (!reading().lines.empty())
+            reading().give_up_at = pc::now_us() + pc::Micros{reading().bound_s} * 1'000'000;
         // Control bytes alone (or an echo) are no result: the wait goes on, and an abort the
         // sysop asked for during it still takes effect when the result comes.
-        if (reading.lines.empty()) {
+        if (reading().lines.empty()) {
             poll_keys();
             if (d.recycle_requested) return Wait::recycle;
         }
@@ -293,9 +310,9 @@ Wait wait_for_lines() {
 // result. The rest wait for the next step C.
 std::vector<std::string> take_result_lines() {
     std::vector<std::string> result;
-    while (!reading.lines.empty()) {
-        result.push_back(reading.lines.front());
-        reading.lines.erase(reading.lines.begin());
+    while (!reading().lines.empty()) {
+        result.push_back(reading().lines.front());
+        reading().lines.erase(reading().lines.begin());
         const ResultMeaning m = result_meaning(result.back());
         if (m.ringing || m.numeric == NumericMeaning::read_again) break;
     }
@@ -311,11 +328,9 @@ std::string joined(const std::vector<std::string>& lines) {
     return text.substr(0, kMaxModemResult);
 }
 
-std::vector<std::string> g_result_lines;  // the lines of modem_result, judged in order
-
 // Step C: the next result of the modem. The next step.
 Step read_result() {
-    auto& d = run.dialer;
+    auto& d = *g_dialer;
     poll_keys();
     if (d.recycle_requested) return Step::modem_reset;
     if (d.abort_requested) {
@@ -326,20 +341,20 @@ Step read_result() {
         return d.modem_result.empty() ? Step::end : Step::judge_result;
     }
     d.modem_result.clear();
-    reading.carrier_waited = false;
+    reading().carrier_waited = false;
     switch (wait_for_lines()) {
         case Wait::recycle: return Step::modem_reset;
         case Wait::carrier:
-            reading.carrier_waited = true;
-            g_result_lines = {kCarrierDetect};
+            reading().carrier_waited = true;
+            reading().result = {kCarrierDetect};
             break;
         case Wait::no_answer:
-            log_line("No Modem Result within " + number_text(reading.bound_s) + " seconds");
-            if (!d.recycle_requested) ++d.dial_attempt;
+            log_line("No Modem Result within " + number_text(reading().bound_s) + " seconds");
+            if (!d.recycle_requested) ++run.dial_attempt;
             return loop_test();
-        case Wait::lines: g_result_lines = take_result_lines(); break;
+        case Wait::lines: reading().result = take_result_lines(); break;
     }
-    d.modem_result = joined(g_result_lines);
+    d.modem_result = joined(reading().result);
     return Step::judge_result;
 }
 
@@ -348,7 +363,7 @@ Step read_result() {
 bool judge_line(const std::string& r, bool last, Step* next) {
     const ResultMeaning meaning = result_meaning(r);
     switch (meaning.numeric) {
-        case NumericMeaning::no_connection: run.dialer.connected = false; break;
+        case NumericMeaning::no_connection: g_dialer->connected = false; break;
         case NumericMeaning::connection: connect_result(); break;
         case NumericMeaning::ignored: ignored_result(); break;
         case NumericMeaning::reset_modem: *next = Step::modem_reset; return false;
@@ -362,7 +377,7 @@ bool judge_line(const std::string& r, bool last, Step* next) {
     poll_keys();
     if (meaning.connect) connect_result();
     poll_keys();
-    if (meaning.no_connection) run.dialer.connected = false;
+    if (meaning.no_connection) g_dialer->connected = false;
     for (int i = 0; i < 4; ++i) poll_keys();  // one poll after each of the four words
     if (meaning.ringing) {
         *next = Step::read_result;
@@ -375,41 +390,41 @@ bool judge_line(const std::string& r, bool last, Step* next) {
 
 // Step D: the result judged, line by line in the order the modem sent them. The next step.
 Step judge_result() {
-    auto& d = run.dialer;
+    auto& d = *g_dialer;
     poll_keys();
     if (d.recycle_requested) return Step::modem_reset;
     if (d.abort_requested) return Step::end;
     // The burst's CONNECT may stand behind a RINGING, in the lines judged next.
     bool any_connect = false;
-    for (const std::string& line : g_result_lines) any_connect |= contains(line, "CONNECT");
-    for (const std::string& line : reading.lines) any_connect |= contains(line, "CONNECT");
+    for (const std::string& line : reading().result) any_connect |= contains(line, "CONNECT");
+    for (const std::string& line : reading().lines) any_connect |= contains(line, "CONNECT");
     if (!any_connect && our_carrier()) {
         d.modem_result = kCarrierDetect;
-        g_result_lines = {kCarrierDetect};
-        if (!reading.carrier_waited) dial_wait(500);
+        reading().result = {kCarrierDetect};
+        if (!reading().carrier_waited) dial_wait(500);
     }
     write_at(kFeedbackRow, std::string(65, ' '));
     write_at(kFeedbackRow, "Last Modem Result = " + d.modem_result);
 
-    for (std::size_t i = 0; i < g_result_lines.size(); ++i) {
+    for (std::size_t i = 0; i < reading().result.size(); ++i) {
         Step next = Step::end;
-        if (!judge_line(g_result_lines[i], i + 1 == g_result_lines.size(), &next)) return next;
+        if (!judge_line(reading().result[i], i + 1 == reading().result.size(), &next)) return next;
     }
 
     const std::string& r = d.modem_result;
     draw_dial_status_lines();
     poll_keys();
     if (!r.empty() && run.config.log_level() == 2)
-        log_line("Dial Attempt #" + number_text(d.dial_attempt) + " Modem Result=" + r);
-    if (!d.recycle_requested && !r.empty()) ++d.dial_attempt;
+        log_line("Dial Attempt #" + number_text(run.dial_attempt) + " Modem Result=" + r);
+    if (!d.recycle_requested && !r.empty()) ++run.dial_attempt;
     return loop_test();
 }
 
 // Step E: another attempt, or the end of dialing. A carrier the door could not drop is not
 // the callback's.
 Step loop_test() {
-    const auto& d = run.dialer;
-    if (!d.connected && d.dial_attempt <= run.config.dial_attempts() && !our_carrier() &&
+    const auto& d = *g_dialer;
+    if (!d.connected && run.dial_attempt <= run.config.dial_attempts() && !our_carrier() &&
         !d.abort_requested)
         return Step::attempt;
     return Step::end;
@@ -417,7 +432,7 @@ Step loop_test() {
 
 // Step F: a carrier wins over everything, a connect result over an abort.
 void end_of_dialing() {
-    auto& d = run.dialer;
+    auto& d = *g_dialer;
     console::cursor_normal();
     pc::crt::text_color(15);
     pc::crt::text_background(0);
@@ -491,7 +506,7 @@ ResultMeaning result_meaning(std::string_view r) {
 }
 
 void handle_dial_keys() {
-    auto& d = run.dialer;
+    auto& d = *g_dialer;
     while (pc::crt::key_pressed()) {
         const auto key =
             static_cast<std::uint8_t>(records::upper_case(static_cast<char>(pc::crt::read_key())));
@@ -508,7 +523,7 @@ void handle_dial_keys() {
                 draw_dial_status_lines();
                 break;
             case kKeyF7:
-                if (run.config.dial_attempts() > d.dial_attempt)
+                if (run.config.dial_attempts() > run.dial_attempt)
                     run.config.set_dial_attempts(run.config.dial_attempts() - 1);
                 break;
             case kKeyF8:
@@ -539,10 +554,9 @@ void begin_callback() {
 }
 
 void dial_caller() {
-    auto& d = run.dialer;
+    auto& d = *g_dialer;
     d.abort_requested = false;
-    d.dial_attempt = 1;
-    reading = Reading{};
+    run.dial_attempt = 1;
     log_line("Started Dialing " + run.dial_number + " at " + records::time_text() + " hours");
     if (run.config.log_level() > 1) log_line("Modem Init = " + run.config.modem_init());
     console::cursor_hidden();

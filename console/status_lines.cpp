@@ -60,8 +60,8 @@ void draw_dial_status_lines() {
                                     " DSL=" + number_text(u.download_security_level()) +
                                     "  Timeleft = " + number_text(minutes_left()) + " Minutes",
                                 49) +
-                          pad_left("Dialing Attempt " + number_text(run.dialer.dial_attempt) +
-                                       " of " + number_text(run.config.dial_attempts()) + " ",
+                          pad_left("Dialing Attempt " + number_text(run.dial_attempt) + " of " +
+                                       number_text(run.config.dial_attempts()) + " ",
                                    31));
 }
 

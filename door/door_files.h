@@ -135,7 +135,7 @@ struct DoorFile {
     std::string_view what;  // the file's part, in a few words: "the translation list"
     // The file's name as the sysop and the BBS know it, and as the door's texts name it; a
     // configured file's or a screen's name is the field's value.
-    std::string_view name;
+    std::string_view name = {};
     Place place;
     std::size_t record_size = 0;  // a binary file's record; 0 for the others
     std::array<FileUse, kMaxUses> uses{};

@@ -1,9 +1,10 @@
 // The run: every value of the door that lives for the whole run of one caller. The
 // start-up sets the parameters and reads the records; the phases set what they learn; the
-// dialer keeps its state here as well. One caller, one run, one instance, with one reset, so
-// that a test starts from a fresh run as a real start of the door does. A Part's own working
-// state (the console's ANSI state, the activity log's buffer) is that Part's process-wide
-// value, a PartState, which the same reset makes fresh.
+// dialer's attempt, which the status rows show, is here as well. One caller, one run, one
+// instance, with one reset, so that a test starts from a fresh run as a real start of the
+// door does. A Part's own working state (the console's ANSI state, the activity log's
+// buffer, the dialer's state) is that Part's process-wide value, a PartState, which the same
+// reset makes fresh.
 #pragma once
 
 #include <cstdint>
@@ -17,23 +18,6 @@
 #include "records/validation_key_record.h"
 
 namespace session {
-
-// The callback dialer's state.
-struct DialerState {
-    // The current attempt, shown on the dial status rows. Wider than the 8 bits of the
-    // attempts setting, so that the attempt after a 255th is 256 and ends dialing.
-    std::uint16_t dial_attempt = 1;
-    bool abort_requested = false;
-    bool recycle_requested = false;
-    bool connected = false;
-    std::uint8_t ignored_results = 0;
-    std::string modem_result;
-    // Whether the carrier the port shows may be the callback's: set when a dial has gone out
-    // after a hang-up that dropped the carrier, cleared by a hang-up that did not. A carrier
-    // the door could not drop is the caller's first call, or a modem that always shows one.
-    bool carrier_ours = false;
-    bool hang_up_checked = false;  // the last modem reset dropped the carrier
-};
 
 // The file a run ended on.
 struct FileEnd {
@@ -93,7 +77,10 @@ struct Run {
     // log's line after the reason's own.
     FileEnd file_end;
 
-    DialerState dialer;
+    // ---- The callback ----
+    // The dialer's current attempt, shown on the dial status rows. Wider than the 8 bits of
+    // the attempts setting, so that the attempt after a 255th is 256 and ends dialing.
+    std::uint16_t dial_attempt = 1;
 };
 
 inline Run run;

@@ -199,7 +199,7 @@ TEST(StatusLines, MinutesLeftAreTruncated) {
 TEST(StatusLines, TheDialRows) {
     console_rig::boot();
     set_caller();
-    session::run.dialer.dial_attempt = 2;
+    session::run.dial_attempt = 2;
     session::run.config.set_dial_attempts(5);
     console::draw_dial_status_lines();
     const std::uint16_t seg = pc::kColorSegment;
