@@ -197,11 +197,31 @@ TEST(Check, EachDamageGivesItsFinding) {
          "warn QRIX_BAD.FON line 1: \"-\" refuses every number", false},
         {"KEY= without a letter",
          [](DoorRun& r) { r.bbs.put_file("PRE_VAL.LST", "555-123-4567 JOHN SMITH KEY=\r\n"); },
-         "warn PRE_VAL.LST line 1: KEY= without a key letter", false},
+         "warn PRE_VAL.LST line 1: KEY= ends the line, naming no key: the line is passed over",
+         false},
         {"a pre-validation line without a key word",
          [](DoorRun& r) { r.bbs.put_file("PRE_VAL.LST", "555-123-4567 JOHN SMITH MONKEY=A\r\n"); },
-         "warn PRE_VAL.LST line 1: no key word (KEY= at the start of a word): the line is never "
-         "used",
+         "warn PRE_VAL.LST line 1: no key word (KEY= with no letter or digit right before it): "
+         "the line is never used",
+         false},
+        // A file the door writes with another name on the host: the writes reach it too, and
+        // a list written anew leaves it behind.
+        {"USER.LST linked to a name outside the drive map",
+         [](DoorRun& r) {
+             r.build();
+             fs::create_hard_link(r.host("C:\\BBS\\DATA\\USER.LST"), r.dir() / "USERS.BAK");
+         },
+         "note C:\\BBS\\DATA\\User.lst: 1 other name on the host (a hard link): what the door "
+         "writes reaches them too, also one outside the drive map",
+         false},
+        {"PRE_VAL.LST with two other names",
+         [](DoorRun& r) {
+             r.build();
+             fs::create_hard_link(r.host("C:\\DOOR\\PRE_VAL.LST"), r.host("C:\\DOOR\\PRE_VAL.BAK"));
+             fs::create_hard_link(r.host("C:\\DOOR\\PRE_VAL.LST"), r.dir() / "PREVAL.TXT");
+         },
+         "note C:\\DOOR\\PRE_VAL.LST: 2 other names on the host (a hard link): the door writes it "
+         "anew through its work file, so the other names keep the bytes they had",
          false},
         {"a pre-validation key VALIDATE.DAT lacks",
          [](DoorRun& r) {
