@@ -422,4 +422,39 @@ TEST(DryRun, ReachesTheOutcomeTheDoorReaches) {
     }
 }
 
+// A line of PRE_VAL.LST that holds the caller's number but is passed over is told with the
+// rule that refused it; a line for another number is not told.
+TEST(DryRun, SaysWhichRuleRefusedEachLineHoldingTheNumber) {
+    DoorRun dry;
+    dry.bbs.put_file("PRE_VAL.LST",
+                     "* 555-123-4567 JOHN SMITH KEY=A\r\n"
+                     "555-123-45678 JOHN SMITH KEY=A\r\n"
+                     "555-123-4567 JOHN SMITH MONKEY=A\r\n"
+                     "555-123-4567 JOHN SMITH KEY=\r\n"
+                     "555-123-4567;JOHN SMITHERS;KEY=A\r\n"
+                     "555-123-4567;JOHN SMITH;KEY=Z\r\n"
+                     "555-999-0000 JOHN SMITH KEY=A\r\n");
+    dry.build();
+    const auto r = program(dry, {"--dry-run", "555-123-4567", "123"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string passed = " holds the number but is passed over: ";
+    for (const std::string& told :
+         {"PRE_VAL.LST line 1 \"* 555-123-4567 JOHN SMITH KEY=A\"" + passed +
+              "it begins with \"*\", used already",
+          "PRE_VAL.LST line 2 \"555-123-45678 JOHN SMITH KEY=A\"" + passed +
+              "a digit or a dash runs on from the number (only 1- may stand before it)",
+          "PRE_VAL.LST line 3 \"555-123-4567 JOHN SMITH MONKEY=A\"" + passed +
+              "no key word (KEY= with no letter or digit right before it)",
+          "PRE_VAL.LST line 4 \"555-123-4567 JOHN SMITH KEY=\"" + passed +
+              "KEY= ends the line, naming no key",
+          "PRE_VAL.LST line 5 \"555-123-4567;JOHN SMITHERS;KEY=A\"" + passed + "the name \"JOHN "
+              "SMITH\" is not in it with no letter or digit right before and after it",
+          "PRE_VAL.LST line 6 \"555-123-4567;JOHN SMITH;KEY=Z\"" + passed +
+              "its key \"Z\" is not in VALIDATE.DAT"})
+        EXPECT_THAT(testing_support::unwrapped(r.out), HasSubstr("pre-validation: " + told))
+            << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("line 7"))) << "another number's line";
+    EXPECT_THAT(r.out, HasSubstr("outcome: approved"));
+}
+
 }  // namespace
