@@ -8,8 +8,12 @@
 // caller is validated by the next call. A record that cannot be put back whole keeps the
 // validation counted, and says so. Nodes that share one trashcan list each put their lines
 // in whole, under its lock. The calls of a test run side by side.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -19,6 +23,9 @@
 #include <regex>
 
 #include "tests/e2e/door_call.h"
+#include "tests/e2e/door_launch.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -304,6 +311,75 @@ TEST(SharedTrashcan, NodesValidatingAtOnceEachPutTheirLinesInWhole) {
         std::string caller = "NODE " + std::to_string(n) + " CALLER";
         caller.resize(31, ' ');
         EXPECT_EQ(validations[caller], kRounds) << caller;
+    }
+}
+
+// qrixcfg's save under a file-size limit: the 390-byte record goes in with one write, and a
+// write that put in fewer bytes has the record as it was written back, so QRIX100.DAT stays
+// byte for byte as before and standard error says nothing was saved; with room for the
+// record, the change is saved.
+TEST(EditorSave, ASaveCutByAFileSizeLimitLeavesTheRecordAsItWas) {
+    constexpr std::size_t kRecord = 390;
+    constexpr std::size_t kValidationKey = 151;  // the record's byte option [A] sets
+    for (const rlim_t limit : {rlim_t{100}, rlim_t{200}, rlim_t{kRecord - 1}, rlim_t{kRecord}}) {
+        SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+        testing_support::TempDir dir;
+        testing_support::write_tree(testing_support::sample_bbs(dir / "c"));
+        const std::string config = dir / "c/DOOR/QRIX100.DAT";
+        const std::string before = read_file(config);
+        ASSERT_EQ(before.size(), kRecord);
+        winsize size{25, 80, 0, 0};
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            if (chdir((dir / "c/DOOR").c_str()) != 0) _exit(120);
+            setenv("QUORIX_DRIVE_C", (dir / "c").c_str(), 1);
+            setenv("TERM", "xterm", 1);
+            unsetenv("QUORIX_CONSOLE");
+            const rlimit fsize{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(121);
+            testing_support::exec_program({QRIXCFG_PROGRAM});
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        // Each key once the screen asks for it: [A] and the new key Z, then ESC saves.
+        std::string shown;
+        // Waits for the text to appear after what was shown before the last key.
+        std::size_t seen = 0;
+        const auto await = [&](const std::string& text) {
+            for (int waited = 0; waited < 10'000; waited += 10) {
+                e2e::drain_terminal(master, &shown);
+                if (const std::size_t at = shown.find(text, seen); at != std::string::npos) {
+                    seen = at + text.size();
+                    return true;
+                }
+                usleep(10'000);
+            }
+            return false;
+        };
+        ASSERT_TRUE(await("Make Changes")) << shown;
+        ASSERT_EQ(write(master, "A", 1), 1);
+        ASSERT_TRUE(await("What Validation KEY should Quorix Use?")) << shown;
+        ASSERT_EQ(write(master, "Z", 1), 1);
+        ASSERT_TRUE(await("Z")) << "the option's new value drawn\n" << shown;
+        ASSERT_EQ(write(master, "\x1B", 1), 1);
+        const int code = e2e::wait_door(pid, 10'000);
+        e2e::drain_terminal(master, &shown);
+        close(master);
+        const std::string after = read_file(config);
+        if (limit >= kRecord) {
+            EXPECT_EQ(code, 0) << shown;
+            EXPECT_THAT(shown, HasSubstr("qrixcfg: saved "));
+            ASSERT_EQ(after.size(), kRecord);
+            EXPECT_EQ(after[kValidationKey], 'Z');
+            EXPECT_EQ(after.substr(kValidationKey + 1), before.substr(kValidationKey + 1));
+        } else {
+            EXPECT_EQ(code, 101) << "-1: killed\n" << shown;
+            EXPECT_TRUE(after == before) << "QRIX100.DAT is as it was";
+            EXPECT_THAT(testing_support::unwrapped(shown),
+                        HasSubstr("qrixcfg: nothing saved: the new record could not be written "
+                                  "(QRIX100.DAT: I/O error 101 (disk write error)); " +
+                                  config + " holds the record as it was"));
+        }
     }
 }
 
