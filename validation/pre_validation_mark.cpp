@@ -1,14 +1,15 @@
 #include "validation/pre_validation_mark.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "door/door_files.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/exit/exit.h"
-#include "records/text_utils.h"
 #include "session/run.h"
+#include "validation/list_rewrite.h"
 
 namespace validation {
 
@@ -28,6 +29,8 @@ struct ListLine {
     std::string text;
 };
 
+std::string work_file() { return door::file_path(door::FileId::pre_validation_work_file); }
+
 ListLine find_line(const std::string& name, std::size_t number) {
     ListLine out;
     pc::dos::TextFile file;
@@ -44,36 +47,6 @@ ListLine find_line(const std::string& name, std::size_t number) {
     return out;
 }
 
-// Writes the list anew through its work file: its bytes up to `at`, then `insert`, then its
-// bytes from `at + skip` on; the work file then takes the list's place. The I/O result of the
-// first step that failed, the work file removed then (it is never left behind).
-int rewrite_list(const std::string& list_name, std::int64_t at, std::string_view insert,
-                 std::int32_t skip) {
-    pc::dos::RecordFile list(1);
-    list.assign(list_name);
-    if (const int r = list.reset(pc::dos::kOpenRead); r != kOk) return r;
-    const std::string work_file = door::file_path(door::FileId::pre_validation_work_file);
-    // A work file left behind goes (a link itself, wherever it leads), and the copy is made
-    // as a new file.
-    pc::dos::erase_file(work_file);
-    pc::dos::RecordFile work(1);
-    work.assign(work_file);
-    int r = work.create_new();
-    const bool made = r == kOk;
-    if (r == kOk) r = pc::dos::copy_bytes(list, work, at);
-    if (r == kOk && !insert.empty()) r = work.write_records(insert.data(), insert.size());
-    if (r == kOk && skip > 0) r = list.seek(static_cast<std::int32_t>(at) + skip);
-    if (r == kOk) r = pc::dos::copy_bytes(list, work, pc::dos::kToTheEnd);
-    list.close();
-    if (work.is_open()) {
-        const int closed = work.close();
-        if (r == kOk) r = closed;
-    }
-    if (r == kOk) r = pc::dos::replace_file(work_file, list_name);
-    if (r != kOk && made) pc::dos::erase_file(work_file);
-    return r;
-}
-
 }  // namespace
 
 std::optional<std::string> mark_used_line(std::size_t used_line) {
@@ -81,7 +54,7 @@ std::optional<std::string> mark_used_line(std::size_t used_line) {
     const ListLine line = find_line(list_name, used_line);
     pc::io_check(line.io_result);
     if (!line.at) return std::nullopt;
-    pc::io_check(rewrite_list(list_name, *line.at, kMark, 0));
+    pc::io_check(rewrite_list(list_name, work_file(), *line.at, kMark, 0));
     return line.text;
 }
 
@@ -91,7 +64,9 @@ MarkTakeBack take_back_mark(std::size_t used_line, std::string_view text) {
     if (line.io_result != kOk) return {line.io_result, false};
     if (!line.at || line.text != session::cut(std::string(kMark) + std::string(text), kMaxLine))
         return {kOk, true};
-    return {rewrite_list(list_name, *line.at, {}, static_cast<std::int32_t>(kMark.size())), false};
+    return {rewrite_list(list_name, work_file(), *line.at, {},
+                         static_cast<std::int64_t>(kMark.size())),
+            false};
 }
 
 }  // namespace validation

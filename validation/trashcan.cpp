@@ -12,6 +12,7 @@
 #include "pc/scheduler/scheduler.h"
 #include "records/text_utils.h"
 #include "session/run.h"
+#include "validation/list_rewrite.h"
 
 namespace validation {
 
@@ -116,35 +117,6 @@ std::int32_t end_of_text(RecordFile& file, std::int32_t size) {
     return z == std::string::npos ? size : from + static_cast<std::int32_t>(z);
 }
 
-// The list written anew without `remove` bytes from `at`, through the work file beside it.
-int write_without(RecordFile& list, const std::string& list_name, std::int32_t at,
-                  std::size_t remove) {
-    const std::int32_t size = list.file_size();
-    const std::string before = bytes_at(list, 0, static_cast<std::size_t>(at));
-    const std::int32_t after_at = at + static_cast<std::int32_t>(remove);
-    const std::string after = bytes_at(list, after_at, static_cast<std::size_t>(size - after_at));
-    if (before.size() != static_cast<std::size_t>(at) ||
-        after.size() != static_cast<std::size_t>(size - after_at))
-        return pc::dos::kDiskReadError;
-    const std::string work_file = door::file_path(door::FileId::trashcan_work_file);
-    // A work file left behind goes (a link itself, wherever it leads), and the copy is made
-    // as a new file.
-    pc::dos::erase_file(work_file);
-    RecordFile work(1);
-    work.assign(work_file);
-    int r = work.create_new();
-    const bool made = r == kOk;
-    if (r == kOk) r = work.write_records(before.data(), before.size());
-    if (r == kOk) r = work.write_records(after.data(), after.size());
-    if (work.is_open()) {
-        const int closed = work.close();
-        if (r == kOk) r = closed;
-    }
-    if (r == kOk) r = pc::dos::replace_file(work_file, list_name);
-    if (r != kOk && made) pc::dos::erase_file(work_file);
-    return r;
-}
-
 }  // namespace
 
 TrashcanEntries add_trashcan_entries() {
@@ -198,7 +170,9 @@ int take_back_trashcan_entries(const TrashcanEntries& added) {
                                           .find(added.lines);
             if (found != std::string::npos) at = static_cast<std::int32_t>(found);
         }
-        if (at >= 0) r = write_without(file, added.list, at, added.lines.size());
+        if (at >= 0)
+            r = rewrite_list(added.list, door::file_path(door::FileId::trashcan_work_file), at, {},
+                             static_cast<std::int64_t>(added.lines.size()));
     }
     const int closed = file.close();
     return r != kOk ? r : closed;
