@@ -106,6 +106,9 @@ void give_back(std::string_view why) {
                      ? std::string("it no longer reads as it was marked")
                      : pc::io_failure_line(back.io_result, pc::dos::failed_file(back.io_result))));
     }
+    // A mark cut short (a signal acted on while the list was copied) leaves no work file.
+    const std::string work_file = door::file_path(FileId::pre_validation_work_file);
+    if (records::file_exists(work_file)) pc::dos::erase_file(work_file);
     pc::dos::set_dos_error(dos_error);
     if (!counted) door::log_lines(validation_of() + " was not counted: " + std::string(why));
 }
