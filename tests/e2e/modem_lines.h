@@ -48,8 +48,8 @@ inline void set_modem_lines(SharedModemLines& lines, int bits) {
     if ((changed & TIOCM_DSR) != 0) lines.dsr_changes.fetch_add(1);
     if ((changed & TIOCM_CTS) != 0) lines.cts_changes.fetch_add(1);
     if ((changed & TIOCM_RNG) != 0) lines.ri_changes.fetch_add(1);
-    syscall(SYS_futex, reinterpret_cast<int*>(&lines.modem), FUTEX_WAKE, INT_MAX, nullptr,
-            nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<int*>(&lines.modem), FUTEX_WAKE, INT_MAX, nullptr, nullptr,
+            0);
 }
 
 }  // namespace e2e

@@ -91,13 +91,14 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
-    const bool modem_request = request == TIOCMGET || request == TIOCMBIS ||
-                               request == TIOCMBIC || request == TIOCMSET ||
-                               request == TIOCMIWAIT || request == TIOCGICOUNT;
+    const bool modem_request = request == TIOCMGET || request == TIOCMBIS || request == TIOCMBIC ||
+                               request == TIOCMSET || request == TIOCMIWAIT ||
+                               request == TIOCGICOUNT;
     e2e::SharedModemLines* lines = modem_request ? shared_lines() : nullptr;
     if (lines == nullptr || !is_played(fd)) return real_ioctl()(fd, request, arg);
     // TIOCMIWAIT's argument is the mask itself.
-    if (request == TIOCMIWAIT) return wait_for_change(lines, static_cast<int>(reinterpret_cast<long>(arg)));
+    if (request == TIOCMIWAIT)
+        return wait_for_change(lines, static_cast<int>(reinterpret_cast<long>(arg)));
     if (arg == nullptr) return real_ioctl()(fd, request, arg);
     if (request == TIOCGICOUNT) {
         auto* counts = static_cast<serial_icounter_struct*>(arg);

@@ -132,10 +132,8 @@ TEST_F(TtyModemLinesRealTime, EachChangeWakesTheIdleMachineAndIsReadOnce) {
         int lines;
         std::uint8_t status;
     } steps[] = {
-        {"DCD drops", TIOCM_CTS | TIOCM_DSR, 0x38},
-        {"DCD back", kOnLine, 0xB8},
-        {"DSR drops", TIOCM_CAR | TIOCM_CTS, 0x92},
-        {"CTS drops too", TIOCM_CAR, 0x81},
+        {"DCD drops", TIOCM_CTS | TIOCM_DSR, 0x38},   {"DCD back", kOnLine, 0xB8},
+        {"DSR drops", TIOCM_CAR | TIOCM_CTS, 0x92},   {"CTS drops too", TIOCM_CAR, 0x81},
         {"DSR and CTS back together", kOnLine, 0xB3},
     };
     const unsigned reads_before = lines_->reads.load();
@@ -190,10 +188,10 @@ TEST_F(TtyModemLinesRealTime, TheWatchIsGoneWhileTheLineIsLent) {
     std::snprintf(bytes, sizeof bytes, "\\%03o\\%03o\\%03o\\%03o", left & 0xFF, (left >> 8) & 0xFF,
                   0, 0);
     host_program::write_program(
-        dir_ / "LOOK.COM",
-        "ls /proc/$PPID/task | wc -l > " + host_program::quoted(threads) + "\n" + "printf '" +
-            bytes + "' | dd of=" + host_program::quoted(state_path_) +
-            " bs=1 seek=4 conv=notrunc 2>/dev/null\n");
+        dir_ / "LOOK.COM", "ls /proc/$PPID/task | wc -l > " + host_program::quoted(threads) + "\n" +
+                               "printf '" + bytes +
+                               "' | dd of=" + host_program::quoted(state_path_) +
+                               " bs=1 seek=4 conv=notrunc 2>/dev/null\n");
     pc::dos::exec("C:\\LOOK.COM", "", 1);
     ASSERT_EQ(pc::dos::dos_error(), 0);
     EXPECT_EQ(pc::dos::dos_exit_code(), 0);
