@@ -215,21 +215,21 @@ int above_standard(int fd, int* owned) {
     return *owned;
 }
 
+// Why the resolved program cannot be started as a file: the DOS error, or kOk.
+int program_file_error(const HostPath& p) {
+    struct stat st {};
+    if (p.error != kOk) return p.error;
+    if (!p.exists || stat(p.path.c_str(), &st) != 0) return kFileNotFound;
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
+    return kOk;
+}
+
 }  // namespace
 
 void exec(std::string_view program, std::string_view command_tail, int line_port) {
     const HostPath p = resolve(program);
-    struct stat st {};
-    if (p.error != kOk) {
-        set_dos_error(p.error);
-        return;
-    }
-    if (!p.exists || stat(p.path.c_str(), &st) != 0) {
-        set_dos_error(kFileNotFound);
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        set_dos_error(kAccessDenied);
+    if (const int error = program_file_error(p); error != kOk) {
+        set_dos_error(error);
         return;
     }
     std::vector<std::string> words;
