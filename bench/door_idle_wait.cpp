@@ -202,25 +202,50 @@ int raw_pty(std::string* path) {
     return master;
 }
 
-// One minute at the prompt on COM2 wired as named.
-Result measure(Wiring wiring) {
-    std::string terminal_path, line_path;
-    const int terminal = open_pty(&terminal_path);
-    const winsize size{25, 80, 0, 0};
-    ioctl(terminal, TIOCSWINSZ, &size);
+// A door in a child process, its sysop's terminal a pty of 80x25, COM2 wired as named, and a
+// pipe it reports on; the child is killed and everything closed when the rig goes.
+struct DoorRig {
+    template <typename Door>
+    DoorRig(Wiring w, Door door) : wiring(w) {
+        terminal = open_pty(&terminal_path);
+        const winsize size{25, 80, 0, 0};
+        ioctl(terminal, TIOCSWINSZ, &size);
+        if (wiring != Wiring::rfc2217) line_master = raw_pty(&line_path);
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        results = fds[0];
+        child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            run_door(wiring, terminal_path, line_path, peer, port,
+                     [&](const std::string& setting) { door(setting, fds[1]); });
+        }
+        close(fds[1]);
+    }
+    ~DoorRig() {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(results);
+        close(terminal);
+        if (line_master >= 0) close(line_master);
+    }
+    DoorRig(const DoorRig&) = delete;
+    DoorRig& operator=(const DoorRig&) = delete;
+
+    Wiring wiring;
     e2e::SerialPeer peer;
     SerialPort port;
+    std::string terminal_path, line_path;
+    int terminal = -1, line_master = -1, results = -1;
+    pid_t child = -1;
+};
+
+// One minute at the prompt on COM2 wired as named.
+Result measure(Wiring wiring) {
+    DoorRig rig(wiring, door_waits);
+    e2e::SerialPeer& peer = rig.peer;
+    const int terminal = rig.terminal, line_master = rig.line_master;
     const bool rfc2217 = wiring == Wiring::rfc2217;
-    const int line_master = rfc2217 ? -1 : raw_pty(&line_path);
-    int results[2];
-    if (pipe(results) != 0) std::abort();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(results[0]);
-        run_door(wiring, terminal_path, line_path, peer, port,
-                 [&](const std::string& setting) { door_waits(setting, results[1]); });
-    }
-    close(results[1]);
     Result r;
     // Wait for the prompt at the caller's end.
     std::string seen;
@@ -257,16 +282,11 @@ Result measure(Wiring wiring) {
         peer.send("5");
     else [[maybe_unused]]
         ssize_t n = ::write(line_master, "5", 1);
-    if (read(results[0], &r.door, sizeof r.door) != sizeof r.door) r.door = {};
-    for (int i = 0; i < 50 && waitpid(child, nullptr, WNOHANG) == 0; ++i) {
+    if (read(rig.results, &r.door, sizeof r.door) != sizeof r.door) r.door = {};
+    for (int i = 0; i < 50 && waitpid(rig.child, nullptr, WNOHANG) == 0; ++i) {
         drain(terminal);
         usleep(20'000);
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(results[0]);
-    close(terminal);
-    if (line_master >= 0) close(line_master);
     return r;
 }
 
@@ -286,56 +306,35 @@ Result measure(Wiring wiring) {
 // Milliseconds from a DCD drop at the far end to the door's carrier test seeing it, the door
 // idle at its input loop for half a second before; -1 when the door did not see it.
 double dcd_drop_ms(Wiring wiring) {
-    std::string terminal_path, line_path;
-    const int terminal = open_pty(&terminal_path);
-    const winsize size{25, 80, 0, 0};
-    ioctl(terminal, TIOCSWINSZ, &size);
-    e2e::SerialPeer peer;
-    SerialPort port;
-    const int line_master = wiring == Wiring::rfc2217 ? -1 : raw_pty(&line_path);
-    int results[2];
-    if (pipe(results) != 0) std::abort();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(results[0]);
-        run_door(wiring, terminal_path, line_path, peer, port,
-                 [&](const std::string& setting) { door_watches_carrier(setting, results[1]); });
-    }
-    close(results[1]);
+    DoorRig rig(wiring, door_watches_carrier);
     double delay_ms = -1;
     char ready = 0;
-    pollfd p{results[0], POLLIN, 0};
-    if ((wiring != Wiring::rfc2217 || peer.accept_client(10'000)) && ::poll(&p, 1, 20'000) == 1 &&
-        read(results[0], &ready, 1) == 1) {
+    pollfd p{rig.results, POLLIN, 0};
+    if ((wiring != Wiring::rfc2217 || rig.peer.accept_client(10'000)) &&
+        ::poll(&p, 1, 20'000) == 1 && read(rig.results, &ready, 1) == 1) {
         const double idle_until = bench::monotonic_s() + 0.5;
         while (bench::monotonic_s() < idle_until) {
-            drain(terminal);
-            if (line_master >= 0) drain(line_master);
+            drain(rig.terminal);
+            if (rig.line_master >= 0) drain(rig.line_master);
             if (wiring == Wiring::rfc2217)
-                peer.read_some(10);
+                rig.peer.read_some(10);
             else
                 usleep(10'000);
         }
         const double dropped_at = bench::monotonic_s();
-        if (wiring == Wiring::rfc2217) {
-            peer.send_modem_state(0x30 | 0x08);  // CTS and DSR, DCD gone (its delta)
-        } else {
-            e2e::set_modem_lines(port.lines(), TIOCM_CTS | TIOCM_DSR);
-        }
+        if (wiring == Wiring::rfc2217)
+            rig.peer.send_modem_state(0x30 | 0x08);  // CTS and DSR, DCD gone (its delta)
+        else
+            e2e::set_modem_lines(rig.port.lines(), TIOCM_CTS | TIOCM_DSR);
         double seen_at = 0;
         for (int i = 0; i < 500 && delay_ms < 0; ++i) {
-            drain(terminal);
-            pollfd q{results[0], POLLIN, 0};
+            drain(rig.terminal);
+            pollfd q{rig.results, POLLIN, 0};
             if (::poll(&q, 1, 10) == 1 &&
-                read(results[0], &seen_at, sizeof seen_at) == sizeof seen_at)
+                read(rig.results, &seen_at, sizeof seen_at) == sizeof seen_at)
                 delay_ms = (seen_at - dropped_at) * 1e3;
         }
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(results[0]);
-    close(terminal);
-    if (line_master >= 0) close(line_master);
     return delay_ms;
 }
 
