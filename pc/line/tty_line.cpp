@@ -255,7 +255,9 @@ void TtyLine::poll_modem_lines(Micros now) {
     next_poll_ = now;
 }
 
-int TtyLine::helper_fd() const { return stream_.is_open() ? watch_.wake_fd() : -1; }
+int TtyLine::helper_fd() const {
+    return stream_.is_open() && watch_.running() ? watch_.wake_fd() : -1;
+}
 
 // The watch's news: a change (the lines are read), or its end. A watch that ended on a port
 // whose lines can still be read means a driver that cannot report changes: the lines are

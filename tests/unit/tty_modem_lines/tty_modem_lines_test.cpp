@@ -136,6 +136,9 @@ TEST_F(TtyModemLinesRealTime, EachChangeWakesTheIdleMachineAndIsReadOnce) {
         {"DSR drops", TIOCM_CAR | TIOCM_CTS, 0x92},   {"CTS drops too", TIOCM_CAR, 0x81},
         {"DSR and CTS back together", kOnLine, 0xB3},
     };
+    // The watch waits for a change (TIOCMIWAIT) once its thread has run.
+    for (int i = 0; i < 10'000 && lines_->waits.load() == 0; ++i) usleep(1000);
+    ASSERT_GT(lines_->waits.load(), 0u);
     const unsigned reads_before = lines_->reads.load();
     const unsigned changes_before = line_changes();
     for (const auto& s : steps) {
@@ -143,7 +146,6 @@ TEST_F(TtyModemLinesRealTime, EachChangeWakesTheIdleMachineAndIsReadOnce) {
         e2e::set_modem_lines(*lines_, s.lines);
         EXPECT_EQ(status_after_change(), s.status);
     }
-    EXPECT_GT(lines_->waits.load(), 0u);
     EXPECT_LE(lines_->reads.load() - reads_before, line_changes() - changes_before)
         << "no read without a change";
 }
