@@ -1,6 +1,7 @@
 #include "callback/number_lists.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "records/text_utils.h"
 #include "session/run.h"
@@ -33,6 +34,33 @@ bool is_letter_or_digit(char c) {
 }
 
 bool number_edge(char c) { return is_digit(c) || c == '-'; }
+
+// Whether the text stands in the line's upper-case copy, told from the line itself: memchr
+// finds each place the text's first character stands, the rest is compared there (a list line
+// holds many digits, and most places part at their second character).
+bool occurs_in_upper_case(std::string_view line, std::string_view text) {
+    if (text.empty()) return true;
+    if (line.size() < text.size()) return false;
+    const char first = text.front();
+    if (first >= 'a' && first <= 'z') return false;  // no lower-case letter in the copy
+    const auto rest_matches = [&](const char* at) {
+        for (std::size_t i = 1; i < text.size(); ++i)
+            if (records::upper_case(at[i]) != text[i]) return false;
+        return true;
+    };
+    const char* const last = line.data() + (line.size() - text.size());
+    for (const char* at = line.data(); at <= last; ++at) {
+        if (first >= 'A' && first <= 'Z') {
+            if (records::upper_case(*at) != first) continue;
+        } else {
+            at = static_cast<const char*>(
+                std::memchr(at, first, static_cast<std::size_t>(last - at) + 1));
+            if (at == nullptr) return false;
+        }
+        if (rest_matches(at)) return true;
+    }
+    return false;
+}
 
 // Whether the text occurs in the line at a place where `apart` holds for what stands before
 // and after it; places that overlap the range [skip_at, skip_end) do not count.
@@ -109,11 +137,14 @@ LineMatch match_pre_validation_line(std::string_view line, std::string_view name
 
 std::optional<char> pre_validation_key(std::string_view line, std::string_view name,
                                        std::string_view number) {
+    // The number must stand in the line's upper-case copy: a line where it does not is passed
+    // over without the copy made.
+    if (!occurs_in_upper_case(line, number)) return std::nullopt;
     return match_pre_validation_line(line, name, number).key;
 }
 
 bool mentions_number(std::string_view line, std::string_view number) {
-    return !number.empty() && records::upper_text(line).find(number) != std::string::npos;
+    return !number.empty() && occurs_in_upper_case(line, number);
 }
 
 std::optional<TranslationRule> translation_rule(std::string_view line) {
@@ -127,12 +158,34 @@ bool rule_applies(const TranslationRule& rule, std::string_view number) {
     return number.substr(0, rule.prefix.size()) == rule.prefix;
 }
 
+bool translation_line_applies(std::string_view line, std::string_view number) {
+    std::size_t matched = 0;  // characters of the number the prefix has matched
+    for (const char c : line) {
+        if (c == '/') return true;
+        if (c == ' ') continue;
+        if (matched >= number.size() || number[matched] != c) return false;
+        ++matched;
+    }
+    return false;  // no "/": no rule
+}
+
 std::string apply_rule(const TranslationRule& rule, std::string_view number) {
     return session::cut(rule.replacement + std::string(number.substr(rule.prefix.size())), 18);
 }
 
 bool trashcan_line_holds(std::string_view line, std::string_view entered_number) {
-    return ("1-" + std::string(line)).find(entered_number) != std::string::npos;
+    // The number occurs in "1-" + line: in the line itself, or beginning in the "1-" (its
+    // last k characters) and going on at the line's start. No copy of the line is made.
+    if (line.find(entered_number) != std::string_view::npos) return true;
+    constexpr std::string_view kLongDistance = "1-";
+    for (std::size_t k = 1; k <= kLongDistance.size(); ++k) {
+        const std::string_view tail = kLongDistance.substr(kLongDistance.size() - k);
+        if (entered_number.size() <= k
+                ? tail.starts_with(entered_number)
+                : entered_number.starts_with(tail) && line.starts_with(entered_number.substr(k)))
+            return true;
+    }
+    return false;
 }
 
 bool is_long_distance(std::string_view number) {

@@ -73,6 +73,9 @@ struct TranslationRule {
 std::optional<TranslationRule> translation_rule(std::string_view line);
 // Whether the rule applies to the number (an empty prefix applies to every number).
 bool rule_applies(const TranslationRule& rule, std::string_view number);
+// Whether the line is a rule that applies to the number: translation_rule(line) and then
+// rule_applies, told from the line as it stands, without making the rule.
+bool translation_line_applies(std::string_view line, std::string_view number);
 // The number with the rule's prefix replaced, cut to 18 characters.
 std::string apply_rule(const TranslationRule& rule, std::string_view number);
 

@@ -62,8 +62,8 @@ bool translated(Decision& d, ScreeningReaders& readers) {
     step.number = d.dial_number;
     std::string line;
     for (std::size_t n = 1; !d.local_call && list->next_line(line); ++n) {
+        if (!translation_line_applies(line, d.dial_number)) continue;
         const auto rule = translation_rule(line);
-        if (!rule || !rule_applies(*rule, d.dial_number)) continue;
         d.local_call = true;
         d.dial_number = apply_rule(*rule, d.dial_number);
         step.rule = ListLine{n, line};

@@ -148,6 +148,14 @@ void log_receive_overruns() {
              " bytes came faster than " + std::to_string(run.baud_rate) + " bps and were lost");
 }
 
+// At log level 2, how the caller's line ran where the sysop should know it (a serial port
+// that cannot report its modem lines' changes), once.
+void log_line_notice() {
+    if (run.config.log_level() < 2) return;
+    if (const std::string notice = pc::com_line_notice(run.com_port); !notice.empty())
+        log_line(notice);
+}
+
 // Gives the transmit ring a bounded time to reach the caller before the driver goes.
 void drain_transmit_ring() {
     const pc::Micros give_up = pc::now_us() + pc::Micros{kDrainLimitMs} * 1000;
@@ -196,6 +204,7 @@ void exit_handler() {
     if (const std::string signal = pc::ending_signal(); !signal.empty())
         log_line("Quorix was stopped by " + signal + " (exit code 255)");
     log_receive_overruns();
+    log_line_notice();
 
     if (run.hang_up_on_exit)
         log_line("Quorix logged user off of the system as instructed");

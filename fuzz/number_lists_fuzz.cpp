@@ -92,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // QrixFon.lst
     const std::string blanks_out = records::strip_char(' ', line);
+    const auto made = callback::translation_rule(line);
+    fuzz::check(callback::translation_line_applies(line, number) ==
+                    (made && callback::rule_applies(*made, number)),
+                "a line applies as the rule made of it does");
     if (const auto rule = callback::translation_rule(line)) {
         fuzz::check(rule->prefix + "/" + rule->replacement == blanks_out,
                     "a rule is the line without blanks, divided at a slash");

@@ -20,9 +20,9 @@ using session::run;
 std::optional<long> file_size(std::string_view dos_name) {
     pc::dos::SearchRec rec;
     pc::dos::find_first(dos_name, pc::dos::kAttrArchive | pc::dos::kAttrReadOnly, rec);
-    if (pc::dos::dos_error() != kOk || (rec.attr & pc::dos::kAttrDirectory) != 0)
+    if (pc::dos::dos_error() != kOk || (rec.attr() & pc::dos::kAttrDirectory) != 0)
         return std::nullopt;
-    return rec.size;
+    return rec.size();
 }
 
 bool TextLines::open(std::string_view dos_name) {

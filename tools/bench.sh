@@ -19,6 +19,7 @@ failed=()  # what did not hold, by name
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 for b in door_idle_wait door_dial_wait door_output_pace door_key_reaction door_call_footprint \
+         door_board_scan door_list_reading \
          door_line_flood; do
     echo "== bench_$b"
     build-rel/bench/bench_$b 2>/dev/null | tee "$output"

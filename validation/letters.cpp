@@ -61,7 +61,7 @@ MessageNumbers scan_message_numbers(std::string_view board_directory) {
     pc::dos::SearchRec entry;
     pc::dos::find_first(std::string(board_directory) + "*.MSG", pc::dos::kAttrAny, entry);
     while (pc::dos::dos_error() == kOk) {
-        if (const auto n = message_number(entry.name)) {
+        if (const auto n = message_number(entry.name())) {
             numbers.taken.insert(*n);
             if (*n <= 0xFFFF && *n > numbers.highest)
                 numbers.highest = static_cast<std::uint16_t>(*n);

@@ -39,7 +39,7 @@ bool file_found(const std::string& name) {
     pc::dos::SearchRec rec;
     pc::dos::find_first(name, pc::dos::kAttrAny, rec);
     const bool hit = pc::dos::dos_error() == pc::dos::kOk &&
-                     (rec.attr & (pc::dos::kAttrDirectory | pc::dos::kAttrVolume)) == 0;
+                     (rec.attr() & (pc::dos::kAttrDirectory | pc::dos::kAttrVolume)) == 0;
     pc::dos::set_dos_error(kept);
     return hit;
 }

@@ -21,6 +21,11 @@ public:
     // Does whatever is due at now; readable is true when wait_fd() polled ready.
     // May be called when nothing is due.
     virtual void service(Micros now, bool readable) = 0;
+    // A second descriptor to wait on for POLLIN, which a helper thread of the device makes
+    // readable when it has learnt something (a serial port's modem-line change), or -1.
+    virtual int helper_fd() const { return -1; }
+    // helper_fd() polled ready.
+    virtual void helper_ready(Micros now) { service(now, false); }
     // Hands on what the device holds back while the machine runs ahead of real time (a
     // UART's bytes for a port that sends them at its own rate).
     virtual void hand_over_output() {}

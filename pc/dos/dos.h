@@ -125,17 +125,43 @@ inline constexpr std::uint8_t kAttrDirectory = 0x10;
 inline constexpr std::uint8_t kAttrArchive = 0x20;
 inline constexpr std::uint8_t kAttrAny = 0x3F;
 
-struct SearchRec {
-    std::uint8_t attr = 0;
-    std::uint32_t time = 0;  // DOS packed date (high word) and time (low word)
-    std::int32_t size = 0;
-    std::string name;  // as the host spells it
-    // The search in progress.
-    std::vector<std::string> pending_names;
-    std::vector<std::uint8_t> pending_attrs;
-    std::vector<std::uint32_t> pending_times;
-    std::vector<std::int32_t> pending_sizes;
-    std::size_t next = 0;
+// A search in progress and the entry it stands at. The entries' names and kinds (file or
+// directory) come from the directory's listing, as DOS's did from the directory's sectors;
+// an entry's size, time and read-only bit are looked up on the host only when the program
+// reads them, so a search that passes a hundred thousand names costs what the listing costs.
+class SearchRec {
+public:
+    const std::string& name() const;  // as the host spells it
+    std::uint8_t attr() const;        // directory or archive, read-only where it cannot be written
+    std::uint32_t time() const;       // DOS packed date (high word) and time (low word)
+    std::int32_t size() const;
+
+private:
+    friend void find_first(std::string_view path, std::uint8_t attr, SearchRec& rec);
+    friend struct SearchSteps;
+
+    // An entry as the listing gives it: its name, and its kind where the listing can tell.
+    enum class Kind : std::uint8_t { file, directory, link, unknown, other };
+    struct Entry {
+        std::string name;
+        Kind kind;
+    };
+
+    std::string host_path() const;
+    void keep_size_and_time(std::int64_t size, std::int64_t mtime) const;
+    void look_up_size_and_time() const;
+
+    std::string dir_;        // the host directory searched
+    std::uint8_t mask_ = 0;  // the attribute mask of the search
+    std::vector<Entry> pending_;
+    std::size_t next_ = 0;     // the next pending entry
+    std::size_t current_ = 0;  // the entry the record stands at
+    bool directory_ = false;   // it is a directory
+    // What has been looked up of the current entry.
+    mutable bool have_size_and_time_ = false;
+    mutable std::uint32_t time_ = 0;
+    mutable std::int32_t size_ = 0;
+    mutable std::int8_t read_only_ = -1;  // -1 until looked up
 };
 
 // Finds the first entry matching the path's last component (DOS wildcards * and ?, name

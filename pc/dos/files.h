@@ -149,6 +149,7 @@ private:
     bool reading_ = false;
     std::string buffer_;
     std::size_t pos_ = 0;
+    std::size_t text_end_ = 0;       // where the buffer's text ends: its first Ctrl-Z, or its end
     std::int64_t buffer_start_ = 0;  // where in the file the buffer's first byte stands
     bool hit_end_ = false;           // the host file has no more bytes to give
 };

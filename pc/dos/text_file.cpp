@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "pc/dos/dos.h"
 #include "pc/dos/drives.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kMaxLine = 255;
-constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kChunk = 16 * 1024;
 
 }  // namespace
 
@@ -33,6 +34,7 @@ int TextFile::reset() {
     if (fd_ >= 0) close();
     buffer_.clear();
     pos_ = 0;
+    text_end_ = 0;
     buffer_start_ = 0;
     hit_end_ = false;
     reading_ = true;
@@ -104,6 +106,12 @@ int TextFile::fill() {
         }
         if (n == 0) hit_end_ = true;
         buffer_.append(chunk, static_cast<std::size_t>(n));
+        // A Ctrl-Z ends the text: looked for once a chunk, not in every line.
+        const void* ctrl_z = std::memchr(buffer_.data(), kCtrlZ, buffer_.size());
+        text_end_ =
+            ctrl_z != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - buffer_.data())
+                : buffer_.size();
         return kOk;
     }
 }
@@ -120,6 +128,22 @@ int TextFile::eof(bool& at_end) {
     return kOk;
 }
 
+namespace {
+
+// The first of the bytes that end a line's text in [from, end): CR, or LF where `ends` takes
+// it; end when there is none (end is where the text ends: the buffer's end or a Ctrl-Z).
+// Each is looked for with memchr, the CR only before the LF found.
+const char* line_text_end(const char* from, const char* end, LineEnds ends) {
+    if (ends == LineEnds::any)
+        if (const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(end - from)))
+            end = static_cast<const char*>(lf);
+    if (const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(end - from)))
+        end = static_cast<const char*>(cr);
+    return end;
+}
+
+}  // namespace
+
 int TextFile::read_line(std::string& line, LineEnds ends) {
     line.clear();
     if (fd_ < 0) return note(kFileNotOpen);
@@ -129,6 +153,13 @@ int TextFile::read_line(std::string& line, LineEnds ends) {
             if (const int r = fill(); r != kOk) return note(r);
             if (pos_ >= buffer_.size()) return kOk;  // end of the file
         }
+        const char* from = buffer_.data() + pos_;
+        const char* text_end = line_text_end(from, buffer_.data() + text_end_, ends);
+        // Past 255 characters the rest of the line is skipped.
+        const std::size_t room = kMaxLine - std::min(kMaxLine, line.size());
+        line.append(from, std::min(room, static_cast<std::size_t>(text_end - from)));
+        pos_ = static_cast<std::size_t>(text_end - buffer_.data());
+        if (pos_ >= buffer_.size()) continue;  // the line goes on in the next chunk
         const char c = buffer_[pos_];
         if (c == kCtrlZ) return kOk;  // the file ends here; the Ctrl-Z stays unread
         ++pos_;
@@ -137,10 +168,8 @@ int TextFile::read_line(std::string& line, LineEnds ends) {
                 if (const int r = fill(); r != kOk) return note(r);
             }
             if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
-            return kOk;
         }
-        if (c == '\n' && ends == LineEnds::any) return kOk;
-        if (line.size() < kMaxLine) line += c;  // past 255 the rest of the line is skipped
+        return kOk;  // a CR, or an LF where any line end counts
     }
 }
 
@@ -168,6 +197,7 @@ int TextFile::close() {
     fd_ = -1;
     buffer_.clear();
     pos_ = 0;
+    text_end_ = 0;
     buffer_start_ = 0;
     return r == 0 ? kOk : note(error_from_errno(errno));
 }

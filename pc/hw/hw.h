@@ -49,6 +49,11 @@ line::Line* com_line(int port);
 // has no UART.
 std::uint64_t com_overruns(int port);
 
+// What the sysop's log should know of how COM port 1 to 4's line runs, a line of its own
+// ("COM2 does not report modem-line changes: they are read 4 times a second", for a serial
+// port whose driver cannot report them); empty when there is nothing to know, or no UART.
+std::string com_line_notice(int port);
+
 // STI: sets the interrupt flag and gives the hardware time; a pending interrupt fires here.
 void enable();
 

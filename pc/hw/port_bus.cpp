@@ -101,6 +101,12 @@ std::uint64_t com_overruns(int port) {
     return line != nullptr ? line->overruns() : 0;
 }
 
+std::string com_line_notice(int port) {
+    const line::Line* line = com_line(port);
+    const std::string notice = line != nullptr ? line->notice() : std::string();
+    return notice.empty() ? notice : "COM" + std::to_string(port) + " " + notice;
+}
+
 std::uint8_t inp(std::uint16_t port) {
     give_time();
     std::uint8_t value = 0xFF;

@@ -166,6 +166,11 @@ void Uart::service(Micros now, bool readable) {
     step(now);
 }
 
+void Uart::helper_ready(Micros now) {
+    line_->helper_ready(now);
+    step(now);
+}
+
 void Uart::shutdown() {
     // The chip goes on shifting out what it holds after the program has gone.
     hand_over_output();

@@ -44,6 +44,8 @@ public:
 
     int wait_fd() const override { return line_->wait_fd(); }
     short wait_events() const override { return line_->wait_events(); }
+    int helper_fd() const override { return line_->helper_fd(); }
+    void helper_ready(Micros now) override;
     Micros next_due() const override;
     void service(Micros now, bool readable) override;
     void hand_over_output() override;

@@ -98,6 +98,13 @@ public:
     virtual short wait_events() const;
     virtual Micros next_due() const { return kNever; }
     virtual void service(Micros now, bool readable) = 0;
+    // A descriptor a helper thread of the line makes readable (POLLIN) when it has learnt
+    // something, and its service when it polled ready (pc::Device's helper_fd).
+    virtual int helper_fd() const { return -1; }
+    virtual void helper_ready(Micros /*now*/) {}
+    // What the sysop's log should know of how the line runs, as words that follow the port's
+    // name ("does not report modem-line changes: ..."), or empty.
+    virtual std::string notice() const { return {}; }
     // Power-down: releases the port (the modem lines stay as they are).
     virtual void close() {}
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/clock/clock.h"
 #include "pc/line/tty_line.h"
 
 namespace pc::line {
@@ -30,6 +31,8 @@ public:
         // What the child left unread is its own talk, not the door's.
         tcflush(fd, TCIFLUSH);
         line_.rx_.clear();
+        // The lines may have changed while the child had the port.
+        line_.watch_modem_lines(pc::now_us());
     }
 
 private:
@@ -56,6 +59,9 @@ std::unique_ptr<LineLoan> TtyLine::lend(std::string* error) {
         *error = std::string("cannot hand the serial port over: ") + std::strerror(errno);
         return nullptr;
     }
+    // The program is started from a machine of one thread; nothing reads the modem lines
+    // while it has the port.
+    watch_.stop();
     // The child's reads wait for a byte, as on any terminal: the door polls its own reads
     // (no wait, no minimum), and a program reading that way would take "nothing yet" for
     // the end of its input.
@@ -63,8 +69,10 @@ std::unique_ptr<LineLoan> TtyLine::lend(std::string* error) {
     for_child.c_cc[VMIN] = 1;
     for_child.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &for_child) != 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int why = errno;
         tcsetattr(fd, TCSANOW, &settings);
-        *error = std::string("cannot hand the serial port over: ") + std::strerror(errno);
+        watch_modem_lines(pc::now_us());
+        *error = std::string("cannot hand the serial port over: ") + std::strerror(why);
         return nullptr;
     }
     // Bytes read from the device that the UART has not taken cannot be given back to it.

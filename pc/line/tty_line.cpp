@@ -135,7 +135,7 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
     line->lock_ = std::move(lock);
     int bits = 0;
     line->has_modem_lines_ = ioctl(fd, TIOCMGET, &bits) == 0;
-    line->read_modem_lines();
+    line->watch_modem_lines(pc::now_us());
     return line;
 }
 
@@ -149,6 +149,7 @@ TtyLine::~TtyLine() { close(); }
 // A forked child that ends through here (a program start that failed before its exec)
 // only closes its copy of the descriptor: the tty stays the door's.
 void TtyLine::close() {
+    watch_.stop();
     const int fd = stream_.fd();
     if (fd >= 0 && getpid() == opener_) {
         stream_.drain(kCloseLingerMs);
@@ -180,7 +181,9 @@ termios TtyLine::restored_settings(int fd) const {
 // The port has gone (a USB adapter pulled, the far end of a pseudo-terminal closed): the
 // modem lines drop.
 void TtyLine::check_gone() {
-    if (stream_.gone() && lines_.lose_far_end()) note_event();
+    if (!stream_.gone()) return;
+    watch_.stop();
+    if (lines_.lose_far_end()) note_event();
 }
 
 std::string TtyLine::trouble() const {
@@ -238,15 +241,54 @@ void TtyLine::set_format(unsigned rate, const Frame& frame) {
 
 short TtyLine::wait_events() const { return stream_.wait_events(); }
 
-Micros TtyLine::next_due() const {
-    return stream_.is_open() && has_modem_lines_ ? next_poll_ : kNever;
-}
+Micros TtyLine::next_due() const { return stream_.is_open() && polling_ ? next_poll_ : kNever; }
 
 void TtyLine::read_modem_lines() {
     int bits = 0;
     if (!has_modem_lines_ || ioctl(stream_.fd(), TIOCMGET, &bits) != 0) return;
     lines_ = {(bits & TIOCM_CAR) != 0, (bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
               (bits & TIOCM_RNG) != 0};
+}
+
+// The watch starts before the lines are read, so a change while it starts is read too.
+void TtyLine::watch_modem_lines(Micros now) {
+    if (has_modem_lines_ && !polling_ && !watch_.start(stream_.fd())) poll_modem_lines(now);
+    read_modem_lines();
+}
+
+void TtyLine::poll_modem_lines(Micros now) {
+    watch_.stop();
+    polling_ = true;
+    next_poll_ = now;
+}
+
+int TtyLine::helper_fd() const {
+    return stream_.is_open() && watch_.running() ? watch_.wake_fd() : -1;
+}
+
+// The watch's news: a change (the lines are read), or its end. A watch that ended on a port
+// whose lines can still be read means a driver that cannot report changes: the lines are
+// read on a clock from now on. One whose lines cannot be read any more has lost its port.
+void TtyLine::helper_ready(Micros now) {
+    const ModemWatch::News news = watch_.take();
+    if (!stream_.is_open()) return;
+    if (news.ended) {
+        int bits = 0;
+        if (ioctl(stream_.fd(), TIOCMGET, &bits) == 0) {
+            poll_modem_lines(now);
+        } else {
+            watch_.stop();
+            if (lines_.lose_far_end()) note_event();
+            return;
+        }
+    }
+    if (news.changed || news.ended) read_modem_lines();
+}
+
+std::string TtyLine::notice() const {
+    if (!polling_) return {};
+    return "does not report modem-line changes: they are read " +
+           std::to_string(1'000'000 / kModemPollUs) + " times a second";
 }
 
 void TtyLine::service(Micros now, bool readable) {
@@ -259,7 +301,7 @@ void TtyLine::service(Micros now, bool readable) {
         check_gone();
         if (!stream_.is_open()) return;
     }
-    if (has_modem_lines_ && now >= next_poll_) {
+    if (polling_ && now >= next_poll_) {
         read_modem_lines();
         next_poll_ = now + kModemPollUs;
     }

@@ -11,8 +11,11 @@
 // drop hangs up. At power-down the settings found at open come back (HUPCL only while
 // another process holds the tty open, so the door's close never hangs up), the exclusive
 // flag the door took is released, and the door's lock file is removed. DTR and RTS follow
-// the UART through TIOCMBIS and TIOCMBIC; DCD, CTS, DSR and RI are read with TIOCMGET
-// every 25 ms, which the UART turns into modem-status changes. A port without modem lines
+// the UART through TIOCMBIS and TIOCMBIC; DCD, CTS, DSR and RI are read with TIOCMGET when
+// they change, which the UART turns into modem-status changes: a helper thread of the line
+// waits for the changes (modem_watch.h), so a door that waits at a prompt sleeps. Where the
+// port cannot report them, the lines are read four times a second instead, and notice()
+// says so for the sysop's log. A port without modem lines
 // (a pseudo-terminal) reports DCD, CTS and DSR up and RI off for as long as it is open, as
 // a null-modem cable with its loops would; when its far end goes away (a hang-up, EIO),
 // every line drops, as for a pulled cable. Bytes go through the shared descriptor
@@ -23,7 +26,9 @@
 //
 // Lent to a child program (DOS Exec; tty_lending.cpp), the port is handed over whole: the
 // child's standard input and output are the device itself, made blocking for it, and its
-// termios settings and file flags come back as they were when the child has ended.
+// termios settings and file flags come back as they were when the child has ended. The
+// modem-line watch stops before the loan (the child is started from a machine of one
+// thread) and starts again after it, with the lines read anew.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +39,7 @@
 
 #include "pc/line/fd_stream.h"
 #include "pc/line/line.h"
+#include "pc/line/modem_watch.h"
 #include "pc/line/receive_queue.h"
 #include "pc/line/uucp_lock.h"
 
@@ -62,10 +68,14 @@ public:
     short wait_events() const override;
     Micros next_due() const override;
     void service(Micros now, bool readable) override;
+    int helper_fd() const override;
+    void helper_ready(Micros now) override;
+    std::string notice() const override;
     void close() override;
     std::unique_ptr<LineLoan> lend(std::string* error) override;
 
-    static constexpr Micros kModemPollUs = 25'000;
+    // How often the modem lines are read where the port cannot report their changes.
+    static constexpr Micros kModemPollUs = 250'000;
     // How long power-down waits for the port to take what is still queued.
     static constexpr int kCloseLingerMs = 1000;
 
@@ -73,6 +83,9 @@ private:
     friend class TtyLoan;
     explicit TtyLine(int fd);
     void read_modem_lines();
+    // Starts the modem-line watch, or reads the lines on a clock where it cannot run.
+    void watch_modem_lines(Micros now);
+    void poll_modem_lines(Micros now);
     void check_gone();
     termios restored_settings(int fd) const;
 
@@ -80,6 +93,8 @@ private:
     std::string device_;
     bool has_modem_lines_ = false;
     ModemLines lines_{true, true, true, false};
+    ModemWatch watch_;
+    bool polling_ = false;  // the lines are read on a clock: the port cannot report changes
     Micros next_poll_ = 0;
     ReceiveQueue rx_;
     std::string in_;   // what one service read from the device

@@ -40,17 +40,27 @@ void service_due(Micros now) {
 
 void poll_devices(Micros timeout_us) {
     const ServiceRound round;
-    pollfd fds[16];
-    Device* owners[16];
+    constexpr nfds_t kMost = 24;
+    pollfd fds[kMost];
+    Device* owners[kMost];
+    bool helper[kMost];  // the descriptor is the owner's helper_fd
     nfds_t n = 0;
     if (signals::wake_fd() >= 0) {
         fds[n] = {signals::wake_fd(), POLLIN, 0};
+        helper[n] = false;
         owners[n++] = nullptr;
     }
     for (Device* d : devices::attached()) {
         const int fd = d->wait_fd();
-        if (fd >= 0 && n < 16) {
+        if (fd >= 0 && n < kMost) {
             fds[n] = {fd, d->wait_events(), 0};
+            helper[n] = false;
+            owners[n++] = d;
+        }
+        const int helper_fd = d->helper_fd();
+        if (helper_fd >= 0 && n < kMost) {
+            fds[n] = {helper_fd, POLLIN, 0};
+            helper[n] = true;
             owners[n++] = d;
         }
     }
@@ -70,7 +80,11 @@ void poll_devices(Micros timeout_us) {
             continue;
         }
         // The device list may change while servicing; make sure it is still attached.
-        if (devices::is_attached(owners[i])) owners[i]->service(now, true);
+        if (!devices::is_attached(owners[i])) continue;
+        if (helper[i])
+            owners[i]->helper_ready(now);
+        else
+            owners[i]->service(now, true);
     }
 }
 

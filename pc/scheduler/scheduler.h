@@ -1,7 +1,8 @@
 // The machine's one thread of time: the waits of the program, in which the devices are
 // serviced and interrupts are dispatched.
 //
-// The machine has one thread. Hardware moves only when the program gives it time: in
+// The machine has one thread (a line's helper thread only wakes its waits, through a
+// descriptor they poll). Hardware moves only when the program gives it time: in
 // delay_ms and idle_ms, which every wait of both programs goes through, and on each port
 // access and each enable() (give_time). A signal that ends the program is acted on at the
 // start of each round of a wait.

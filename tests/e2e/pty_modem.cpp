@@ -86,7 +86,7 @@ PtyModem::PtyModem(sim::CallScript script, const std::string& state_path)
     lines_ = static_cast<SharedModemLines*>(map);
     // The call is on line as the BBS hands it over: DTR and RTS up, the modem's lines up.
     lines_->program.store(TIOCM_DTR | TIOCM_RTS);
-    lines_->modem.store(TIOCM_CAR | TIOCM_CTS | TIOCM_DSR);
+    set_modem_lines(*lines_, TIOCM_CAR | TIOCM_CTS | TIOCM_DSR);
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         throw std::runtime_error("no pseudo-terminal");
@@ -137,8 +137,8 @@ void PtyModem::step() {
         if (n > 0) out.erase(0, static_cast<std::size_t>(n));
     }
     const pc::line::ModemLines l = modem_.lines();
-    lines_->modem.store((l.dcd ? TIOCM_CAR : 0) | (l.cts ? TIOCM_CTS : 0) |
-                        (l.dsr ? TIOCM_DSR : 0) | (l.ri ? TIOCM_RNG : 0));
+    set_modem_lines(*lines_, (l.dcd ? TIOCM_CAR : 0) | (l.cts ? TIOCM_CTS : 0) |
+                                 (l.dsr ? TIOCM_DSR : 0) | (l.ri ? TIOCM_RNG : 0));
 }
 
 bool PtyModem::serve_until(const std::function<bool()>& done, int timeout_ms) {

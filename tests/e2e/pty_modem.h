@@ -36,6 +36,7 @@ public:
     // The modem's log, a line per event: "  2.345 DTR off", "  7.012 result: CONNECT 2400".
     const std::string& log() const { return log_; }
     const SharedModemLines& lines() const { return *lines_; }
+    SharedModemLines& lines() { return *lines_; }
     const sim::HayesModem& modem() const { return modem_; }
 
 private:

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -334,18 +335,56 @@ TEST(TtyDoor, TheTypicalCallThroughSer2netTakingThePortFromTheBbs) {
     close(bbs);
 }
 
-// The caller hangs up at the door's pause: the modem drops DCD, the door reads it through
-// its modem-line polls and ends with 12.
+// The caller waits at the door's question for a second and a half, then hangs up: the modem
+// drops DCD and the door ends with 12. On a port whose driver reports modem-line changes
+// (TIOCMIWAIT), the door reads its lines only when they change: not once while the caller
+// waits. On one whose driver cannot (TIOCMIWAIT fails), it reads them on a clock and says
+// so, once, in its log at log level 2.
 TEST(TtyDoor, ACarrierLossEndsTheDoorWith12) {
-    sim::CallScript s;
-    s.expect("? (Y/N) ").wait(300).hang_up();
-    TtyCall call(std::move(s));
-    call.bbs_holds_the_tty(false);
-    call.start();
-    EXPECT_EQ(call.finish(), 12) << call.far->log();
-    EXPECT_THAT(call.far->log(), HasSubstr("caller hangs up"));
-    EXPECT_THAT(call.log(), HasSubstr("JOHN SMITH Dropped Carrier on Quorix...\r\n"));
-    EXPECT_FALSE(host_exists(call.lock_path()));
+    const struct {
+        const char* driver;
+        int wait_error;
+    } cases[] = {{"reports changes", 0}, {"cannot wait for changes", EINVAL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driver);
+        sim::CallScript s;
+        s.expect("? (Y/N) ").wait(1500).hang_up();
+        TtyCall call(std::move(s));
+        call.far->lines().wait_error.store(c.wait_error);
+        call.bbs.config.set("log_level", "2");
+        call.bbs_holds_the_tty(false);
+        call.start();
+        ASSERT_TRUE(call.serve_until_step("wait 1500")) << call.far->log();
+        // A second of the caller's wait. Should this process run so late that the hang-up
+        // comes within it, the door reads its lines for that change.
+        const e2e::SharedModemLines& lines = call.far->lines();
+        const auto changes = [&] {
+            return lines.dcd_changes.load() + lines.dsr_changes.load() + lines.cts_changes.load() +
+                   lines.ri_changes.load();
+        };
+        const unsigned reads_before = lines.reads.load();
+        const int changes_before = changes();
+        call.far->serve_until([] { return false; }, 1000);
+        const unsigned reads_while_waiting = lines.reads.load() - reads_before;
+        const auto changes_while_waiting = static_cast<unsigned>(changes() - changes_before);
+        EXPECT_EQ(call.finish(), 12) << call.far->log();
+        EXPECT_THAT(call.far->log(), HasSubstr("caller hangs up"));
+        EXPECT_THAT(call.log(), HasSubstr("JOHN SMITH Dropped Carrier on Quorix...\r\n"));
+        EXPECT_FALSE(host_exists(call.lock_path()));
+        const std::string notice =
+            "COM2 does not report modem-line changes: they are read 4 times a second\r\n";
+        const std::string log = call.log();
+        if (c.wait_error == 0) {
+            EXPECT_GT(call.far->lines().waits.load(), 0u) << "the door waited for changes";
+            EXPECT_LE(reads_while_waiting, changes_while_waiting)
+                << "no modem-line read while nothing changed";
+            EXPECT_THAT(log, Not(HasSubstr("does not report")));
+        } else {
+            const std::size_t at = log.find(notice);
+            EXPECT_NE(at, std::string::npos) << log;
+            EXPECT_EQ(log.find(notice, at + 1), std::string::npos) << "said once";
+        }
+    }
 }
 
 // The port's far end goes away while the dialer waits for the modem's answer (a USB

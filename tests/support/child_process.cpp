@@ -8,10 +8,36 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace testing_support {
 
-ChildResult run_in_child(const std::function<void()>& fn, int timeout_seconds) {
+namespace {
+
+// The processor time the process has used so far, in seconds (its own, not its children's);
+// 0 when it cannot be read.
+double cpu_seconds_of(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (f == nullptr) return 0;
+    char text[1024] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The fields after the command's name in parentheses: the 12th and 13th of them (14 and
+    // 15 of the line) are the user and system times in clock ticks.
+    const char* after = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (after == nullptr ||
+        std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                    &system) != 2)
+        return 0;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+ChildResult run_in_child(const std::function<void()>& fn, int cpu_seconds) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
     std::fflush(stdout);
@@ -39,7 +65,7 @@ ChildResult run_in_child(const std::function<void()>& fn, int timeout_seconds) {
     while (open_fds > 0) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec > timeout_seconds) {
+        if (cpu_seconds_of(pid) > cpu_seconds || now.tv_sec - start.tv_sec > 10 * cpu_seconds) {
             kill(pid, SIGKILL);
             break;
         }

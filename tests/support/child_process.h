@@ -17,8 +17,10 @@ struct ChildResult {
 };
 
 // The child runs fn; if fn returns, the child exits with 0. Output is captured through
-// pipes; the parent waits at most timeout_seconds and then kills the child.
-ChildResult run_in_child(const std::function<void()>& fn, int timeout_seconds = 60);
+// pipes. The parent kills the child once it has used cpu_seconds of processor time (a run
+// that spins), however loaded the machine is, or after ten times that in real time (one that
+// waits without end, run outside ctest, whose TIMEOUT ends the whole test before then).
+ChildResult run_in_child(const std::function<void()>& fn, int cpu_seconds = 60);
 
 // In a forked child: replaces the process with the program argv[0] names, the rest of argv
 // its arguments; exits with 127 when the program cannot be started.

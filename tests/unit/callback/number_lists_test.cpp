@@ -112,6 +112,9 @@ TEST(PreValidationLines, NumberNameAndKeyWordStandApartInTheUpperCaseCopy) {
         {"555-222-3333X MARY JONES KEY=A", "MARY JONES", "555-222-3333", 'A'},
         {"1-555-222-33335 555-222-3333 MARY JONES KEY=A", "MARY JONES", "555-222-3333", 'A'},
         {"555-222-3333 MARY JONES KEY=A", "MARY JONES", "", 0},
+        // A number with letters stands in the upper-case copy, not in the line as written.
+        {"555-call-now MARY JONES KEY=A", "MARY JONES", "555-CALL-NOW", 'A'},
+        {"555-CALL-NOW MARY JONES KEY=A", "MARY JONES", "555-call-now", 0},
     };
     for (const auto& c : cases) {
         const auto key = pre_validation_key(c.line, c.name, c.number);
@@ -138,17 +141,21 @@ TEST(TranslationRules, FirstSlashDividesBlanksAreIgnoredThePrefixMatchesAtTheSta
         {"1-212-/", "1-555-123-4567", false, ""},
         {"1-/a/b", "1-555-1234", true, "a/b555-1234"},
         {"1-/99999999999999", "1-555-123-4567", true, "99999999999999555-"},  // cut to 18
+        {"1-555-123-4567-8/", "1-555-123-4567", false, ""},  // a prefix longer than the number
     };
     for (const auto& c : cases) {
         const auto rule = translation_rule(c.line);
         ASSERT_TRUE(rule.has_value()) << c.line;
         EXPECT_EQ(rule_applies(*rule, c.number), c.applies) << c.line;
+        EXPECT_EQ(translation_line_applies(c.line, c.number), c.applies) << c.line;
         if (c.applies) {
             EXPECT_EQ(apply_rule(*rule, c.number), c.result) << c.line;
         }
     }
     EXPECT_FALSE(translation_rule("1-555-").has_value()) << "a line without a slash is no rule";
     EXPECT_FALSE(translation_rule("").has_value());
+    EXPECT_FALSE(translation_line_applies("1-555-", "1-555-123-4567"));
+    EXPECT_FALSE(translation_line_applies("", "1-555-123-4567"));
 }
 
 TEST(TrashcanLines, TheEnteredNumberIsLookedForAfterALeadingOneDash) {
@@ -157,6 +164,20 @@ TEST(TrashcanLines, TheEnteredNumberIsLookedForAfterALeadingOneDash) {
     EXPECT_TRUE(trashcan_line_holds(line, "1-555-123-4567"));
     EXPECT_FALSE(trashcan_line_holds(line, "555-123-4568"));
     EXPECT_TRUE(trashcan_line_holds(";    comment", "")) << "an empty number is in every line";
+    // The number may begin inside the "1-" put before the line.
+    const struct {
+        const char* line;
+        const char* number;
+        bool holds;
+    } edges[] = {
+        {"", "1", true},          {"", "-", true},           {"", "1-", true},
+        {"", "1-5", false},       {"555", "-555", true},     {"555", "1-555", true},
+        {"555", "1-5555", false}, {"555", "2-555", false},   {"555", "-5", true},
+        {"-555", "1--5", true},   {"555", "1-55", true},     {"x555", "1-555", false},
+        {"1-555", "1-555", true}, {"91-555", "1-555", true}, {"555", "11-555", false},
+    };
+    for (const auto& e : edges)
+        EXPECT_EQ(trashcan_line_holds(e.line, e.number), e.holds) << e.line << " / " << e.number;
 }
 
 TEST(LongDistance, ANumberBeginningWithOneDash) {

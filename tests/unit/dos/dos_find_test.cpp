@@ -1,6 +1,9 @@
 // Find-first and find-next: wildcards, attribute masks and the DOS error they leave.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -59,7 +62,7 @@ protected:
         SearchRec rec;
         find_first(path, attr, rec);
         while (dos_error() == kOk) {
-            names.insert(rec.name);
+            names.insert(rec.name());
             find_next(rec);
         }
         EXPECT_EQ(dos_error(), kNoMoreFiles);
@@ -105,13 +108,49 @@ TEST_F(DosFind, ReportsNameSizeAndAttributes) {
     SearchRec rec;
     find_first("c:\\door\\qrix100.dat", kAttrAny, rec);
     ASSERT_EQ(dos_error(), kOk);
-    EXPECT_EQ(rec.name, "QRIX100.DAT");
-    EXPECT_EQ(rec.size, 10);
-    EXPECT_EQ(rec.attr & kAttrDirectory, 0);
+    EXPECT_EQ(rec.name(), "QRIX100.DAT");
+    EXPECT_EQ(rec.size(), 10);
+    EXPECT_EQ(rec.attr() & kAttrDirectory, 0);
     find_next(rec);
     EXPECT_EQ(dos_error(), kNoMoreFiles);
     find_first("C:\\DOOR\\SCREENS", kAttrDirectory, rec);
-    EXPECT_EQ(rec.attr & kAttrDirectory, kAttrDirectory);
+    EXPECT_EQ(rec.attr() & kAttrDirectory, kAttrDirectory);
+}
+
+// The size and the time are the file's when the program reads them (they are looked up then,
+// not when the search passes the name), the time in DOS's packed form of local time, and DOS's
+// first day for a file older than DOS's dates.
+TEST_F(DosFind, SizeAndTimeAreTheFilesWhenTheProgramReadsThem) {
+    const auto local_time = [](int year, int month, int day, int hour, int minute, int second) {
+        tm t{};
+        t.tm_year = year - 1900;
+        t.tm_mon = month - 1;
+        t.tm_mday = day;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        t.tm_sec = second;
+        t.tm_isdst = -1;
+        return mktime(&t);
+    };
+    const struct {
+        time_t mtime;
+        std::uint32_t packed;
+    } cases[] = {
+        {local_time(2024, 3, 5, 14, 30, 21),
+         ((44u << 9 | 3u << 5 | 5u) << 16) | (14u << 11 | 30u << 5 | 10u)},
+        {local_time(1979, 12, 31, 23, 0, 0), (1u << 5 | 1u) << 16},
+    };
+    for (const auto& c : cases) {
+        SearchRec rec;
+        find_first("C:\\DOOR\\QRIX*.DAT", 0, rec);
+        ASSERT_EQ(dos_error(), kOk);
+        write_file(dir_ / "door/QRIX100.DAT", std::string(20, 'x'));
+        const timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "door/QRIX100.DAT").c_str(), times, 0), 0);
+        EXPECT_EQ(rec.size(), 20);
+        EXPECT_EQ(rec.time(), c.packed) << std::hex << rec.time();
+        EXPECT_EQ(rec.attr() & (kAttrDirectory | kAttrArchive), kAttrArchive);
+    }
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(DosLinks, NoOperationReachesOutsideTheDrivesThroughALink) {
     SearchRec found;
     find_first("C:\\LINKS\\*.*", kAttrAny, found);
     std::vector<std::string> names;
-    for (; dos_error() == kOk; find_next(found)) names.push_back(found.name);
+    for (; dos_error() == kOk; find_next(found)) names.push_back(found.name());
     EXPECT_EQ(names, (std::vector<std::string>{"C.TXT", "E.TXT", "EDATA", "RELATIVE.TXT"}))
         << "a listing shows what DOS can reach";
     EXPECT_EQ(
@@ -200,6 +200,9 @@ TEST_F(DosLinks, DevicesFifosAndSocketsAreNoFilesToDos) {
         find_first(name, kAttrAny, found);
         EXPECT_EQ(dos_error(), kFileNotFound) << name << ": not found either";
     }
+    SearchRec found;
+    find_first("C:\\BBS\\*.MSG", kAttrAny, found);
+    EXPECT_EQ(dos_error(), kNoMoreFiles) << found.name() << ": a listing shows none of them";
 }
 
 TEST_F(DosLinks, RecordLocksHoldAgainstEveryOtherOpenUntilUnlockedOrClosed) {

@@ -134,7 +134,7 @@ TEST_F(DosNames, EachServiceGivesTheErrorDosGivesForAName) {
         find_first(c.name, kAttrAny, rec);
         EXPECT_EQ(dos_error(), c.find);
         if (c.find == kOk) {
-            EXPECT_EQ(rec.name, std::filesystem::path(c.host).filename().string());
+            EXPECT_EQ(rec.name(), std::filesystem::path(c.host).filename().string());
         }
 
         EXPECT_EQ(rename_file(c.name, "C:\\MOVED.TXT"), c.rename_from);
@@ -170,7 +170,7 @@ TEST_F(DosNames, ALogCreatedUnderALongNameIsAppendedToAtItsShortName) {
         SearchRec rec;
         find_first(pattern, kAttrAny, rec);
         EXPECT_EQ(dos_error(), kOk) << pattern;
-        EXPECT_EQ(rec.name, "QuorixAc.log") << pattern;
+        EXPECT_EQ(rec.name(), "QuorixAc.log") << pattern;
     }
     TextFile again;
     again.assign("C:\\QUORIXACTIVITY.LOG");
@@ -226,7 +226,7 @@ TEST_F(DosNames, AFindNeverShowsAHostNameDosCouldNotTake) {
     std::set<std::string> names;
     SearchRec rec;
     for (find_first("C:\\DOOR\\*.*", kAttrAny, rec); dos_error() == kOk; find_next(rec))
-        names.insert(rec.name);
+        names.insert(rec.name());
     EXPECT_EQ(names, (std::set<std::string>{"GOOD.TXT"}));
 }
 

@@ -159,10 +159,10 @@ TEST_F(DosPaths, ReplaceFileTakesTheOtherFilesPlaceOrSaysWhyNot) {
 TEST_F(DosPaths, ReplaceFileLeavesNoMomentWithoutTheTarget) {
     const std::string target = dir_ / "bbs/TRASH.LST";
     write_file(target, "0");
-    std::atomic<bool> done = false;
     std::atomic<int> missing = 0;
-    std::thread watcher([&] {
-        while (!done) {
+    // Looks for the list until the replacing is over (or the test ends, whatever it saw).
+    std::jthread watcher([&](std::stop_token replacing_over) {
+        while (!replacing_over.stop_requested()) {
             struct stat st {};
             if (lstat(target.c_str(), &st) != 0) ++missing;
         }
@@ -175,7 +175,7 @@ TEST_F(DosPaths, ReplaceFileLeavesNoMomentWithoutTheTarget) {
             break;
         }
     }
-    done = true;
+    watcher.request_stop();
     watcher.join();
     EXPECT_EQ(missing, 0) << "the list was missing while it was replaced";
     EXPECT_EQ(testing_support::read_file(target), "500");

@@ -113,15 +113,18 @@ TEST_F(FdStreamTest, CloseLingersUntilTheQueueIsTaken) {
 // begun is queued whole, so nothing is cut.
 TEST_F(FdStreamTest, AReadTakesABoundedAmountAndTheQueueHasABound) {
     constexpr std::size_t kLimit = pc::line::FdStream::kReadLimit;
-    std::thread sender([this] {
+    // The far end sends until it has sent everything or the reading below has given up.
+    std::jthread sender([this](std::stop_token reader_done) {
         const std::string flood(3 * kLimit, 'f');
         std::size_t sent = 0;
-        while (sent < flood.size()) {
+        while (sent < flood.size() && !reader_done.stop_requested()) {
             const ssize_t n = write(peer_, flood.data() + sent, flood.size() - sent);
-            if (n > 0)
+            if (n > 0) {
                 sent += static_cast<std::size_t>(n);
-            else
-                usleep(1000);
+            } else {
+                pollfd room{peer_, POLLOUT, 0};
+                poll(&room, 1, 10);
+            }
         }
     });
     std::string in;
@@ -129,8 +132,12 @@ TEST_F(FdStreamTest, AReadTakesABoundedAmountAndTheQueueHasABound) {
         const std::size_t before = in.size();
         EXPECT_TRUE(stream_->read(&in));
         EXPECT_LE(in.size() - before, kLimit);
-        if (in.size() == before) usleep(1000);
+        if (in.size() == before) {
+            pollfd data{stream_->fd(), POLLIN, 0};
+            poll(&data, 1, 10);
+        }
     }
+    sender.request_stop();
     sender.join();
     EXPECT_EQ(in, std::string(3 * kLimit, 'f'));
 

@@ -5,6 +5,7 @@
 // and negotiating, and a tty (a pseudo-terminal pair) handed over whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -172,11 +173,14 @@ TEST_F(LineLending, TheTtyIsHandedOverWholeAndComesBackAsItWas) {
     tcgetattr(pty.master(), &before);
 
     // The caller's side answers the child's greeting with four bytes it reads and four it
-    // leaves.
-    std::thread caller([&] {
+    // leaves; it gives up when the test has gone on without the greeting.
+    std::jthread caller([&](std::stop_token test_went_on) {
         std::string seen;
         char buf[64];
         while (seen.find("ready") == std::string::npos) {
+            if (test_went_on.stop_requested()) return;
+            pollfd greeting{pty.master(), POLLIN, 0};
+            if (poll(&greeting, 1, 10) != 1) continue;
             const ssize_t n = read(pty.master(), buf, sizeof buf);
             if (n <= 0) return;
             seen.append(buf, static_cast<std::size_t>(n));
@@ -200,6 +204,7 @@ TEST_F(LineLending, TheTtyIsHandedOverWholeAndComesBackAsItWas) {
                       "printf ready\nhead -c 4 > " +
                       quoted(file("GOT")) + "\nstty sane\nsleep 0.2\n");
     pc::dos::exec("C:\\PEER.COM", "", 2);
+    caller.request_stop();
     caller.join();
     ASSERT_EQ(pc::dos::dos_error(), 0);
     EXPECT_EQ(pc::dos::dos_exit_code(), 0);

@@ -152,15 +152,17 @@ void set_rate_2400() {
 }
 
 // `prefix`, then `unit` repeated to `total` bytes in pieces of about a megabyte, then `then`:
-// sent from a thread of its own while the machine runs.
-std::thread flood(Server& server, std::string prefix, std::string unit, std::size_t total,
-                  std::string then) {
-    return std::thread([&server, prefix, unit, total, then] {
+// sent from a thread of its own while the machine runs, until all is sent or the test stops
+// the thread (its reading has given up).
+std::jthread flood(Server& server, std::string prefix, std::string unit, std::size_t total,
+                   std::string then) {
+    return std::jthread([&server, prefix, unit, total, then](std::stop_token stop) {
         std::string piece;
         while (piece.size() < (1u << 20)) piece += unit;
-        server.send(prefix);
-        for (std::size_t sent = 0; sent < total; sent += piece.size()) server.send(piece);
-        server.send(then);
+        if (!server.send_unless(prefix, stop)) return;
+        for (std::size_t sent = 0; sent < total; sent += piece.size())
+            if (!server.send_unless(piece, stop)) return;
+        server.send_unless(then, stop);
     });
 }
 
@@ -171,7 +173,7 @@ TEST_F(Rfc2217, DataPastTheReceiveBoundIsAnOverrunAndWhatComesBehindIsSeen) {
     boot();
     set_rate_2400();
     constexpr std::size_t kTotal = 8u << 20;
-    std::thread server = flood(server_, "", "x", kTotal, command(107, {0x30}));
+    std::jthread server = flood(server_, "", "x", kTotal, command(107, {0x30}));
     std::string got;
     std::uint8_t msr = pc::inp(kCom1 + 6);
     for (int i = 0; i < 10'000 && (msr & 0x80) != 0; ++i) {
@@ -179,6 +181,7 @@ TEST_F(Rfc2217, DataPastTheReceiveBoundIsAnOverrunAndWhatComesBehindIsSeen) {
         pc::delay_ms(1);
         msr = pc::inp(kCom1 + 6);
     }
+    server.request_stop();
     server.join();
     EXPECT_EQ(msr & 0xB0, 0x30) << "the carrier's drop behind the flood was seen";
     EXPECT_EQ(got, std::string(got.size(), 'x'));
@@ -209,12 +212,13 @@ TEST(Rfc2217Flood, CommandsAndNoticesWithoutEndCostNothingAndTheStreamGoesOn) {
         s.com[0] = server.address();
         pc::boot(s);
         set_rate_2400();
-        std::thread sender = flood(server, c.prefix, c.unit, 4u << 20, c.then + "Z");
+        std::jthread sender = flood(server, c.prefix, c.unit, 4u << 20, c.then + "Z");
         std::string got;
         for (int i = 0; i < 10'000 && got.empty(); ++i) {
             while (pc::inp(kCom1 + 5) & 0x01) got.push_back(static_cast<char>(pc::inp(kCom1)));
             pc::delay_ms(1);
         }
+        sender.request_stop();
         sender.join();
         EXPECT_EQ(got, "Z") << c.what;
         EXPECT_EQ(pc::inp(kCom1 + 6) & 0xB0, 0xB0) << c.what << ": the lines as told";

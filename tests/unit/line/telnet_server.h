@@ -4,14 +4,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <initializer_list>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "pc/scheduler/scheduler.h"
@@ -72,6 +76,24 @@ public:
     }
     std::string address() const { return "rfc2217:127.0.0.1:" + std::to_string(port_); }
     void send(const std::string& data) { ::send(conn_, data.data(), data.size(), MSG_NOSIGNAL); }
+    // Sends all of data, waiting for room as long as it takes, unless `stop` is requested
+    // first (a flood from a thread of the test's own ends when the test's reading has);
+    // false then, or when the client has gone.
+    bool send_unless(std::string_view data, const std::stop_token& stop) {
+        while (!data.empty()) {
+            if (stop.stop_requested()) return false;
+            const ssize_t n = ::send(conn_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                data.remove_prefix(static_cast<std::size_t>(n));
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                pollfd room{conn_, POLLOUT, 0};
+                poll(&room, 1, 10);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
     void hang_up() {
         if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
     }

@@ -2,6 +2,7 @@
 // port's settings, and the modem lines a port without any reports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,7 +24,8 @@ namespace {
 
 constexpr std::uint16_t kCom1 = 0x3F8;
 
-class TtyLine : public ::testing::Test {
+// The machine on the real clock, COM1 wired to a pseudo-terminal.
+class TtyLineRealTime : public ::testing::Test {
 protected:
     void SetUp() override {
         // The port's lock file goes to a directory of the test's own, not the machine's.
@@ -54,6 +56,14 @@ protected:
         }
         return got;
     }
+    // One byte from the master side as soon as one has come, without giving the machine
+    // time; "" when none came within a second.
+    std::string byte_from_port() {
+        pollfd p{master_, POLLIN, 0};
+        char c = 0;
+        if (poll(&p, 1, 1000) != 1 || read(master_, &c, 1) != 1) return "";
+        return std::string(1, c);
+    }
     termios port_settings() {
         termios t{};
         EXPECT_EQ(tcgetattr(master_, &t), 0);  // the master reports the slave's settings
@@ -70,7 +80,7 @@ protected:
     std::string slave_;
 };
 
-TEST_F(TtyLine, BytesPassBothWaysUnchanged) {
+TEST_F(TtyLineRealTime, BytesPassBothWaysUnchanged) {
     const std::string down("AT\r\n\x00\xFF\x7F\x1B[0m", 11);
     for (char c : down) {
         while ((pc::inp(kCom1 + 5) & 0x20) == 0) pc::delay_ms(1);
@@ -99,31 +109,29 @@ TEST_F(TtyLine, BytesPassBothWaysUnchanged) {
 // A real port shifts each byte out at its rate itself: the UART hands it the byte as its
 // own shift starts (one character time on the way, not two), and keeps its registers'
 // timing for the program, a second byte waiting in THR for the first one's shift to end.
-TEST_F(TtyLine, APortGetsEachByteAsTheShiftStarts) {
+TEST_F(TtyLineRealTime, APortGetsEachByteAsTheShiftStarts) {
     set_divisor(1047);  // 110 bit/s: 91 ms a character, room for a slow machine
     const pc::Micros start = pc::now_us();
     pc::outp(kCom1, 'a');
     pc::outp(kCom1, 'b');
     EXPECT_EQ(pc::inp(kCom1 + 5) & 0x60, 0x00) << "THR and the shift register both full";
-    char buf[8];
-    usleep(20000);
-    ASSERT_EQ(read(master_, buf, sizeof buf), 1) << "the first byte is out already";
-    EXPECT_EQ(buf[0], 'a');
+    // The machine does not run while the test waits here: the byte is the port's already.
+    EXPECT_EQ(byte_from_port(), "a") << "the first byte is out already";
     while ((pc::inp(kCom1 + 5) & 0x20) == 0) pc::delay_ms(1);
     const pc::Micros b_started = pc::now_us();
     EXPECT_GE(b_started - start, 90000) << "b waits for a's shift";
-    EXPECT_EQ(read(master_, buf, sizeof buf), 1);
-    EXPECT_EQ(buf[0], 'b');
+    EXPECT_EQ(byte_from_port(), "b");
     EXPECT_EQ(pc::inp(kCom1 + 5) & 0x60, 0x20) << "b still shifting";
     pc::delay_ms(100);
     EXPECT_EQ(pc::inp(kCom1 + 5) & 0x60, 0x60) << "its shift over, with no service for it";
+    char buf[8];
     EXPECT_EQ(read(master_, buf, sizeof buf), -1) << "nothing sent twice";
 }
 
 // Printing a character a millisecond, the millisecond a wait before output: machine time
 // runs ahead of real time by at most the bound and never goes back, and the port gets every
 // byte in order, the last ones when the program looks at input.
-TEST_F(TtyLine, PrintingRunsAheadOfRealTimeWithinTheBound) {
+TEST_F(TtyLineRealTime, PrintingRunsAheadOfRealTimeWithinTheBound) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += static_cast<char>('A' + i % 26);
     pc::Micros last = pc::now_us();
@@ -143,7 +151,7 @@ TEST_F(TtyLine, PrintingRunsAheadOfRealTimeWithinTheBound) {
     EXPECT_EQ(from_port(text.size()), text);
 }
 
-TEST_F(TtyLine, PortIsRawExclusiveAndKeepsTheCallAtClose) {
+TEST_F(TtyLineRealTime, PortIsRawExclusiveAndKeepsTheCallAtClose) {
     const termios t = port_settings();
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL | CRTSCTS), 0u);
@@ -160,7 +168,7 @@ TEST_F(TtyLine, PortIsRawExclusiveAndKeepsTheCallAtClose) {
     close(again);
 }
 
-TEST_F(TtyLine, RateFollowsTheDivisor) {
+TEST_F(TtyLineRealTime, RateFollowsTheDivisor) {
     const struct {
         std::uint16_t divisor;
         speed_t speed;
@@ -173,7 +181,7 @@ TEST_F(TtyLine, RateFollowsTheDivisor) {
     }
 }
 
-TEST_F(TtyLine, PseudoTerminalHoldsDcdAndDsrUpUntilItsFarEndCloses) {
+TEST_F(TtyLineRealTime, PseudoTerminalHoldsDcdAndDsrUpUntilItsFarEndCloses) {
     EXPECT_EQ(pc::inp(kCom1 + 6), 0xB0);
     pc::outp(kCom1 + 4, 0x08);  // DTR and RTS down: a pty has nothing to drop
     pc::delay_ms(50);
@@ -187,18 +195,21 @@ TEST_F(TtyLine, PseudoTerminalHoldsDcdAndDsrUpUntilItsFarEndCloses) {
 // A far end that sends faster than the port's rate: the device is read on, what waits for
 // the UART is held to a second of the rate (240 bytes at 2400 bit/s), the rest is dropped
 // and counted, and the UART gets the oldest bytes.
-TEST_F(TtyLine, BytesFasterThanTheRateAreDroppedAsAnOverrun) {
+TEST_F(TtyLineRealTime, BytesFasterThanTheRateAreDroppedAsAnOverrun) {
     set_divisor(48);
     constexpr std::size_t kTotal = 2u << 20;
-    std::thread far_end([this] {
+    // The far end floods until it has sent everything or the reading below has given up.
+    std::jthread far_end([this](std::stop_token reader_done) {
         const std::string flood(kTotal, 'x');
         std::size_t sent = 0;
-        while (sent < kTotal) {
+        while (sent < kTotal && !reader_done.stop_requested()) {
             const ssize_t n = write(master_, flood.data() + sent, kTotal - sent);
-            if (n > 0)
+            if (n > 0) {
                 sent += static_cast<std::size_t>(n);
-            else
-                usleep(200);
+            } else {
+                pollfd room{master_, POLLOUT, 0};
+                poll(&room, 1, 10);
+            }
         }
     });
     std::string got;
@@ -206,6 +217,7 @@ TEST_F(TtyLine, BytesFasterThanTheRateAreDroppedAsAnOverrun) {
         while (pc::inp(kCom1 + 5) & 0x01) got.push_back(static_cast<char>(pc::inp(kCom1)));
         pc::delay_ms(1);
     }
+    far_end.request_stop();
     far_end.join();
     EXPECT_EQ(got, std::string(got.size(), 'x'));
     // Every byte the UART did not take is either waiting (at most 240, and one in RBR) or lost.

@@ -126,27 +126,40 @@ protected:
     // Gives the machine ms milliseconds of virtual time.
     static void run(unsigned ms) { delay_ms(ms); }
 
-    // What the terminal received since the last call: once nothing is left unread in the
-    // terminal and nothing more has come for 20 ms.
+    // What the terminal received since the last call. The renderer writes while the machine
+    // runs, so all it wrote is on its way when this is called; a mark written behind it
+    // comes out after it (the pseudo-terminal keeps the order), and the mark is taken out.
     std::string taken() {
-        std::size_t last = std::string::npos;
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::lock_guard<std::mutex> lock(mutex_);
-            int unread = 0;
-            ioctl(master_, FIONREAD, &unread);
-            if (unread == 0 && output_.size() == last) {
-                std::string out = output_.substr(seen_);
-                seen_ = output_.size();
-                return out;
+        static const std::string kMark = "\x01\x02taken\x03";
+        EXPECT_EQ(write(slave_, kMark.data(), kMark.size()), static_cast<ssize_t>(kMark.size()));
+        for (int waited_ms = 0; waited_ms < 10'000; waited_ms += 5) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                const std::size_t at = output_.find(kMark, seen_);
+                if (at != std::string::npos) {
+                    std::string out = output_.substr(seen_, at - seen_);
+                    output_.erase(at, kMark.size());
+                    seen_ = at;
+                    return out;
+                }
             }
-            last = output_.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        ADD_FAILURE() << "the terminal's output did not come through";
+        return {};
     }
 
+    // Types the bytes on the terminal: they are the renderer's to read once they have come
+    // through the pseudo-terminal.
     void type(const std::string& bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // through the terminal
+        int waiting = 0;
+        for (int waited_ms = 0; waited_ms < 10'000; waited_ms += 1) {
+            if (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(bytes.size()))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the typed bytes did not come through: " << waiting;
     }
 
     std::string saved_locale_;
