@@ -43,7 +43,8 @@ SimLine* sim_line(int port) {
 }
 
 SimLine::SimLine(CallScript script, const SimRecords& records)
-    : transcript_(open_record(records.transcript_path)),
+    : QueuedLine(pc::line::ReceiveQueue::kUnbounded),
+      transcript_(open_record(records.transcript_path)),
       events_file_(open_record(records.events_path)),
       modem_(
           std::move(script), [this](Micros at, const std::string& text) { log_event(at, text); },

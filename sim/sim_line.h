@@ -39,7 +39,7 @@
 
 #include "pc/line/line.h"
 #include "pc/line/line_pump.h"
-#include "pc/line/receive_queue.h"
+#include "pc/line/queued_line.h"
 #include "sim/call_script.h"
 #include "sim/hayes_modem.h"
 
@@ -59,7 +59,7 @@ struct SimRecords {
 // whose modem answers commands, the carrier up) and its records.
 void wire_sim_line(int port, CallScript script = {}, SimRecords records = {});
 
-class SimLine : public Line, private PumpedLine {
+class SimLine : public pc::line::QueuedLine, private PumpedLine {
 public:
     SimLine(CallScript script, const SimRecords& records);
     ~SimLine() override;
@@ -84,8 +84,6 @@ public:
 
     // ---- The UART's side ----
     void write_byte(std::uint8_t byte) override;
-    bool byte_waiting() const override { return rx_.byte_waiting(); }
-    std::uint8_t read_byte() override { return rx_.read_byte(); }
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return modem_.lines(); }
     void set_format(unsigned rate, const Frame& frame) override;
@@ -109,7 +107,6 @@ private:
 
     std::string sent_;
     // The script's bytes each stand for a character time on the line: nothing overruns.
-    pc::line::ReceiveQueue rx_{pc::line::ReceiveQueue::kUnbounded};
     bool changed_ = false;  // the test moved something: service soon
     std::vector<std::string> events_;
     std::FILE* transcript_ = nullptr;   // every byte the program sent

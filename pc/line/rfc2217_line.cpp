@@ -152,12 +152,6 @@ void Rfc2217Line::put_out() {
     check_gone();
 }
 
-void Rfc2217Line::write_byte(std::uint8_t byte) {
-    if (!stream_.is_open()) return;
-    codec_.send_data(byte);
-    put_out();
-}
-
 void Rfc2217Line::write_bytes(std::string_view bytes) {
     if (!stream_.is_open()) return;
     codec_.send_data(bytes);

@@ -34,12 +34,12 @@
 #include "pc/line/fd_stream.h"
 #include "pc/line/line.h"
 #include "pc/line/line_pump.h"
-#include "pc/line/receive_queue.h"
+#include "pc/line/queued_line.h"
 #include "pc/line/telnet_codec.h"
 
 namespace pc::line {
 
-class Rfc2217Line : public Line, private PumpedLine, private TelnetCodec::Receiver {
+class Rfc2217Line : public QueuedLine, private PumpedLine, private TelnetCodec::Receiver {
 public:
     // address is "HOST:PORT". Connects and waits for the server's agreement and first modem
     // state; nullptr with the reason in *error when the server cannot be reached or is no
@@ -48,16 +48,12 @@ public:
                                              bool* not_a_serial_port);
     ~Rfc2217Line() override;
 
-    void write_byte(std::uint8_t byte) override;
     void write_bytes(std::string_view bytes) override;
     bool paces_itself() const override { return true; }
 
-    bool byte_waiting() const override { return rx_.byte_waiting(); }
-    std::uint8_t read_byte() override { return rx_.read_byte(); }
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
-    std::uint64_t overruns() const override { return rx_.overruns(); }
     // The connection closed or reset, or no modem state told.
     std::string trouble() const override;
     // Subnegotiations from the server dropped as too long.
@@ -106,7 +102,6 @@ private:
     bool modem_state_seen_ = false;
     bool mask_sent_ = false;
     ModemLines lines_{};
-    ReceiveQueue rx_;
     bool dtr_ = false;
     bool rts_ = false;
     bool controls_sent_ = false;

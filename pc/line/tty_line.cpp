@@ -192,11 +192,6 @@ std::string TtyLine::trouble() const {
     return device_ + " went away (" + (cause == "end of file" ? "hung up" : cause) + ")";
 }
 
-void TtyLine::write_byte(std::uint8_t byte) {
-    const char c = static_cast<char>(byte);
-    write_bytes(std::string_view(&c, 1));
-}
-
 void TtyLine::write_bytes(std::string_view bytes) {
     stream_.write(bytes);
     check_gone();

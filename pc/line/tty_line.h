@@ -40,27 +40,23 @@
 #include "pc/line/fd_stream.h"
 #include "pc/line/line.h"
 #include "pc/line/modem_watch.h"
-#include "pc/line/receive_queue.h"
+#include "pc/line/queued_line.h"
 #include "pc/line/uucp_lock.h"
 
 namespace pc::line {
 
-class TtyLine : public Line {
+class TtyLine : public QueuedLine {
 public:
     // Opens the device; nullptr with the reason in *error when it cannot be used.
     static std::unique_ptr<TtyLine> open(const std::string& device, std::string* error);
     ~TtyLine() override;
 
-    void write_byte(std::uint8_t byte) override;
     void write_bytes(std::string_view bytes) override;
     bool paces_itself() const override { return true; }
 
-    bool byte_waiting() const override { return rx_.byte_waiting(); }
-    std::uint8_t read_byte() override { return rx_.read_byte(); }
     void set_dtr_rts(bool dtr, bool rts) override;
     ModemLines modem_lines() const override { return lines_; }
     void set_format(unsigned rate, const Frame& frame) override;
-    std::uint64_t overruns() const override { return rx_.overruns(); }
     // The device gone (EIO, a hang-up).
     std::string trouble() const override;
 
@@ -96,7 +92,6 @@ private:
     ModemWatch watch_;
     bool polling_ = false;  // the lines are read on a clock: the port cannot report changes
     Micros next_poll_ = 0;
-    ReceiveQueue rx_;
     std::string in_;   // what one service read from the device
     termios found_{};  // the tty's settings when the door opened it
     bool took_exclusive_ = false;
