@@ -134,6 +134,16 @@ std::string Rfc2217Line::trouble() const {
     return {};
 }
 
+std::string Rfc2217Line::reached() const {
+    return "connected to " + address_;
+}
+
+bool Rfc2217Line::ask_signature() {
+    if (!stream_.is_open()) return false;
+    send_command(kSignature, {});
+    return true;
+}
+
 Rfc2217Line::Rfc2217Line(int fd, std::string address) : stream_(fd), address_(std::move(address)) {}
 
 Rfc2217Line::~Rfc2217Line() { close(); }
@@ -223,6 +233,10 @@ void Rfc2217Line::option(TelnetCodec::Side side, std::uint8_t code, bool on) {
 }
 
 void Rfc2217Line::com_port(std::uint8_t command, std::string_view value) {
+    if (command == kSignature + kServerOffset) {
+        signature_ = std::string(value);
+        return;
+    }
     if (command != kNotifyModemState + kServerOffset || value.empty()) return;
     const auto s = static_cast<std::uint8_t>(value[0]);
     lines_ = {(s & kStateDcd) != 0, (s & kStateCts) != 0, (s & kStateDsr) != 0,
