@@ -47,8 +47,18 @@ std::string program_line(std::string_view text) {
     return g_program_name + ": " + std::string(text);
 }
 
-std::string wrap_columns(std::string_view text, std::size_t width, std::size_t indent) {
-    std::string out;
+std::size_t wrap_columns_to(std::string_view text, char* out, std::size_t room, std::size_t width,
+                            std::size_t indent) {
+    std::size_t put = 0;
+    const auto append = [&](std::string_view piece) {
+        for (const char c : piece)
+            if (put < room) out[put++] = c;
+    };
+    const auto append_blanks = [&](std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (put < room) out[put++] = ' ';
+    };
+    bool started = false;
     std::size_t column = 0;  // of the line being built
     std::size_t i = 0;
     while (i < text.size()) {
@@ -58,21 +68,29 @@ std::string wrap_columns(std::string_view text, std::size_t width, std::size_t i
         if (word_end == std::string_view::npos) word_end = text.size();
         const std::string_view blanks = text.substr(i, word_start - i);
         const std::string_view word = text.substr(word_start, word_end - word_start);
-        if (column == 0 && out.empty()) {
-            out.append(blanks);  // a message's own leading blanks stay
+        if (!started) {
+            append(blanks);  // a message's own leading blanks stay
             column = blanks.size();
+            started = true;
         } else if (column + blanks.size() + word.size() > width && column > indent) {
-            out += '\n';
-            out.append(indent, ' ');
+            append("\n");
+            append_blanks(indent);
             column = indent;
         } else {
-            out.append(blanks);
+            append(blanks);
             column += blanks.size();
         }
-        out.append(word);
+        append(word);
         column += word.size();
         i = word_end;
     }
+    return put;
+}
+
+std::string wrap_columns(std::string_view text, std::size_t width, std::size_t indent) {
+    // Each break takes a blank or more and gives a line end and the indent.
+    std::string out(text.size() + (text.size() / 2 + 1) * (indent + 1), '\0');
+    out.resize(wrap_columns_to(text, out.data(), out.size(), width, indent));
     return out;
 }
 

@@ -2,6 +2,7 @@
 // a port that cannot be used.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ std::string program_line(std::string_view text);
 // indented by indent blanks; a word longer than a line stands alone on its line. Lines are
 // joined with LF, with none at the end.
 std::string wrap_columns(std::string_view text, std::size_t width = 80, std::size_t indent = 2);
+// The same into out, at most room bytes, allocating nothing (for a signal handler's
+// message); the bytes written.
+std::size_t wrap_columns_to(std::string_view text, char* out, std::size_t room,
+                            std::size_t width = 80, std::size_t indent = 2);
 // The messages kept that way, as they are to show, taken and no longer kept (the console prints
 // them itself when it gives the terminal back, by releasing the hold).
 std::vector<std::string> take_console_messages();

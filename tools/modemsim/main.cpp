@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/messages/console_messages.h"
 #include "quorix_version.h"
 #include "sim/call_script.h"
 #include "tools/modemsim/caller_program.h"
@@ -26,8 +27,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE] "
-    "[-e STATEMENT]... [--terminal] [--plain]\n"
+    "usage: modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE]\n"
+    "                [-e STATEMENT]... [--terminal] [--plain]\n"
     "  --port N         listen on 127.0.0.1:N (0, the default, picks a free port)\n"
     "  --port-file FILE write the port to FILE\n"
     "  --log FILE       write the log to FILE (default stdout)\n"
@@ -40,7 +41,7 @@ constexpr const char* kUsage =
     "  --version        the version\n";
 
 int usage_error(const std::string& why) {
-    std::fprintf(stderr, "modemsim: %s\n%s", why.c_str(), kUsage);
+    std::fprintf(stderr, "%s\n%s", pc::wrap_columns("modemsim: " + why).c_str(), kUsage);
     return modemsim::kBadUsage;
 }
 
