@@ -30,7 +30,7 @@ void show_fatal_report(const std::string& report) {
     crt::writeln();
     const bool screen_on_stderr = g_settings.console == ConsoleKind::headless &&
                                   g_settings.final_screen == FinalScreen::standard_error;
-    if (!console_messages_held() && !screen_on_stderr) console_message(report);
+    if (!console_messages_held() && !screen_on_stderr) log_line_message(report);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ void emit(std::string shown) {
 
 void console_message(std::string_view text) { emit(terminal_line(text)); }
 
+void log_line_message(std::string_view text) { emit(wrap_columns(terminal_line(text))); }
+
 void program_message(std::string_view text) {
     emit(wrap_columns(terminal_line(program_line(text))));
 }

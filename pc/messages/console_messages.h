@@ -15,6 +15,10 @@ namespace pc {
 // terminal is given back (below the program's final screen). Control bytes in it are shown
 // (terminal_line).
 void console_message(std::string_view text);
+// A copy of a log's line for the sysop ("Quorix.Err: ..."), as console_message, broken
+// between words to fit 80 columns, its continuation lines indented by two blanks: the log
+// keeps the line as it is, the terminal shows it whole.
+void log_line_message(std::string_view text);
 // One of the program's own messages to the sysop, as console_message: it starts with the
 // program's name ("quorix10: "), and a line longer than 80 columns is broken between words,
 // its continuation lines indented by two blanks.

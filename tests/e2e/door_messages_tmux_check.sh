@@ -26,7 +26,7 @@ run_door() {
 # door's screen.
 check_left() {
     for text in "$@"; do
-        tmux_ capture-pane -p -J -S -60 -t check | grep -qF -- "$text" ||
+        pane_unwrapped -S -60 | grep -qF -- "$text" ||
             fail "\"$text\" is gone after the end"
     done
     [ "$(tmux_ display -p -t check '#{alternate_on}')" = 0 ] || fail "the door's screen is still up"

@@ -79,7 +79,8 @@ TEST(ModemSimRunStatement, IsReadWithTheScriptsLineNumbersKept) {
         const modemsim_rig::ProgramRun r =
             modemsim_rig::run_modemsim({"--script", dir / "caller.sim"});
         EXPECT_EQ(r.code, 1) << c.script;
-        EXPECT_NE(r.err.find(std::string("modemsim: ") + dir.path() + "/" + c.error),
+        EXPECT_NE(testing_support::unwrapped(r.err).find(std::string("modemsim: ") + dir.path() +
+                                                         "/" + c.error),
                   std::string::npos)
             << r.err;
     }

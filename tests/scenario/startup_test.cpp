@@ -26,6 +26,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+using testing_support::unwrapped;
 
 TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
     for (std::vector<std::string> args :
@@ -46,7 +47,7 @@ TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
         EXPECT_EQ(r.transcript, "") << "the port was never opened";
         // Headless, standard error gets the error-log line alone: a BBS that logs it gets
         // no screen.
-        EXPECT_EQ(r.stderr_text,
+        EXPECT_EQ(unwrapped(r.stderr_text),
                   "Quorix.Err: Invalid Number of Commandline Parameters. Check your QUORIX.BAT "
                   "file.\n");
     }
@@ -55,7 +56,7 @@ TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
     run.args = {"2400"};
     run.final_screen = pc::FinalScreen::standard_error;
     const auto r = run.run();
-    EXPECT_THAT(r.stderr_text,
+    EXPECT_THAT(unwrapped(r.stderr_text),
                 StartsWith("Quorix.Err: Invalid Number of Commandline Parameters. Check your "
                            "QUORIX.BAT file.\n"));
     EXPECT_THAT(r.stderr_text, HasSubstr("\nUsage for Quorix is: QUORIX## %1 %2 %3 %6 %7\n"));
@@ -158,7 +159,7 @@ TEST(StartUp, AFileTheDoorCannotOpenIsNamedWithItsCause) {
                          {"Error Accessing the " + std::string(c.bbs_path) + "\\STATUS.DAT file.",
                           c.file_line}))
             << c.bbs_path;
-        EXPECT_THAT(r.stderr_text, HasSubstr(std::string("Quorix.Err: ") + c.file_line))
+        EXPECT_THAT(unwrapped(r.stderr_text), HasSubstr(std::string("Quorix.Err: ") + c.file_line))
             << "standard error names it too";
     }
 }
