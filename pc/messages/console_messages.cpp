@@ -68,23 +68,38 @@ std::size_t wrap_columns_to(std::string_view text, char* out, std::size_t room, 
         if (word_start == std::string_view::npos) break;
         std::size_t word_end = text.find(' ', word_start);
         if (word_end == std::string_view::npos) word_end = text.size();
-        const std::string_view blanks = text.substr(i, word_start - i);
-        const std::string_view word = text.substr(word_start, word_end - word_start);
-        if (!started) {
-            append(blanks);  // a message's own leading blanks stay
-            column = blanks.size();
-            started = true;
-        } else if (column + blanks.size() + word.size() > width && column > indent) {
-            append("\n");
-            append_blanks(indent);
-            column = indent;
-        } else {
-            append(blanks);
-            column += blanks.size();
-        }
-        append(word);
-        column += word.size();
+        std::string_view blanks = text.substr(i, word_start - i);
+        std::string_view word = text.substr(word_start, word_end - word_start);
         i = word_end;
+        // A word too long for any line (a long path) is laid down in pieces, each ending at
+        // a slash or a backslash, as the words of a line are: a piece that does not fit
+        // starts the next line. A piece still too long stands alone.
+        const bool too_long = word.size() > (width > indent ? width - indent : 0);
+        while (!word.empty()) {
+            std::size_t piece = word.size();
+            if (too_long) {
+                const std::size_t separator = word.find_first_of("/\\", 1);
+                if (separator != std::string_view::npos && separator + 1 < word.size())
+                    piece = separator + 1;
+            }
+            const std::string_view part = word.substr(0, piece);
+            word.remove_prefix(piece);
+            if (!started) {
+                append(blanks);  // a message's own leading blanks stay
+                column = blanks.size();
+                started = true;
+            } else if (column + blanks.size() + part.size() > width && column > indent) {
+                append("\n");
+                append_blanks(indent);
+                column = indent;
+            } else {
+                append(blanks);
+                column += blanks.size();
+            }
+            append(part);
+            column += part.size();
+            blanks = {};
+        }
     }
     return put;
 }

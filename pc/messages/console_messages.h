@@ -32,8 +32,9 @@ const std::string& program_name();
 std::string program_line(std::string_view text);
 
 // text broken between words into lines of at most width columns, continuation lines
-// indented by indent blanks; a word longer than a line stands alone on its line. Lines are
-// joined with LF, with none at the end.
+// indented by indent blanks; a word longer than a line (a long path) is broken after its
+// slashes or backslashes, and a piece of it still longer stands alone on its line. Lines
+// are joined with LF, with none at the end.
 std::string wrap_columns(std::string_view text, std::size_t width = 80, std::size_t indent = 2);
 // The same into out, at most room bytes, allocating nothing (for a signal handler's
 // message); the bytes written.

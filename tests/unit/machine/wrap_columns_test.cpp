@@ -1,6 +1,7 @@
-// The programs' lines at 80 columns: broken between words, never inside one, continuation
-// lines indented, a message's own leading blanks kept, and the same from the form that
-// allocates nothing (a signal handler's).
+// The programs' lines at 80 columns: broken between words, never inside one (a path too
+// long for a line after a slash or a backslash), continuation lines indented, a message's
+// own leading blanks kept, and the same from the form that allocates nothing (a signal
+// handler's).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -25,6 +26,13 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
+std::string without_blanks(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' && c != '\n') out += c;
+    return out;
+}
+
 TEST(WrapColumns, BreaksBetweenWordsOnlyAndIndentsTheContinuation) {
     const std::string finding =
         "note COM2 (rfc2217:127.0.0.1:3001): host 127.0.0.1, port 3001; the server is not "
@@ -44,6 +52,17 @@ TEST(WrapColumns, BreaksBetweenWordsOnlyAndIndentsTheContinuation) {
           "     contacted by the check (the door connects to it when it starts)"}},
         {"a word longer than a line stands alone", "see " + std::string(90, 'x') + " here", 80,
          2, {"see", "  " + std::string(90, 'x'), "  here"}},
+        {"a path longer than a line is broken after its slashes",
+         "fail COM1 (tty:/srv/" + std::string(40, 'b') + "/" + std::string(30, 'c') +
+             "/ttyS0): is not there",
+         80, 5,
+         {"fail COM1 (tty:/srv/" + std::string(40, 'b') + "/",
+          "     " + std::string(30, 'c') + "/ttyS0): is not there"}},
+        {"a DOS path likewise, after its backslashes",
+         "ok   C:\\" + std::string(50, 'D') + "\\" + std::string(30, 'E') + "\\QRIX100.DAT: read",
+         80, 5,
+         {"ok   C:\\" + std::string(50, 'D') + "\\",
+          "     " + std::string(30, 'E') + "\\QRIX100.DAT: read"}},
         {"the message's own leading blanks stay", "     E1 V1 &C1 &D2", 80, 7,
          {"     E1 V1 &C1 &D2"}},
         {"blanks between words on a line stay, those at a break go", "a  b   c", 4, 0,
@@ -54,7 +73,10 @@ TEST(WrapColumns, BreaksBetweenWordsOnlyAndIndentsTheContinuation) {
         SCOPED_TRACE(c.name);
         const std::string wrapped = pc::wrap_columns(c.text, c.width, c.indent);
         EXPECT_EQ(lines_of(wrapped), c.lines);
-        EXPECT_EQ(words_of(wrapped), words_of(c.text)) << "a word was cut or lost";
+        // Nothing but blanks comes or goes.
+        EXPECT_EQ(without_blanks(wrapped), without_blanks(c.text)) << "a character was lost";
+        if (c.text.find_first_of("/\\") == std::string::npos)
+            EXPECT_EQ(words_of(wrapped), words_of(c.text)) << "a word was cut";
         char out[512];
         const std::size_t n = pc::wrap_columns_to(c.text, out, sizeof out, c.width, c.indent);
         EXPECT_EQ(std::string(out, n), wrapped);
