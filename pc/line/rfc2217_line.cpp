@@ -87,7 +87,11 @@ std::unique_ptr<Rfc2217Line> Rfc2217Line::open(const std::string& address, std::
     line->put_out();
     line->wait_for_first_state();
     if (!line->stream_.is_open()) {
-        *error = "the server at " + address + " closed the connection";
+        // ser2net closes a new connection so while another one holds its port, unless its
+        // kickolduser gives the port to the newest.
+        *error = "the server at " + address +
+                 " closed the connection at once (ser2net does so while another connection "
+                 "holds the port and kickolduser is false)";
         return nullptr;
     }
     if (line->com_port_ != ComPort::agreed) {
