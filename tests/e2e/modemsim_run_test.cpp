@@ -59,7 +59,7 @@ TEST_F(ModemSimCallerProgram, AProgramStillRunningWhenTheCallEndsIsTheStepThatWa
     start({"wait 10", R"(run "sleep 30")"});
     pc::delay_ms(300);
     EXPECT_EQ(finish(), 3);
-    const std::string out = read_file(dir_ / "out");
+    const std::string out = testing_support::unwrapped(read_file(dir_ / "out"));
     EXPECT_NE(out.find("waiting at -e 2 line 1: run \"sleep 30\""), std::string::npos) << out;
 }
 

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         if (!description_file.empty()) {
             std::ifstream in(description_file, std::ios::binary);
             if (!in) {
-                std::cerr << "mkbbs: cannot read " << description_file << "\n";
+                std::cerr << pc::wrap_columns("mkbbs: cannot read " + description_file) << "\n";
                 return 1;
             }
             std::ostringstream text;
@@ -96,8 +96,10 @@ int main(int argc, char** argv) {
             std::cout << "QUORIX_DRIVE_" << letter << "="
                       << std::filesystem::absolute(dir).lexically_normal().string() << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "mkbbs: " << (description_file.empty() ? "" : description_file + ": ")
-                  << e.what() << "\n";
+        std::cerr << pc::wrap_columns("mkbbs: " +
+                                      (description_file.empty() ? "" : description_file + ": ") +
+                                      e.what())
+                  << "\n";
         return 1;
     }
     return 0;
