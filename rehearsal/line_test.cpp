@@ -8,6 +8,7 @@
 #include "pc/clock/clock.h"
 #include "pc/hw/hw.h"
 #include "pc/machine/wiring_check.h"
+#include "pc/messages/control_bytes.h"
 #include "pc/scheduler/scheduler.h"
 #include "records/text_utils.h"
 #include "rehearsal/report.h"
@@ -79,24 +80,6 @@ Answer ask(std::string_view command, std::uint32_t rate) {
     }
     a.lines = callback::burst_lines(a.bytes, command);
     return a;
-}
-
-// Bytes from the modem as a finding shows them: printable ASCII as it is, every other byte
-// as \x and two hex digits (a modem heard at the wrong rate sends any byte at all).
-std::string shown_bytes(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0x0F];
-        }
-    }
-    return out;
 }
 
 std::string on_off(bool on) { return on ? "on" : "off"; }
@@ -216,7 +199,7 @@ int test_line(const ComWiring& wiring, int port, std::uint32_t rate) {
                                               "until the modem clears it)"));
         else
             report.fail(com, "the answer to AT at " + rate_text + " is not OK: " +
-                                 quoted(shown_bytes(at.bytes.substr(0, kShownBytes))) +
+                                 quoted(pc::ascii_line(at.bytes.substr(0, kShownBytes))) +
                                  (at.bytes.size() > kShownBytes ? " ..." : "") +
                                  ": the modem talks at another rate or frame, or the line is "
                                  "noisy");

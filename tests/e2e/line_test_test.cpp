@@ -23,6 +23,7 @@
 #include "pc/messages/console_messages.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/pty_modem.h"
+#include "tests/e2e/ser2net_process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -320,36 +321,15 @@ TEST(TestLine, TtysWithAModemBehindThem) {
 // The deployment page's ser2net recipe (contrib/ser2net.yaml) in front of a pty whose far side
 // plays an idle modem: the line test through Debian's ser2net, its signature told.
 TEST(TestLine, ThroughSer2net) {
-    const char* const ser2net = "/usr/sbin/ser2net";
-    if (access(ser2net, X_OK) != 0)
+    if (!e2e::Ser2netProcess::installed())
         GTEST_SKIP() << "ser2net is not installed (Debian package ser2net); check skipped";
     TempDir dir;
     sim::CallScript script;
     script.idle();
     e2e::PtyModem far(script, dir / "modem-lines");
     ASSERT_EQ(std::system(("stty -F " + far.tty() + " -hupcl").c_str()), 0);
-    const int port = testing_support::free_loopback_port();
-    testing_support::write_file(dir / "ser2net.yaml",
-                                testing_support::ser2net_config(port, far.tty()));
-    const std::vector<std::string> env = far.door_environment(MODEM_LINES_SHIM);
-    const std::string config = dir / "ser2net.yaml";
-    const std::string output = dir / "ser2net.out";
-    const pid_t server = fork();
-    if (server == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        execl(ser2net, ser2net, "-n", "-d", "-c", config.c_str(), nullptr);
-        _exit(127);
-    }
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } stop{server};
+    const e2e::Ser2netProcess server(dir.path(), far.tty(), far.door_environment(MODEM_LINES_SHIM));
+    const int port = server.port();
     const std::string wiring = "rfc2217:127.0.0.1:" + std::to_string(port);
     LineRun r;
     for (int i = 0; i < 50; ++i) {  // until ser2net takes connections
@@ -359,7 +339,7 @@ TEST(TestLine, ThroughSer2net) {
     }
     const std::string where = "COM1 (" + wiring + ")";
     const std::string report = testing_support::unwrapped(r.out);
-    EXPECT_EQ(r.exit_code, 0) << r.out << read_file(output) << far.log();
+    EXPECT_EQ(r.exit_code, 0) << r.out << server.output() << far.log();
     EXPECT_THAT(report, ::testing::HasSubstr("ok   " + where + ": connected to 127.0.0.1:" +
                                              std::to_string(port) + "\n"));
     EXPECT_THAT(report, ::testing::HasSubstr("ok   COM1: the server speaks RFC 2217 (it agreed "
