@@ -25,11 +25,13 @@
 #include "tests/e2e/pty_modem.h"
 #include "tests/e2e/ser2net_process.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::read_file;
+using testing_support::stty_g;
 using testing_support::TempDir;
 
 // A line of the report as the sysop reads it: a finding ("ok   COM2: ...") broken between
@@ -46,17 +48,6 @@ std::string report_of(const std::vector<Shown>& lines) {
         out += (l.quoted ? pc::wrap_columns("     " + l.text, 80, 7)
                          : pc::wrap_columns(l.text, 80, 5)) +
                "\n";
-    return out;
-}
-
-// `stty -g` of the device, as another program (the BBS, the sysop) reads it.
-std::string stty_g(const std::string& device) {
-    std::string out;
-    FILE* p = popen(("stty -g -F " + device + " 2>&1").c_str(), "r");
-    if (p == nullptr) return "stty did not start";
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
     return out;
 }
 

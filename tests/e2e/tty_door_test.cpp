@@ -26,6 +26,7 @@
 #include "tests/support/callers.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sample_bbs.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/description.h"
 
@@ -35,18 +36,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::host_exists;
 using testing_support::read_file;
+using testing_support::stty_g;
 using testing_support::TempDir;
-
-// `stty -g` of the device, as another program (a BBS, the sysop) would read it.
-std::string stty_g(const std::string& device) {
-    std::string out;
-    FILE* p = popen(("stty -g -F " + device + " 2>&1").c_str(), "r");
-    if (p == nullptr) return "stty did not start";
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-    return out;
-}
 
 int exclusive_flag(int fd) {
     int on = -1;
