@@ -16,7 +16,7 @@
 #include "pc/machine/machine.h"
 #include "pc/settings/settings.h"
 #include "rehearsal/dry_run.h"
-#include "rehearsal/line_test.h"
+#include "rehearsal/line_probe.h"
 #include "rehearsal/setup_check.h"
 #include "serial/com_driver.h"
 #include "session/run.h"

@@ -1,4 +1,4 @@
-#include "rehearsal/line_test.h"
+#include "rehearsal/line_probe.h"
 
 #include <string>
 #include <string_view>
