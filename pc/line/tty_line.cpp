@@ -142,6 +142,9 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
     line->has_modem_lines_ = ioctl(fd, TIOCMGET, &bits) == 0;
     line->found_controls_ = bits & (TIOCM_DTR | TIOCM_RTS);
     line->reached_ = device + " opened; " + lock_told;
+    if (!line->has_modem_lines_)
+        line->reached_ += "; it has no modem lines (a pseudo-terminal, or a port without them): "
+                          "DCD, DSR and CTS read as up";
     line->read_modem_lines();
     return line;
 }
