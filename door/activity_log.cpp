@@ -166,8 +166,8 @@ void write_error_log_if_possible(std::string_view text) {
     pc::log_line_message(on_error_log(": " + std::string(text)));
     if (r != pc::dos::kOk)
         pc::log_line_message(on_error_log(" could not be written (DOS error " +
-                                         records::number_text(r) + ": " + pc::io_error_text(r) +
-                                         ")"));
+                                          records::number_text(r) + ": " + pc::io_error_text(r) +
+                                          ")"));
 }
 
 bool is_log_file(std::string_view dos_path) {

@@ -42,7 +42,8 @@ std::string bad_user_number(const std::string& word) {
     const bool number =
         word.size() > digits && word.find_first_not_of("0123456789", digits) == std::string::npos;
     const std::string shown = "\"" + word + "\"";
-    if (!number) return "the user number " + shown + " (the door's third parameter) is not a number";
+    if (!number)
+        return "the user number " + shown + " (the door's third parameter) is not a number";
     return "the user number " + shown +
            " (the door's third parameter) names no caller: the callers are USER.LST's records 1 "
            "to 32767";
@@ -80,7 +81,8 @@ void read_caller_record() {
     // Record 0 is the host's reference record, not a caller: validating it would raise
     // the level that tells every new caller apart. The line after the reason's says what is
     // wrong with the parameter.
-    if (run.user_number < 1) end_without_file(use.failed, bad_user_number(run.user_number_parameter));
+    if (run.user_number < 1)
+        end_without_file(use.failed, bad_user_number(run.user_number_parameter));
     const std::string name = file_path(users);
     const std::string unreadable = "Unable to Read " + std::string(users.spelling);
     RecordFile file(users.record_size);

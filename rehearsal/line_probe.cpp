@@ -66,7 +66,8 @@ Answer ask(std::string_view command, std::uint32_t rate) {
             quiet_us = pc::Micros{kAnswerQuietMs} * 1000;
             std::vector<std::string> lines = callback::burst_lines(a.bytes, command);
             // A final result ends the answer once its line has ended.
-            const bool ended = !a.bytes.empty() && (a.bytes.back() == '\r' || a.bytes.back() == '\n');
+            const bool ended =
+                !a.bytes.empty() && (a.bytes.back() == '\r' || a.bytes.back() == '\n');
             if (ended && !lines.empty() && (final_ok(lines.back()) || final_error(lines.back()))) {
                 a.ok = final_ok(lines.back());
                 a.error = !a.ok;
@@ -107,8 +108,7 @@ int test_line(const ComWiring& wiring, int port, std::uint32_t rate) {
     const std::string& value = wiring[static_cast<std::size_t>(port - 1)];
     const std::string rate_text = std::to_string(rate) + " bps";
     if (value.empty()) {
-        report.fail("QUORIX_" + com, "not set: " + com +
-                                         " has no UART to test (QUORIX_" + com +
+        report.fail("QUORIX_" + com, "not set: " + com + " has no UART to test (QUORIX_" + com +
                                          "=tty:/dev/ttyS0 or rfc2217:HOST:PORT wires it)");
         return kLineNoPort;
     }
@@ -142,12 +142,14 @@ int test_line(const ComWiring& wiring, int port, std::uint32_t rate) {
         while (!pc::com_signature(port) && pc::now_us() < until) pc::delay_ms(10);
         const std::optional<std::string> signature = pc::com_signature(port);
         if (signature)
-            report.ok(com, "the server speaks RFC 2217 (it agreed to COM-PORT-OPTION); its "
-                           "signature: " +
-                               quoted(*signature));
+            report.ok(com,
+                      "the server speaks RFC 2217 (it agreed to COM-PORT-OPTION); its "
+                      "signature: " +
+                          quoted(*signature));
         else
-            report.ok(com, "the server speaks RFC 2217 (it agreed to COM-PORT-OPTION); it told "
-                           "no signature when asked");
+            report.ok(com,
+                      "the server speaks RFC 2217 (it agreed to COM-PORT-OPTION); it told "
+                      "no signature when asked");
     }
 
     serial::InstallResult installed = serial::InstallResult::installed;

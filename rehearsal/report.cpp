@@ -22,8 +22,7 @@ void Report::quote(std::string_view text) {
 }
 
 void Report::line(std::string_view level, std::string_view where, std::string_view text) {
-    print(std::string(level) + " " + std::string(where) + ": " + std::string(text),
-          kFindingIndent);
+    print(std::string(level) + " " + std::string(where) + ": " + std::string(text), kFindingIndent);
 }
 
 void Report::fail_io(int io_error, std::string_view dos_path, std::string_view cause,

@@ -3,8 +3,8 @@
 // the COM port. A first argument that begins with "-" is an option, never a door
 // parameter: --help, --version, the rehearsals in the door's directory without a caller,
 // --check and --dry-run NUMBER [USER], and the line test --test-line N [BAUD]; a mistake in
-// one is exit code 64 with nothing done. Every other command line starts the door, whose own usage end (exit code
-// 1) takes any count of parameters but five.
+// one is exit code 64 with nothing done. Every other command line starts the door, whose own usage
+// end (exit code 1) takes any count of parameters but five.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -97,8 +97,8 @@ void take_test_line_words(const std::vector<std::string>& words) {
     std::uint32_t rate = rehearsal::kLineTestRate;
     if (words.size() >= 2) {
         const std::string& baud = words[1];
-        const bool digits_only = !baud.empty() && baud.size() <= 6 &&
-                                 baud.find_first_not_of("0123456789") == baud.npos;
+        const bool digits_only =
+            !baud.empty() && baud.size() <= 6 && baud.find_first_not_of("0123456789") == baud.npos;
         const long n = digits_only ? std::stol(baud) : 0;
         if (n < 50 || n > 115200)
             mistake("--test-line: the rate " + app::quoted_argument(baud) +

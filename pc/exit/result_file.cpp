@@ -35,8 +35,8 @@ void say_on_stderr(std::initializer_list<const char*> pieces) {
     add(program_name().c_str());
     add(": ");
     for (const char* piece : pieces) add(piece);
-    std::size_t put = wrap_columns_to(std::string_view(g_said, n), g_said_wrapped,
-                                      sizeof g_said_wrapped - 1);
+    std::size_t put =
+        wrap_columns_to(std::string_view(g_said, n), g_said_wrapped, sizeof g_said_wrapped - 1);
     g_said_wrapped[put++] = '\n';
     [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, g_said_wrapped, put);
 }
@@ -65,8 +65,8 @@ void write_result_file(int exit_code) {
     if (whole && ::rename(g_result_temp, g_result_path) == 0) return;
     if (fd >= 0) ::unlink(g_result_temp);
     line[n - 2] = '\0';
-    say_on_stderr({"the result file ", g_result_shown, " cannot be written: ", line,
-                   " is not passed on"});
+    say_on_stderr(
+        {"the result file ", g_result_shown, " cannot be written: ", line, " is not passed on"});
 }
 
 namespace result_file {

@@ -138,9 +138,7 @@ std::string Rfc2217Line::trouble() const {
     return {};
 }
 
-std::string Rfc2217Line::reached() const {
-    return "connected to " + address_;
-}
+std::string Rfc2217Line::reached() const { return "connected to " + address_; }
 
 bool Rfc2217Line::ask_signature() {
     if (!stream_.is_open()) return false;

@@ -12,11 +12,11 @@
 // nobody reported are never taken as up. DTR and RTS changes go out as
 // SET-CONTROL, the rate and frame as SET-BAUDRATE, SET-DATASIZE, SET-PARITY and
 // SET-STOPSIZE. The server's signature is asked for only when the program asks
-// (ask_signature: the line test names the server). Data byte FFh is doubled both ways. A closed or reset connection drops
-// every modem line, as a pulled cable does; bytes sent after that are lost. The telnet stream
-// is the shared codec's (telnet_codec.h), the socket the shared descriptor stream's
-// (fd_stream.h): one send per byte while the connection keeps up, one for the bytes the UART
-// hands over together.
+// (ask_signature: the line test names the server). Data byte FFh is doubled both ways. A closed or
+// reset connection drops every modem line, as a pulled cable does; bytes sent after that are lost.
+// The telnet stream is the shared codec's (telnet_codec.h), the socket the shared descriptor
+// stream's (fd_stream.h): one send per byte while the connection keeps up, one for the bytes the
+// UART hands over together.
 //
 // The socket is read whenever it has something, however much data waits for the UART, so
 // the server's commands, its modem-state notices and its close are seen behind any amount

@@ -91,7 +91,9 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
             pc::program_message(device + ": used without a lock: " + why);
             lock_told = "used without a lock: " + why;
             break;
-        case UucpLock::Outcome::taken: lock_told = "its lock " + lock.path() + " made for this run"; break;
+        case UucpLock::Outcome::taken:
+            lock_told = "its lock " + lock.path() + " made for this run";
+            break;
         case UucpLock::Outcome::ancestor:
             lock_told = "its lock " + uucp_lock_path(device, uucp_lock_dir()) +
                         " is held by the program that started this one";
@@ -143,8 +145,9 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
     line->found_controls_ = bits & (TIOCM_DTR | TIOCM_RTS);
     line->reached_ = device + " opened; " + lock_told;
     if (!line->has_modem_lines_)
-        line->reached_ += "; it has no modem lines (a pseudo-terminal, or a port without them): "
-                          "DCD, DSR and CTS read as up";
+        line->reached_ +=
+            "; it has no modem lines (a pseudo-terminal, or a port without them): "
+            "DCD, DSR and CTS read as up";
     line->read_modem_lines();
     return line;
 }

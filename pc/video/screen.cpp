@@ -35,8 +35,7 @@ public:
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         out << screen_text();
         out.close();
-        if (!out)
-            program_message("cannot write the screen dump " + path_);
+        if (!out) program_message("cannot write the screen dump " + path_);
     }
 
 private:

@@ -158,7 +158,8 @@ TEST(HeadlessDoor, StandardErrorHoldsTheMessagesAndTheScreenOnlyWhenAsked) {
     std::vector<std::unique_ptr<DoorCall>> calls;
     for (const auto& c : cases) {
         auto call = std::make_unique<DoorCall>();
-        call->script = "dial-delay 500\n" + e2e::kMakesTheTypicalCall + "expect \"Returning you to\"\n";
+        call->script =
+            "dial-delay 500\n" + e2e::kMakesTheTypicalCall + "expect \"Returning you to\"\n";
         if (!c.translation_list) {
             call->script = e2e::kConfirmsTheNumber + "expect \"Returning you to\"\n";
             call->after_build = [](DoorCall& d) {

@@ -105,9 +105,13 @@ TEST(EightyColumns, EveryReportUsageAndMessageFitsTheTerminal) {
          tree.door(),
          {q, "--check"},
          {{"QUORIX_DRIVE_C", tree.c()}, {"QUORIX_COM1", "tty:" + tree.c() + "/no-such-tty"}}},
-        {"--dry-run, the callback approved", tree.door(), {q, "--dry-run", "555-123-4567", "123"},
+        {"--dry-run, the callback approved",
+         tree.door(),
+         {q, "--dry-run", "555-123-4567", "123"},
          door},
-        {"--dry-run, long distance", tree.door(), {q, "--dry-run", "212", "555", "0000", "123"},
+        {"--dry-run, long distance",
+         tree.door(),
+         {q, "--dry-run", "212", "555", "0000", "123"},
          door},
         {"--test-line, a refused connection", tree.door(), {q, "--test-line", "2"}, door},
         {"--test-line, no setting", tree.door(), {q, "--test-line", "3"}, door},
@@ -149,9 +153,9 @@ TEST(EightyColumns, ALineTooLongIsFoundWithTheWordItCuts) {
     EXPECT_THAT(folded_lines(line80 + "\n" + "\xE2\x96\x91" + std::string(79, 'y')),
                 ::testing::IsEmpty());
     const std::string cut = std::string(76, 'a') + " contacted by the check";
-    EXPECT_THAT(folded_lines(cut), ::testing::ElementsAre(::testing::HasSubstr(
-                                       "99 columns, a word cut: " + std::string(26, 'a') +
-                                       " con|tacted by the che")));
+    EXPECT_THAT(folded_lines(cut),
+                ::testing::ElementsAre(::testing::HasSubstr(
+                    "99 columns, a word cut: " + std::string(26, 'a') + " con|tacted by the che")));
     const std::string between = std::string(80, 'b') + " next";
     EXPECT_THAT(folded_lines(between),
                 ::testing::ElementsAre(::testing::HasSubstr("85 columns: ")));

@@ -67,7 +67,7 @@ struct LineRun {
 // quorix10 --test-line with the environment, its standard output and error kept apart; while
 // it runs, serve() plays the far side (a pty's modem) when there is one.
 LineRun test_line(const TempDir& dir, const std::vector<std::string>& env,
-              const std::vector<std::string>& words, e2e::PtyModem* far = nullptr) {
+                  const std::vector<std::string>& words, e2e::PtyModem* far = nullptr) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -92,8 +92,10 @@ LineRun test_line(const TempDir& dir, const std::vector<std::string>& env,
     bool ended = false;
     if (far != nullptr)
         far->serve_until([&] { return ended = waitpid(pid, &status, WNOHANG) == pid; }, 30'000);
-    if (!ended) r.exit_code = e2e::wait_exit(pid, 30'000);
-    else r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!ended)
+        r.exit_code = e2e::wait_exit(pid, 30'000);
+    else
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = read_file(dir / "out");
     r.err = read_file(dir / "err");
     return r;
@@ -133,8 +135,9 @@ TEST(TestLine, NetworkSerialPorts) {
         std::string port = "1";  // nothing listens there
         if (row.server != Server::refused) {
             sim = e2e::start_modemsim(dir.path(), 20, "idle\n",
-                                      row.server == Server::plain ? std::vector<std::string>{"--plain"}
-                                                              : std::vector<std::string>{});
+                                      row.server == Server::plain
+                                          ? std::vector<std::string>{"--plain"}
+                                          : std::vector<std::string>{});
             ASSERT_FALSE(sim.port.empty()) << read_file(dir / "modemsim.out");
             port = sim.port;
         }
@@ -145,8 +148,9 @@ TEST(TestLine, NetworkSerialPorts) {
         switch (row.server) {
             case Server::rfc2217:
                 want.push_back({"ok   " + where + ": connected to 127.0.0.1:" + port});
-                want.push_back({"ok   COM1: the server speaks RFC 2217 (it agreed to "
-                                "COM-PORT-OPTION); its signature: \"modemsim 1.0.0\""});
+                want.push_back(
+                    {"ok   COM1: the server speaks RFC 2217 (it agreed to "
+                     "COM-PORT-OPTION); its signature: \"modemsim 1.0.0\""});
                 want.push_back(
                     {"ok   COM1: the modem lines as the server reports them: DCD off, DSR on, "
                      "CTS on"});
@@ -271,21 +275,24 @@ TEST(TestLine, TtysWithAModemBehindThem) {
                 want.insert(want.end(), kAtAndV.begin(), kAtAndV.end());
                 break;
             case Far::silent:
-                want.push_back({"fail COM1: no answer to AT at 2400 bps within 3 s: the modem is "
-                                "switched off, not on this port, or set to answer nothing "
-                                "(ATQ1)"});
+                want.push_back(
+                    {"fail COM1: no answer to AT at 2400 bps within 3 s: the modem is "
+                     "switched off, not on this port, or set to answer nothing "
+                     "(ATQ1)"});
                 break;
             case Far::garbled:
                 // "AT" CR echoed, then CR LF "OK" CR LF, each byte another one.
-                want.push_back({"fail COM1: the answer to AT at 2400 bps is not OK: "
-                                "\"\\xF8}\\x8C\\x8CwZ>\\x8Cw\": the modem talks at "
-                                "another rate or frame, or the line is noisy"});
+                want.push_back(
+                    {"fail COM1: the answer to AT at 2400 bps is not OK: "
+                     "\"\\xF8}\\x8C\\x8CwZ>\\x8Cw\": the modem talks at "
+                     "another rate or frame, or the line is noisy"});
                 break;
             case Far::locked: break;
             case Far::carrier_up:
-                want.push_back({"fail COM1: the carrier (DCD) is up: a caller may be on line, or "
-                                "the modem shows the carrier always (AT&C0; the door needs "
-                                "AT&C1); nothing was sent to the modem"});
+                want.push_back(
+                    {"fail COM1: the carrier (DCD) is up: a caller may be on line, or "
+                     "the modem shows the carrier always (AT&C0; the door needs "
+                     "AT&C1); nothing was sent to the modem"});
                 break;
         }
         EXPECT_EQ(r.out, report_of(want));
@@ -335,7 +342,8 @@ TEST(TestLine, ThroughSer2net) {
                                              std::to_string(port) + "\n"));
     EXPECT_THAT(report, ::testing::HasSubstr("ok   COM1: the server speaks RFC 2217 (it agreed "
                                              "to COM-PORT-OPTION); its signature: \"ser2net\"\n"));
-    EXPECT_THAT(report, ::testing::HasSubstr("ok   COM1: the modem answers AT with OK at 38400 bps"));
+    EXPECT_THAT(report,
+                ::testing::HasSubstr("ok   COM1: the modem answers AT with OK at 38400 bps"));
     EXPECT_THAT(report, ::testing::HasSubstr("ok   COM1: ATI: \"MODEMSIM HAYES MODEL 1\""));
     EXPECT_THAT(far.log(), ::testing::Not(::testing::HasSubstr("dial")));
 }

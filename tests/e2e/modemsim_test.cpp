@@ -259,8 +259,9 @@ TEST(ModemSimOptions, HelpAndBadOptions) {
     for (const auto& b : bad) {
         const ProgramRun r = run_modemsim(b.args);
         EXPECT_EQ(r.code, 1) << b.error;
-        EXPECT_EQ(testing_support::unwrapped(r.err).rfind(std::string("modemsim: ") + b.error + "\n", 0),
-                  0u)
+        EXPECT_EQ(
+            testing_support::unwrapped(r.err).rfind(std::string("modemsim: ") + b.error + "\n", 0),
+            0u)
             << r.err;
         EXPECT_NE(r.err.find("usage: modemsim"), std::string::npos) << b.error;
         EXPECT_EQ(r.out.find("PORT"), std::string::npos) << b.error << ": never listened";

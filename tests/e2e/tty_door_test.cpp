@@ -25,8 +25,8 @@
 #include "tests/e2e/ser2net_process.h"
 #include "tests/support/callers.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/sample_bbs.h"
 #include "tests/support/pty.h"
+#include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/description.h"
 

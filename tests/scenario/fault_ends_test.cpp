@@ -99,11 +99,12 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
          5,
          [](const DoorRun& r, const DoorResult& res) {
              chmod(r.host("C:\\DOOR").c_str(), 0777);
-             EXPECT_THAT(testing_support::unwrapped(res.stderr_text),
-                         HasSubstr("quorix10: the door cannot write in its directory C:\\DOOR "
-                                   "(DOS error 5: file access denied: the running user nobody may not make "
-                                   "files in it (owner root, group root, mode 0555)): its logs "
-                                   "and its busy file are made there"));
+             EXPECT_THAT(
+                 testing_support::unwrapped(res.stderr_text),
+                 HasSubstr("quorix10: the door cannot write in its directory C:\\DOOR "
+                           "(DOS error 5: file access denied: the running user nobody may not make "
+                           "files in it (owner root, group root, mode 0555)): its logs "
+                           "and its busy file are made there"));
              EXPECT_EQ(res.activity_log, "");
              EXPECT_EQ(res.transcript, "") << "stopped before the port was opened";
          }},

@@ -54,22 +54,24 @@ int main(int argc, char** argv) {
             from_sample = true;
         } else if (arg == "--drive") {
             if (i + 1 >= argc)
-                return usage("--drive needs L:HOSTDIR after it (a drive letter, a colon and the "
-                             "host directory: --drive C:/srv/bbs/c)");
+                return usage(
+                    "--drive needs L:HOSTDIR after it (a drive letter, a colon and the "
+                    "host directory: --drive C:/srv/bbs/c)");
             const std::string map = argv[++i];
             const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])));
             if (map.size() < 3 || map[1] != ':' || letter < 'A' || letter > 'Z')
-                return usage("--drive " + shown_word(map) +
-                             ": expected L:HOSTDIR, a drive letter, a colon and the host "
-                             "directory (--drive C:" +
-                             pc::terminal_line(map.size() >= 2 && map[1] == ':' ? map.substr(2) : map) +
-                             ")");
+                return usage(
+                    "--drive " + shown_word(map) +
+                    ": expected L:HOSTDIR, a drive letter, a colon and the host "
+                    "directory (--drive C:" +
+                    pc::terminal_line(map.size() >= 2 && map[1] == ':' ? map.substr(2) : map) +
+                    ")");
             drives[letter] = map.substr(2);
         } else if (arg.starts_with("-")) {
             return usage("unknown option " + shown_word(arg));
         } else if (!description_file.empty()) {
-            return usage(shown_word(arg) + ": one DESCRIPTION only (" + shown_word(description_file) +
-                         " is given already)");
+            return usage(shown_word(arg) + ": one DESCRIPTION only (" +
+                         shown_word(description_file) + " is given already)");
         } else {
             description_file = arg;
         }
@@ -96,9 +98,9 @@ int main(int argc, char** argv) {
             std::cout << "QUORIX_DRIVE_" << letter << "="
                       << std::filesystem::absolute(dir).lexically_normal().string() << "\n";
     } catch (const std::exception& e) {
-        std::cerr << pc::wrap_columns("mkbbs: " +
-                                      (description_file.empty() ? "" : description_file + ": ") +
-                                      e.what())
+        std::cerr << pc::wrap_columns(
+                         "mkbbs: " + (description_file.empty() ? "" : description_file + ": ") +
+                         e.what())
                   << "\n";
         return 1;
     }

@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
     }
     const int code = sim.run();
     restore_terminal();
-    if (code == modemsim::kTimedOut) say("modemsim: timeout after " + std::to_string(timeout_s) + " s");
+    if (code == modemsim::kTimedOut)
+        say("modemsim: timeout after " + std::to_string(timeout_s) + " s");
     if (!sim.waiting_step().empty())
         say("modemsim: the script did not run to its end; waiting at " + sim.waiting_step());
     return code;

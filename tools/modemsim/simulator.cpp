@@ -636,8 +636,7 @@ int Simulator::listen(int port, std::string* error) {
     socklen_t len = sizeof a;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        *error = "cannot listen at 127.0.0.1:" + std::to_string(port) + ": " +
-                 std::strerror(errno);
+        *error = "cannot listen at 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
         if (fd >= 0) close(fd);
         return -1;
     }

@@ -130,9 +130,10 @@ TEST(ExitRoad, ControlBytesNeverReachStandardErrorRaw) {
             pc::io_check(file.reset());
         });
         EXPECT_EQ(report.exit_code, 2);
-        EXPECT_EQ(report.err, screen_on_stderr
-                                  ? "C:\\LOG\u2190]0;PWNED.TXT: DOS error 2 (file not found)\n"
-                                  : "C:\\LOG\\x1B]0;PWNED\\x07.TXT: DOS error 2 (file not found)\n");
+        EXPECT_EQ(report.err,
+                  screen_on_stderr
+                      ? "C:\\LOG\u2190]0;PWNED.TXT: DOS error 2 (file not found)\n"
+                      : "C:\\LOG\\x1B]0;PWNED\\x07.TXT: DOS error 2 (file not found)\n");
     }
 }
 
