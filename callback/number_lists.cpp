@@ -1,5 +1,7 @@
 #include "callback/number_lists.h"
 
+#include <algorithm>
+
 #include "records/text_utils.h"
 #include "session/run.h"
 
@@ -20,9 +22,6 @@ bool pattern_at(std::string_view pattern, std::string_view number, std::size_t a
 }
 
 constexpr std::string_view kKeyTag = "KEY=";
-
-// What separates the words of a pre-validation line.
-bool is_word_break(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // Letters and digits, which a name or a number must not run on into: A to Z (either case),
 // the digits, and the accented letters of the PC's character set (80h to A5h, and E1h, the
@@ -86,22 +85,35 @@ std::optional<char> KeyWord::key(std::string_view upper_line) const {
 }
 
 std::optional<KeyWord> key_word(std::string_view upper_line) {
-    for (std::size_t at = 0; at < upper_line.size(); ++at) {
-        if (at > 0 && !is_word_break(upper_line[at - 1])) continue;
-        if (!upper_line.substr(at).starts_with(kKeyTag)) continue;
-        std::size_t end = at;
-        while (end < upper_line.size() && !is_word_break(upper_line[end])) ++end;
-        return KeyWord{at, end - at};
+    for (std::size_t at = upper_line.find(kKeyTag); at != std::string_view::npos;
+         at = upper_line.find(kKeyTag, at + 1)) {
+        if (at > 0 && is_letter_or_digit(upper_line[at - 1])) continue;
+        // The tag and the one character after it, when the line goes on after the tag.
+        const std::size_t length = std::min(upper_line.size() - at, kKeyTag.size() + 1);
+        return KeyWord{at, length};
     }
     return std::nullopt;
 }
 
+LineMatch match_pre_validation_line(std::string_view line, std::string_view name,
+                                    std::string_view number) {
+    const std::string copy = records::upper_text(line);
+    if (!holds_number(copy, number)) return {std::nullopt, LineRefusal::number_not_apart};
+    const auto word = key_word(copy);
+    if (!word) return {std::nullopt, LineRefusal::no_key_word};
+    const auto key = word->key(copy);
+    if (!key) return {std::nullopt, LineRefusal::no_key};
+    if (!holds_name(copy, name, *word)) return {std::nullopt, LineRefusal::name_not_apart};
+    return {key, LineRefusal::none};
+}
+
 std::optional<char> pre_validation_key(std::string_view line, std::string_view name,
                                        std::string_view number) {
-    const std::string copy = records::upper_text(line);
-    const auto word = key_word(copy);
-    if (!word || !holds_number(copy, number) || !holds_name(copy, name, *word)) return std::nullopt;
-    return word->key(copy);
+    return match_pre_validation_line(line, name, number).key;
+}
+
+bool mentions_number(std::string_view line, std::string_view number) {
+    return !number.empty() && records::upper_text(line).find(number) != std::string::npos;
 }
 
 std::optional<TranslationRule> translation_rule(std::string_view line) {

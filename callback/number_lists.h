@@ -16,10 +16,12 @@ namespace callback {
 bool bad_number_line_matches(std::string_view line, std::string_view number);
 
 // A pre-validation line is meant for the caller when its upper-case copy (letters a to z)
-// holds a key word, the name and the number, each standing apart from what surrounds it:
-// - the key word is the line's first word that begins with "KEY=" (a word starts at the
-//   line's start or after a blank, tab or comma), and the character right after its "KEY="
-//   is the key letter; a key word that ends there names no key, and the line is passed over;
+// holds a key word, the name and the number, each standing apart from what surrounds it, in
+// whatever the sysop writes around them (blanks, commas, semicolons, bars, brackets):
+// - the key word is "KEY=" with no letter or digit right before it, and the one character
+//   after it; those five characters alone are the key word ("(KEY=A)", ";KEY=A;", "|KEY=A"
+//   and "KEY=A:NAME" give key A, "MONKEY=A" none). The line's is the first that qualifies; a
+//   "KEY=" that ends the line names no key, and the line is passed over;
 // - the name, exactly as the user record stores it, stands with the line's start or end or
 //   a character that is no letter or digit on each side, outside the key word; an empty
 //   name never matches;
@@ -28,6 +30,28 @@ bool bad_number_line_matches(std::string_view line, std::string_view number);
 // Whether the line was used already ("*" first) is the caller's test.
 std::optional<char> pre_validation_key(std::string_view line, std::string_view name,
                                        std::string_view number);
+
+// Why a pre-validation line is not used for the caller, as the screening's rules find it.
+enum class LineRefusal : std::uint8_t {
+    none,              // it is meant for the caller
+    used_before,       // it begins with "*"
+    number_not_apart,  // the number is in it only with a digit or a dash running on
+    no_key_word,       // no "KEY=" without a letter or digit right before it
+    no_key,            // its key word ends the line: no key follows "KEY="
+    name_not_apart,    // the name is not in it, or only inside a longer word or the key word
+    key_not_found,     // the validation keys hold no record for its key
+};
+// The rules above, held to one line in that order (a used line is the caller's test, as is
+// the key's record): the key when the line is meant for the caller, else the rule that
+// refuses it.
+struct LineMatch {
+    std::optional<char> key;
+    LineRefusal refusal = LineRefusal::none;
+};
+LineMatch match_pre_validation_line(std::string_view line, std::string_view name,
+                                    std::string_view number);
+// Whether the line's upper-case copy holds the number's text anywhere, apart or not.
+bool mentions_number(std::string_view line, std::string_view number);
 
 // Where the key word of a pre-validation line's upper-case copy stands (see above), or none
 // when the line has none.

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "callback/dialer.h"
-#include "callback/pre_validation_mark.h"
 #include "callback/screening_consequences.h"
 #include "callback/screening_decision.h"
 #include "console/console_input.h"
@@ -108,7 +107,8 @@ void act_before_translation(const ScreeningDecision& d, const DoorReaders& reade
     switch (d.outcome) {
         case ScreeningOutcome::refused: send_string(c.caller_text()); session::terminate(c.reason);
         case ScreeningOutcome::pre_validated:
-            mark_used_line(d.pre_validation->used->number);
+            // The line is spent where the record is raised, by the validation.
+            run.pre_validation_line = d.pre_validation->used->number;
             run.validation_key = readers.found_key();
             log_line(c.log_text());
             validation::validate_user();

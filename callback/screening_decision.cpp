@@ -36,12 +36,19 @@ bool pre_validated(Decision& d, const ScreeningRequest& request, ScreeningReader
     step.list_found = true;
     std::string line;
     for (std::size_t n = 1; list->next_line(line); ++n) {
-        const auto key = pre_validation_key(line, request.name, request.number);
-        const bool used_before = !line.empty() && line[0] == '*';
-        if (!key || used_before || !readers.key_exists(*key)) continue;
-        step.used = ListLine{n, line};
-        step.key = *key;
-        return true;
+        LineMatch match = match_pre_validation_line(line, request.name, request.number);
+        if (!line.empty() && line[0] == '*')
+            match = {std::nullopt, LineRefusal::used_before};
+        else if (match.key && !readers.key_exists(*match.key))
+            match.refusal = LineRefusal::key_not_found;
+        if (match.refusal == LineRefusal::none) {
+            step.used = ListLine{n, line};
+            step.key = *match.key;
+            return true;
+        }
+        if (mentions_number(line, request.number))
+            step.passed_over.push_back(
+                {ListLine{n, line}, match.refusal, match.key ? *match.key : '\0'});
     }
     return false;
 }

@@ -14,7 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "callback/number_lists.h"
 #include "door/door_files.h"
 
 namespace callback {
@@ -76,10 +78,20 @@ struct BadNumbersStep {
     bool list_found = false;
     std::optional<ListLine> refusing;  // the line that refused the number
 };
+// A line of the pre-validation list that holds the caller's number, passed over, and the rule
+// that refused it.
+struct PassedLine {
+    ListLine line;
+    LineRefusal refusal = LineRefusal::none;
+    char key = 0;  // its key, when the key's record is what is missing
+};
 struct PreValidationStep {
     bool list_found = false;
     std::optional<ListLine> used;  // the line used for the caller
     char key = 0;                  // its key letter
+    // The lines before it (every line, when none is used) that hold the number's text but
+    // are not used.
+    std::vector<PassedLine> passed_over;
 };
 struct TranslationStep {
     std::string number;            // the number with "1-" in front, before translation

@@ -105,7 +105,9 @@ bool take_busy_file() {
             }
             if (const int erased = pc::dos::erase_file(name); erased != kOk) cannot_make(erased);
             file.close();
-            log_line("Quorix v1.0b7 Busy File of a run that did not end was removed...");
+            // Every busy-file line is for the extensive log alone.
+            if (run.config.log_level() > 1)
+                log_line("Quorix v1.0b7 Busy File of a run that did not end was removed...");
             continue;
         }
         write_busy_line();

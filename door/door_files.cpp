@@ -76,7 +76,8 @@ constexpr DoorFile kFiles[] = {
                     ends_with(ExitReason::user_update), ends_with(ExitReason::user_update), false,
                     user_update_line)},
      .spelling = "User.lst",
-     .second_spelling = "USER.LST"},
+     .second_spelling = "USER.LST",
+     .written = Written::in_place},
     {.id = FileId::validation_keys,
      .what = "the BBS's validation keys",
      .name = "VALIDATE.DAT",
@@ -106,7 +107,8 @@ constexpr DoorFile kFiles[] = {
      .uses = {meets(Moment::validation, Opening::records, ends_with(ExitReason::short_notice),
                     ends_with(ExitReason::short_notice), kIoError, false, notices_line)},
      // After the data directory's own backslash: two in a row, which DOS takes as one.
-     .spelling = "\\SHORTMSG.DAT"},
+     .spelling = "\\SHORTMSG.DAT",
+     .written = Written::in_place},
     // The screens: a missing or unopenable screen shows nothing in its place.
     {.id = FileId::opening_screen,
      .what = "the opening screen",
@@ -168,7 +170,8 @@ constexpr DoorFile kFiles[] = {
      // One that cannot be opened is taken for none. Its used line is marked through the
      // work file, which then takes the list's place.
      .uses = {meets(Moment::screening, Opening::text_read, kGoesOn, kGoesOn, kIoError, true),
-              meets(Moment::validation, Opening::work_file, kIoError, kIoError, kIoError)}},
+              meets(Moment::validation, Opening::work_file, kIoError, kIoError, kIoError)},
+     .written = Written::anew},
     {.id = FileId::translation,
      .what = "the translation list",
      .name = "QRIXFON.LST",
@@ -180,10 +183,12 @@ constexpr DoorFile kFiles[] = {
      .what = "the trashcan list",
      .place = Place::configured,
      // Read at the screening (one that cannot be opened counts no validation), written at
-     // each validation before the caller's access is raised (made with its header).
+     // each validation before the caller's access is raised (made with its header), under
+     // one record lock that every node's append and take-back holds.
      .uses = {meets(Moment::screening, Opening::text_read, kGoesOn, kGoesOn, kIoError),
               meets(Moment::validation, Opening::text_append, kGoesOn, kIoError, kIoError)},
-     .field = records::ConfigRecord::kTrashcanFile},
+     .field = records::ConfigRecord::kTrashcanFile,
+     .written = Written::in_place},
     {.id = FileId::rules,
      .what = "the rules file",
      .place = Place::configured,
@@ -207,24 +212,36 @@ constexpr DoorFile kFiles[] = {
      .name = "$TMPVAL$.$$$",
      .place = Place::door_directory,
      .uses = {meets(Moment::validation, Opening::work_file, kGoesOn, kIoError, kIoError)}},
+    // A validation that is not counted after all (the record could not be raised) takes its
+    // entries out of the trashcan list through this copy, when other entries came after
+    // them; beside the list, so that it takes the list's place in one step.
+    {.id = FileId::trashcan_work_file,
+     .what = "the copy of the trashcan list a validation is taken out of",
+     .name = "$TMPFON$.$$$",
+     .place = Place::beside_configured,
+     .uses = {meets(Moment::validation, Opening::work_file, kGoesOn, kIoError, kIoError)},
+     .field = records::ConfigRecord::kTrashcanFile},
     // The logs: a missing one is made with its header; one that is there but cannot be
     // opened to append to fails at the first line written to it.
     {.id = FileId::activity_log,
      .what = "the activity log",
      .place = Place::configured,
      .uses = {meets(Moment::logging, Opening::text_append, kGoesOn, kIoError, kIoError)},
-     .field = records::ConfigRecord::kLogFile},
+     .field = records::ConfigRecord::kLogFile,
+     .written = Written::in_place},
     {.id = FileId::error_log,
      .what = "the error log",
      .name = "Quorix.Err",
      .place = Place::door_directory,
-     .uses = {meets(Moment::logging, Opening::text_append, kGoesOn, kIoError, kIoError)}},
+     .uses = {meets(Moment::logging, Opening::text_append, kGoesOn, kIoError, kIoError)},
+     .written = Written::in_place},
     {.id = FileId::busy_file,
      .what = "the busy file",
      .name = "QRIXNODE.BSY",
      .place = Place::door_directory,
      // Made when missing; one another node holds refuses the caller.
-     .uses = {meets(Moment::start_up, Opening::lock_file, kGoesOn, kIoError, kIoError)}},
+     .uses = {meets(Moment::start_up, Opening::lock_file, kGoesOn, kIoError, kIoError)},
+     .written = Written::in_place},
 };
 
 static_assert(
@@ -244,6 +261,13 @@ std::string_view spelled_second(const DoorFile& f) {
 // The name the field gives, or the row's own as `name` spells it.
 std::string named(const DoorFile& f, std::string_view name) {
     return f.field ? run.config.string_at(*f.field) : std::string(name);
+}
+
+// The directory part of a configured path, with its backslash (or the drive's colon): ""
+// for a bare name, which lies in the current directory.
+std::string directory_of(const std::string& path) {
+    const std::size_t end = path.find_last_of("\\:");
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
 // The name in the directory; a row with neither a name nor a field is the directory itself.
@@ -287,6 +311,8 @@ std::string file_path(const DoorFile& f) {
                 if (records::file_exists(dir + std::string(f.name)))
                     return dir + std::string(f.name);
             return {};
+        case Place::beside_configured:
+            return directory_of(run.config.string_at(*f.field)) + std::string(spelled(f));
         case Place::configured:
         case Place::current_directory: return named(f, spelled(f));
     }
@@ -295,16 +321,20 @@ std::string file_path(const DoorFile& f) {
 
 std::string file_path(FileId id) { return file_path(door_file(id)); }
 
-std::string file_name(const DoorFile& f) { return named(f, spelled(f)); }
+std::string file_name(const DoorFile& f) {
+    return f.place == Place::beside_configured ? std::string(spelled(f)) : named(f, spelled(f));
+}
 std::string file_name(FileId id) { return file_name(door_file(id)); }
 
 std::string looked_for_path(const DoorFile& f) {
-    const std::string name = records::upper_text(named(f, spelled(f)));
+    const std::string name = records::upper_text(file_name(f));
     switch (f.place) {
         case Place::door_directory: return in_directory(f, run.door_dir, name);
         case Place::bbs_directory: return in_directory(f, run.config.bbs_path(), name);
         case Place::data_directory:
         case Place::either_data_directory: return run.node_status.first_data_dir() + name;
+        case Place::beside_configured:
+            return directory_of(run.config.string_at(*f.field)) + name;
         case Place::configured:
         case Place::current_directory: return name;
     }

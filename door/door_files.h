@@ -49,6 +49,7 @@ enum class FileId : std::uint8_t {
     door_directory,
     letter_work_file,
     pre_validation_work_file,
+    trashcan_work_file,
     activity_log,
     error_log,
     busy_file,
@@ -65,6 +66,9 @@ enum class Place : std::uint8_t {
     // none when it is in neither.
     either_data_directory,
     configured,         // the configuration field's path, as it stands
+    // The name in the directory of the configuration field's path (the current directory
+    // when the path names none): a work file beside the file it is a copy of.
+    beside_configured,
     current_directory,  // the bare name, in the door's current directory
 };
 
@@ -130,6 +134,15 @@ struct FileUse {
 
 inline constexpr std::size_t kMaxUses = 2;
 
+// How the door writes a file, for what a write reaches: a file with other names on the host
+// (hard links) has what is written in place reach those names too; one written anew (a work
+// file taking its place) leaves them with the bytes they had.
+enum class Written : std::uint8_t {
+    never,     // read only, or a work file or letter made new each time
+    in_place,  // written where it stands: records, lines added, the busy file
+    anew,      // written anew through its work file, which takes its place
+};
+
 struct DoorFile {
     FileId id;
     std::string_view what;  // the file's part, in a few words: "the translation list"
@@ -147,6 +160,7 @@ struct DoorFile {
     std::optional<records::StringField> field = std::nullopt;
     // Whether the door uses the file at all under the configuration (none: always).
     bool (*in_use)() = nullptr;
+    Written written = Written::never;
 
     // The use at that moment; the first use when the file has none there.
     const FileUse& use(Moment moment) const;

@@ -122,6 +122,10 @@ int UserFileWriter::position() { return file_.seek(run.user_number); }
 
 int UserFileWriter::write_caller_record() { return file_.write(run.user.bytes.data()); }
 
+int UserFileWriter::put_back_caller_record(const records::UserRecord& old) {
+    return pc::dos::put_back_record(file_, run.user_number, old.bytes.data());
+}
+
 bool find_validation_key(char key, records::ValidationKeyRecord& found, bool report_unreadable) {
     const DoorFile& keys = door_file(FileId::validation_keys);
     const FileUse& use = keys.use(report_unreadable ? Moment::start_up : Moment::screening);

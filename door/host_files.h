@@ -35,6 +35,9 @@ public:
     // Writes the whole in-memory caller record where the file is positioned: every byte the
     // door did not change goes back as it was read.
     int write_caller_record();
+    // After a write of the record that failed: the record as it was before (`old`) written
+    // back at its place; kOk when the file holds it whole again (pc::dos::put_back_record).
+    int put_back_caller_record(const records::UserRecord& old);
     int close() { return file_.close(); }
 
 private:

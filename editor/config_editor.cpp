@@ -29,6 +29,9 @@ void put_back_cursor() { set_cursor_kind(cursor_kind_at_start()); }
 // How the run went, for the line the sysop reads when it ends.
 bool g_saved = false;
 bool g_created = false;
+// A save whose write failed: its I/O error, and whether the old record went back whole.
+int g_save_error = 0;
+bool g_put_back = false;
 
 // The editor's last exit step: standard error (once the terminal is given back) says which
 // file was saved, or that nothing was, and why.
@@ -44,6 +47,13 @@ void tell_the_end() {
         line += " (Ctrl-C)";
     else if (!signal.empty())
         line += " (stopped by " + signal + ")";
+    if (g_save_error != 0) {
+        line += ": the new record could not be written (" +
+                pc::io_failure_line(g_save_error, std::string(kConfigFileName)) + "); ";
+        line += g_put_back ? file + " holds the record as it was"
+                           : file + " could not be put back as it was and may hold part of "
+                                    "the changes";
+    }
     if (g_created) line += "; " + file + " was made with the defaults when the editor started";
     pc::console_message(line);
 }
@@ -105,19 +115,26 @@ void edit_option(char letter, ConfigRecord& config) {
     }
 }
 
-void save_config(pc::dos::RecordFile& file, const ConfigRecord& config) {
+void save_config(pc::dos::RecordFile& file, const ConfigRecord& config, const ConfigRecord& old) {
     pc::io_check(file.seek(0));
-    pc::io_check(file.write(config.bytes.data()));
+    if (const int r = file.write(config.bytes.data()); r != pc::dos::kOk) {
+        g_save_error = r;
+        g_put_back = pc::dos::put_back_record(file, 0, old.bytes.data()) == pc::dos::kOk;
+        file.close();
+        pc::fatal_io(r);
+    }
     pc::io_check(file.close());
 }
 
 void editor_main() {
-    g_saved = g_created = false;
+    g_saved = g_created = g_put_back = false;
+    g_save_error = 0;
     pc::add_exit_step(tell_the_end);
     start_field_entry();
     pc::add_exit_step(put_back_cursor);
     pc::dos::RecordFile file(ConfigRecord::kSize);
     ConfigRecord config = open_config_file(file, &g_created);
+    const ConfigRecord as_read = config;
     char key;
     do {
         draw_config_screen(config);
@@ -128,7 +145,7 @@ void editor_main() {
         pc::crt::gotoxy(1, kPromptRow);
         pc::crt::clreol();
     } while (key != kEscape);
-    save_config(file, config);
+    save_config(file, config, as_read);
     g_saved = true;
     pc::crt::gotoxy(1, kPromptRow);
 }

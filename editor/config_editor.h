@@ -28,8 +28,12 @@ void draw_config_screen(const records::ConfigRecord& config);
 void edit_option(char letter, records::ConfigRecord& config);
 
 // Writes the record as record 0 in one write, and closes the file. A failure ends the
-// program with its I/O error.
-void save_config(pc::dos::RecordFile& file, const records::ConfigRecord& config);
+// program with its I/O error. A write that put in fewer bytes than the record (a file-size
+// limit, a full disk) has the record as it was (`old`) written back first, so the file holds
+// the old record or the new one, never part of each; standard error then says that nothing
+// was saved.
+void save_config(pc::dos::RecordFile& file, const records::ConfigRecord& config,
+                 const records::ConfigRecord& old);
 
 // The editor program: open, then the screen and its menu until ESC, then save. When it
 // ends, standard error says which file was saved (its host path) or that nothing was.

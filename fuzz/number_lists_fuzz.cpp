@@ -1,6 +1,7 @@
 // The screening's list matchers and the trashcan count's test, on a line and a number (and
 // a name for the pre-validation list) taken from the input: a counted line, a counted
 // number, the rest the name.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,7 +13,13 @@
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_word_break(char c) { return c == ' ' || c == '\t' || c == ','; }
+// What a key word must not run on from: a letter (upper case here) or a digit, the PC's
+// accented letters too.
+bool is_letter_or_digit(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return is_digit(c) || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+           (b >= 0x80 && b <= 0xA5) || b == 0xE1;
+}
 
 // The bad-number rule said another way: some stretch of the number, with each character
 // that stands under a "?" of the line written as "?" when it is a digit (and as something
@@ -54,12 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto word = callback::key_word(copy);
     if (word) {
         fuzz::check(copy.substr(word->at, 4) == "KEY=", "a key word begins with KEY=");
-        fuzz::check(word->at == 0 || is_word_break(copy[word->at - 1]), "it begins a word");
+        fuzz::check(word->at == 0 || !is_letter_or_digit(copy[word->at - 1]),
+                    "no letter or digit stands right before it");
         for (std::size_t at = 0; at < word->at; ++at)
-            fuzz::check(copy.substr(at, 4) != "KEY=" || (at > 0 && !is_word_break(copy[at - 1])),
-                        "it is the first word that begins with KEY=");
-        const std::size_t end = word->at + word->length;
-        fuzz::check(end == copy.size() || is_word_break(copy[end]), "it ends at a break");
+            fuzz::check(copy.substr(at, 4) != "KEY=" || (at > 0 && is_letter_or_digit(copy[at - 1])),
+                        "it is the first KEY= that qualifies");
+        fuzz::check(word->length == std::min<std::size_t>(5, copy.size() - word->at),
+                    "it is KEY= and the one character after it");
+        fuzz::check(word->key(copy).has_value() == (word->at + 4 < copy.size()),
+                    "only a KEY= that ends the line names no key");
     } else {
         fuzz::check(!copy.starts_with("KEY="), "a line beginning with KEY= has a key word");
     }

@@ -218,6 +218,10 @@ private:
                        ", and marked \"* \"");
             else
                 r_.say("pre-validation: no usable line for this caller");
+            for (const callback::PassedLine& passed : step->passed_over)
+                r_.say("pre-validation: " + at_line(list, passed.line.number) + " " +
+                       quoted(passed.line.text) + " holds the number but is passed over: " +
+                       refusal_text(passed));
         }
         if (const auto& step = d.translation) {
             if (!tell_list_failure(readers, ScreeningList::translation)) return false;
@@ -268,6 +272,27 @@ private:
         std::string text;
         for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
         outcome(c.name, text);
+    }
+
+    // The rule that refused a pre-validation line holding the caller's number.
+    static std::string refusal_text(const callback::PassedLine& passed) {
+        using callback::LineRefusal;
+        switch (passed.refusal) {
+            case LineRefusal::used_before: return "it begins with \"*\", used already";
+            case LineRefusal::number_not_apart:
+                return "a digit or a dash runs on from the number (only 1- may stand before it)";
+            case LineRefusal::no_key_word:
+                return "no key word (KEY= with no letter or digit right before it)";
+            case LineRefusal::no_key: return "KEY= ends the line, naming no key";
+            case LineRefusal::name_not_apart:
+                return "the name " + quoted(run.user.real_name()) +
+                       " is not in it with no letter or digit right before and after it";
+            case LineRefusal::key_not_found:
+                return "its key " + quoted(std::string(1, passed.key)) + " is not in " +
+                       std::string(door::door_file(FileId::validation_keys).name);
+            case LineRefusal::none: break;
+        }
+        return {};
     }
 
     static std::string exit_reason(session::ExitReason reason) {

@@ -55,9 +55,11 @@ void check_pre_validation_lines(Report& report, std::string_view list,
         const auto word = callback::key_word(upper);
         const auto key = word ? word->key(upper) : std::nullopt;
         if (!word) {
-            report.warn(where, "no key word (KEY= at the start of a word): the line is never used");
+            report.warn(where,
+                        "no key word (KEY= with no letter or digit right before it): the line "
+                        "is never used");
         } else if (!key) {
-            report.warn(where, "KEY= without a key letter: the line is passed over");
+            report.warn(where, "KEY= ends the line, naming no key: the line is passed over");
         } else if (!keys.empty() && keys.find(*key) == std::string_view::npos) {
             report.warn(where, std::string("KEY=") + *key + " names a key " + keys_file +
                                    " lacks: the line is passed over");

@@ -72,7 +72,10 @@ public:
 
     int run_all() {
         drive_map();
-        if (walk_door_files()) unreachable_links();
+        if (walk_door_files()) {
+            unreachable_links();
+            linked_files();
+        }
         check_com_ports(report_, wiring_);
         return report_.failures() == 0 ? 0 : 1;
     }
@@ -483,6 +486,39 @@ private:
             report_.warn(file.name,
                          "there: a door runs now, or one that did not end left it (the next start "
                          "removes a busy file that no running door holds)");
+        // Nodes that share the door's directory over the network are held apart by the busy
+        // file's record lock only where the file system shares its locks between them.
+        if (const std::string fs = pc::dos::network_file_system(run.door_dir); !fs.empty())
+            report_.note(file.name,
+                         run.door_dir + " is on " + fs +
+                             ": the busy file's lock keeps a second node out only when the "
+                             "lock is shared between the nodes (NFSv4, NFSv3 with lockd, SMB "
+                             "byte-range locks; not a nolock mount)");
+    }
+
+    // The files the door writes that have other names on the host (hard links, as sysops
+    // link a file shared between nodes' trees): what the door writes in place reaches those
+    // names too, even one outside the drive map; a file written anew leaves them behind. The
+    // door writes such a file as before, as a file server does.
+    void linked_files() {
+        for (const DoorFile& file : door::door_files()) {
+            if (file.written == door::Written::never || !file.used()) continue;
+            const bool in_data_directory = file.place == door::Place::data_directory ||
+                                           file.place == door::Place::either_data_directory;
+            if (in_data_directory && !status_read_) continue;
+            const std::string dos_path = door::file_path(file);
+            if (dos_path.empty()) continue;
+            const std::string path = pc::dos::path_shown(dos_path);
+            const int others = pc::dos::other_names(path);
+            if (others == 0) continue;
+            const std::string names = number_text(others) + " other name" +
+                                      (others == 1 ? "" : "s") + " on the host (a hard link)";
+            report_.note(path, file.written == door::Written::anew
+                                   ? names + ": the door writes it anew through its work file, "
+                                             "so the other names keep the bytes they had"
+                                   : names + ": what the door writes reaches them too, also "
+                                             "one outside the drive map");
+        }
     }
 
     // Links in the directories the door reads that lead off every mapped drive: the door

@@ -53,6 +53,9 @@ struct Run {
     std::string entered_number;  // at most 18 characters
     bool local_call = false;
     bool pre_validated = false;
+    // The pre-validation list's line the screening found for a pre-validated caller (from 1):
+    // validation marks it used right before it raises the record.
+    std::size_t pre_validation_line = 0;
     bool hang_up_on_exit = false;
     std::string entered_password;  // at most 16 characters
     std::int16_t strikes = 0;

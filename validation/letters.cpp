@@ -136,6 +136,33 @@ void append_letter_text(std::string_view message_path, TextFile& text, FirstErro
     error.note(message.close());
 }
 
+// Whether this run made the letter's work file and has not erased it yet: the work file never
+// stays after the run, whatever ends it. The letters' own value for the run.
+session::PartState<bool> g_work_file_made;
+
+void erase_work_file() {
+    if (records::file_exists(kLetterWorkFile)) pc::dos::erase_file(kLetterWorkFile);
+    *g_work_file_made = false;
+}
+
+// The exit step for an end between the work file's making and its erasing. The exit
+// handler reports DOS's last error as the run left it, not this step's look.
+void erase_work_file_at_end() {
+    if (!*g_work_file_made) return;
+    const int dos_error = pc::dos::dos_error();
+    erase_work_file();
+    pc::dos::set_dos_error(dos_error);
+}
+
+void note_work_file_made() {
+    static bool step_added = false;  // the exit road's step is the process's, added once
+    if (!step_added) {
+        pc::add_exit_step(erase_work_file_at_end);
+        step_added = true;
+    }
+    *g_work_file_made = true;
+}
+
 }  // namespace
 
 bool prepare_letter_text(std::string_view template_name) {
@@ -145,6 +172,7 @@ bool prepare_letter_text(std::string_view template_name) {
     io_check(source.reset());
     TextFile work;
     work.assign(kLetterWorkFile);
+    note_work_file_made();
     io_check(work.rewrite_new());
     for (std::string line; records::next_line(source, line);) {
         // The expanded line ends with the LF the macros append; CR LF ends it in the file.
@@ -197,7 +225,10 @@ std::string write_letter(std::string_view prepared_file) {
                                              records::StoredMessageHeader::kSubjectWidth);
     const std::string directory = find_email_board();
     if (!records::file_exists(prepared_file)) return std::string(kLetterNoText);
-    if (directory.empty()) return std::string(kLetterNoBoard);
+    if (directory.empty()) {
+        erase_work_file();
+        return std::string(kLetterNoBoard);
+    }
 
     // The letter is a new file: a name that is taken (another program's new message since
     // the scan) moves it to the next number up, and no message is ever replaced.
@@ -216,18 +247,26 @@ std::string write_letter(std::string_view prepared_file) {
     }
     TextFile text;
     text.assign(prepared_file);
-    io_check(text.reset());
+    if (const int r = text.reset(); r != kOk) {
+        // The letter's file goes again: no empty letter is left for the mail reader.
+        message.close();
+        pc::dos::erase_file(message_path);
+        pc::fatal_io(r);
+    }
 
     const records::StoredMessageHeader header = letter_header(subject, number);
 
     // From here on a failure is reported, not fatal: the copying stops at the first one,
-    // and the files are still closed and the work file erased.
+    // and the files are still closed and the work file erased. A letter that did not go in
+    // whole is removed, so the board never holds a torn one.
     FirstError error;
     error.note(message.write(header.bytes.data()));
     error.note(message.close());
     if (error.ok()) append_letter_text(message_path, text, error);
+    if (!error.ok() && records::file_exists(message_path)) pc::dos::erase_file(message_path);
     error.note(text.close());
     error.note(pc::dos::erase_file(prepared_file));
+    *g_work_file_made = false;
     if (!error.ok()) return std::string(kLetterWriteError) + message_path;
     return std::string(kLetterSent);
 }

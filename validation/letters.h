@@ -37,12 +37,15 @@ inline constexpr std::string_view kLetterWriteError = "Error creating ";  // + t
 // file. False, with nothing written, when the template does not exist. The lines
 // get the caller's typed password where they ask for it: the letter is the caller's own
 // mail. A template or work file that cannot be read or written ends the door (fatal I/O).
+// The work file never stays after the run: write_letter erases it, and an end before that
+// (a failure, a signal) erases it on the way out.
 bool prepare_letter_text(std::string_view template_name);
 
 // Writes the prepared text file as the e-mail board's next message and erases it; gives
 // the status text to log. The message is a file created new: a letter never replaces a
 // file. Once the message file is made, a failure no longer ends the door: the status text
-// names the message file instead.
+// names the message file instead, and a letter that did not go in whole is removed again,
+// so the board never holds a torn one.
 std::string write_letter(std::string_view prepared_file);
 
 // The host's message board list, where the door's file table finds it: in the first data

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,6 +238,29 @@ int create_access(std::string_view dos_dir, std::string* cause) {
 
 std::string host_read_write_cause(const std::string& host_path) {
     return read_write_cause(host_path, true, true);
+}
+
+int other_names(std::string_view dos_path) {
+    const HostPath h = resolve(dos_path);
+    struct stat st {};
+    if (h.error != kOk || !h.exists || stat(h.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return st.st_nlink > 1 ? static_cast<int>(st.st_nlink - 1) : 0;
+}
+
+std::string network_file_system(std::string_view dos_dir) {
+    // The file systems' magic numbers (linux/magic.h): NFS, and SMB in its three clients.
+    constexpr unsigned long kNfs = 0x6969;
+    constexpr unsigned long kSmb = 0x517B;
+    constexpr unsigned long kCifs = 0xFF534D42;
+    constexpr unsigned long kSmb2 = 0xFE534D42;
+    const HostPath h = resolve(dos_dir);
+    struct statfs fs {};
+    if (h.error != kOk || !h.exists || statfs(h.path.c_str(), &fs) != 0) return {};
+    const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+    if (type == kNfs) return "NFS";
+    if (type == kSmb || type == kCifs || type == kSmb2) return "SMB";
+    return {};
 }
 
 std::string host_path_of(std::string_view dos_path) {

@@ -192,6 +192,14 @@ int write_access(std::string_view dos_path, std::string* cause = nullptr);
 // that a fatal end on it names the directory.
 int create_access(std::string_view dos_dir, std::string* cause = nullptr);
 
+// The other names the file at a DOS path has on the host: hard links to it, each a name
+// that what is written to the file reaches too (its link count less one); 0 for one name or
+// no file.
+int other_names(std::string_view dos_path);
+// The network file system a directory lies on, as the host's statfs tells it: "NFS" or
+// "SMB" (CIFS and SMB2 as well); "" for any other.
+std::string network_file_system(std::string_view dos_dir);
+
 // The same look at a host file outside the drives that the machine's settings name (a
 // serial device): "" when the program may read and write it, else why not, as "the running
 // user nobody may not read or write it (owner root, group dialout, mode 0660)".

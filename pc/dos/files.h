@@ -56,6 +56,9 @@ public:
     // the whole records read, fewer than `count` only at the file's end, which is no error.
     // With a record size of 1 it takes bytes exactly as they are.
     int read_records(void* records, std::size_t count, std::size_t& got);
+    // Cuts the file at the current position: every byte from there on goes (DOS's write of
+    // no bytes).
+    int truncate();
     int close();
     bool is_open() const { return fd_ >= 0; }
     std::int32_t file_size();  // whole records
@@ -78,6 +81,13 @@ private:
 // so every byte goes as it is. The I/O result of the first read or write that failed.
 inline constexpr std::int64_t kToTheEnd = -1;
 int copy_bytes(RecordFile& from, RecordFile& to, std::int64_t count);
+
+// Puts record `record` of the open file back as `old` after a write of it failed, part of
+// it perhaps in: kOk when the file holds `old` there whole afterwards. A write back that
+// fails as the first write did (a file-size limit or a full disk, which let in the first
+// bytes at most) has still put back every byte that went in; the record is read back then,
+// and counts as whole when it reads as `old`. Else the I/O result of the write back.
+int put_back_record(RecordFile& file, std::int32_t record, const void* old);
 
 // Where a text file's lines end when it is read.
 enum class LineEnds {

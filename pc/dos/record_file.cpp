@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -132,6 +133,13 @@ int RecordFile::read_records(void* records, std::size_t count, std::size_t& got)
     return kOk;
 }
 
+int RecordFile::truncate() {
+    if (fd_ < 0) return note(kFileNotOpen);
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(fd_, at) != 0) return note(error_from_errno(errno));
+    return kOk;
+}
+
 int RecordFile::close() {
     if (fd_ < 0) return note(kFileNotOpen);
     const int r = ::close(fd_);
@@ -166,6 +174,15 @@ int copy_bytes(RecordFile& from, RecordFile& to, std::int64_t count) {
         if (count != kToTheEnd) count -= static_cast<std::int64_t>(got);
     }
     return kOk;
+}
+
+int put_back_record(RecordFile& file, std::int32_t record, const void* old) {
+    int r = file.seek(record);
+    if (r == kOk) r = file.write(old);
+    if (r == kOk) return kOk;
+    std::vector<std::uint8_t> now(file.record_size());
+    if (file.seek(record) != kOk || file.read(now.data()) != kOk) return r;
+    return std::equal(now.begin(), now.end(), static_cast<const std::uint8_t*>(old)) ? kOk : r;
 }
 
 }  // namespace pc::dos

@@ -48,6 +48,13 @@ void on_signal(int signo) {
     }
 }
 
+// A write past the file-size limit (RLIMIT_FSIZE, a BBS's `ulimit -f`): nothing to do. The
+// signal only has to be caught so that it no longer kills the process; the write itself then
+// fails with EFBIG, which the DOS files report as a full disk. Caught, not ignored: a caught
+// signal is reset to its default in a program the door starts (DOS Exec), an ignored one
+// would stay ignored there.
+void on_file_size_limit(int) {}
+
 // A crash: put the terminal back, then die of the same signal.
 void on_crash(int signo) {
     if (g_emergency_restore != nullptr) g_emergency_restore();
@@ -70,6 +77,10 @@ void install_handlers() {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    struct sigaction limit {};
+    limit.sa_handler = on_file_size_limit;
+    sigemptyset(&limit.sa_mask);
+    sigaction(SIGXFSZ, &limit, nullptr);
     struct sigaction crash {};
     crash.sa_handler = on_crash;
     sigemptyset(&crash.sa_mask);

@@ -3,7 +3,8 @@
 // within kSameRequestMs of the first are the same request, and one that comes later while
 // the first is still acted on leaves at once (killing a program DOS Exec waits for). A crash
 // (SIGABRT, SIGSEGV, ...) puts the sysop's terminal back and dies of the same signal. Both leave
-// the exit code in the result file.
+// the exit code in the result file. A write past the file-size limit (SIGXFSZ) ends nothing:
+// the write fails, as on a full disk.
 #pragma once
 
 #include <string>

@@ -52,6 +52,10 @@ void DoorCall::start() {
         if (as_user != nullptr && (setgroups(0, nullptr) != 0 || setgid(as_user->pw_gid) != 0 ||
                                    setuid(as_user->pw_uid) != 0))
             _exit(121);
+        if (file_size_limit != 0) {
+            const rlimit limit{file_size_limit, file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
+        }
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), params.begin(), params.end());
         testing_support::exec_program(argv);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -32,6 +33,9 @@ public:
     bool sysop_terminal = false;  // the door's console on a pty (keys through sysop_types)
     std::vector<std::pair<std::string, std::string>> environment;  // more settings
     const passwd* as_user = nullptr;  // the user the door runs as; nullptr: the test's own
+    // The size no file the door writes may grow past (RLIMIT_FSIZE, as `ulimit -f` sets it
+    // for the BBS's doors); 0: no limit.
+    rlim_t file_size_limit = 0;
     // Runs once the tree is written, before the programs start (to damage a file).
     std::function<void(DoorCall&)> after_build;
 

@@ -38,12 +38,33 @@ TEST(ConnectionLost, AClosedOrResetConnectionIsALostCarrierSeenWithinASecond) {
         EXPECT_EQ(code, 12) << what;
         std::printf("connection %s: the door was out %lld ms later\n", what, out_ms);
         EXPECT_LT(out_ms, 1000) << what << ": the loss took " << out_ms << " ms to be seen";
-        EXPECT_THAT(rig.log(), EndsWith("JOHN SMITH Dropped Carrier on Quorix...\r\n"
+        // The line before the reason's says what happened to the line.
+        const std::string cause = "COM2: 127.0.0.1:" + std::to_string(rig.peer.port()) +
+                                  " closed the connection" +
+                                  (reset ? " (Connection reset by peer)" : "");
+        EXPECT_THAT(rig.log(), EndsWith(cause +
+                                        "\r\nJOHN SMITH Dropped Carrier on Quorix...\r\n"
                                         "Returning user to KIV MAINMENU\r\n" +
                                         std::string(69, '-') + "\r\n \r\n"))
             << what;
+        EXPECT_THAT(read_file(rig.dir / "c/DOOR/Quorix.Err"), HasSubstr(cause + "\r\n")) << what;
         EXPECT_FALSE(host_exists(rig.dir / "c/DOOR/QRIXNODE.BSY")) << what;
     }
+}
+
+// A server that agreed to COM-PORT-OPTION but never tells the modem lines: they are down,
+// so the door's first wait ends with 12, and the log says why. (The opening screen waits out
+// the transmit ring's stall first, CTS being down too: some seconds.)
+TEST(ConnectionLost, AServerThatTellsNoModemStateLeavesTheCarrierDown) {
+    Rig rig;
+    rig.start();
+    ASSERT_TRUE(rig.peer.accept_client(10'000, false));
+    EXPECT_EQ(rig.finish(40'000), 12);
+    const std::string cause = "COM2: 127.0.0.1:" + std::to_string(rig.peer.port()) +
+                              " told no modem state: DCD, DSR and CTS taken as down";
+    EXPECT_THAT(rig.log(), HasSubstr(cause + "\r\nJOHN SMITH Dropped Carrier on Quorix...\r\n"));
+    EXPECT_THAT(read_file(rig.dir / "c/DOOR/Quorix.Err"), HasSubstr(cause + "\r\n"));
+    EXPECT_FALSE(rig.busy_file_left());
 }
 
 TEST(ConnectionLost, AServerThatStaysConnectedButSilentIsNoLostCarrier) {

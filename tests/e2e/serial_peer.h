@@ -58,8 +58,9 @@ public:
     }
 
     // Waits for a client, agrees to COM-PORT-OPTION (DO 44) and tells it the modem state at
-    // once. False after timeout_ms.
-    bool accept_client(int timeout_ms) {
+    // once (unless tell_state is false: a server that never tells one). False after
+    // timeout_ms.
+    bool accept_client(int timeout_ms, bool tell_state = true) {
         pollfd p{listen_fd_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) != 1) return false;
         fd_ = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -68,7 +69,8 @@ public:
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         accepted_at_ = now_us();
         const unsigned char state[] = {255, 253, 44, 255, 250, 44, 107, 0xB0, 255, 240};
-        return ::send(fd_, state, sizeof state, MSG_NOSIGNAL) == sizeof state;
+        const std::size_t size = tell_state ? sizeof state : 3;
+        return ::send(fd_, state, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
     }
     Micros accepted_at() const { return accepted_at_; }
 

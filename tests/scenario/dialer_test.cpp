@@ -362,6 +362,10 @@ TEST(Dialer, AModemThatGoesAwayEndsTheCallbackAsALostCarrier) {
                   scenario::dropped_carrier_lines())
             << c.what << "\n"
             << r.activity_log;
+        // The line before the reason's names what happened: the modem went away.
+        EXPECT_EQ(log.end()[-5], "COM2: the modem went away (DSR and CTS dropped)") << c.what;
+        EXPECT_THAT(r.error_log, HasSubstr("COM2: the modem went away (DSR and CTS dropped)\r\n"))
+            << c.what;
         EXPECT_THAT(r.activity_log, Not(HasSubstr("Call reconnected"))) << c.what;
         EXPECT_FALSE(r.busy_file_left) << c.what;
         // The dialer went no further: nothing reached the modem after the lines dropped.

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "door/activity_log.h"
@@ -60,13 +62,18 @@ public:
     bool mounted() const { return mounted_; }
     const std::string& why_not() const { return why_not_; }
 
-    // Takes every free block of the disk with one file that is not the door's or the host's.
-    static void fill(const std::string& path) {
+    // Takes every free block of the disk with one file that is not the door's or the host's,
+    // then gives `pages` of them back.
+    static void fill(const std::string& path, off_t pages = 0) {
         const int fd = open((path + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         static char block[65536];
         while (write(fd, block, sizeof block) > 0) {
         }
         while (write(fd, block, 1) > 0) {
+        }
+        if (pages > 0) {
+            const off_t taken = (lseek(fd, 0, SEEK_END) + kPage - 1) / kPage;
+            if (ftruncate(fd, (taken - pages) * kPage) != 0) std::abort();
         }
         close(fd);
     }
@@ -180,6 +187,61 @@ TEST(FullDisk, EveryWriteEndsAsDesignedAndLeavesNoFileTorn) {
         if (c.logged != nullptr) {
             EXPECT_THAT(log, HasSubstr(c.logged)) << c.step;
         }
+    }
+}
+
+// A letter is in the e-mail board whole or not at all: on a disk with no room, or room for
+// one page of a longer letter, or for all but the end of its two empty lines, the status
+// names the message file, the door goes on, and no N.MSG is left shorter than the letter;
+// with room for it the letter is there whole. The work file goes every time.
+TEST(FullDisk, ALetterThatDoesNotGoInWholeIsRemoved) {
+    // Letter lines of 70 characters take 73 bytes each (their LF, then CR LF).
+    std::string long_text;
+    for (int i = 0; i < 80; ++i) long_text += std::string(70, 'x') + "\r\n";
+    // 53 such lines and one of 32 end the text at byte 4094: the two empty lines cross the
+    // page's end.
+    std::string page_text;
+    for (int i = 0; i < 53; ++i) page_text += std::string(70, 'x') + "\r\n";
+    page_text += std::string(32, 'y') + "\r\n";
+    const struct {
+        const char* what;
+        const std::string& text;
+        off_t free_pages;
+        std::size_t letter_size;  // 0: no letter is to be left
+    } cases[] = {
+        {"no room at all: the header does not go in", long_text, 0, 0},
+        {"one page for a longer letter: cut in its text", long_text, 1, 0},
+        {"one page, the two empty lines crossing its end", page_text, 1, 0},
+        {"two pages: the longer letter fits", long_text, 2, 190 + 80 * 73 + 4},
+        {"two pages: the page-long letter fits", page_text, 2, 4098},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        SmallDisk disk(run);
+        if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+        run.bbs.put_file("LONG.TPL", c.text);
+        run.build();
+        const std::string c_dir = run.dir().path() + "/c";
+        const off_t pages = c.free_pages;
+        run.after_start_up = [c_dir, pages] {
+            session::run.entered_number = "555-123-4567";
+            ASSERT_TRUE(validation::prepare_letter_text("LONG.TPL"));
+            SmallDisk::fill(c_dir, pages);
+            door::log_line(validation::write_letter(validation::kLetterWorkFile));
+        };
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 0) << c.what << r.stderr_text;
+        const std::string email = run.host("C:\\BBS\\MSGS\\EMAIL");
+        if (c.letter_size == 0) {
+            EXPECT_THAT(r.activity_log, HasSubstr("Error creating C:\\BBS\\MSGS\\EMAIL\\1.MSG"))
+                << c.what;
+            EXPECT_TRUE(std::filesystem::is_empty(email)) << c.what << ": a torn letter is left";
+        } else {
+            EXPECT_THAT(r.activity_log, HasSubstr("EMAIL message successfully sent to user..."))
+                << c.what;
+            EXPECT_EQ(read_file(email + "/1.MSG").size(), c.letter_size) << c.what;
+        }
+        EXPECT_FALSE(testing_support::host_exists(run.host("C:\\DOOR\\$QRIX$.TPL"))) << c.what;
     }
 }
 

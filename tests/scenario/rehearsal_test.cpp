@@ -198,11 +198,31 @@ TEST(Check, EachDamageGivesItsFinding) {
          "warn QRIX_BAD.FON line 1: \"-\" refuses every number", false},
         {"KEY= without a letter",
          [](DoorRun& r) { r.bbs.put_file("PRE_VAL.LST", "555-123-4567 JOHN SMITH KEY=\r\n"); },
-         "warn PRE_VAL.LST line 1: KEY= without a key letter", false},
+         "warn PRE_VAL.LST line 1: KEY= ends the line, naming no key: the line is passed over",
+         false},
         {"a pre-validation line without a key word",
          [](DoorRun& r) { r.bbs.put_file("PRE_VAL.LST", "555-123-4567 JOHN SMITH MONKEY=A\r\n"); },
-         "warn PRE_VAL.LST line 1: no key word (KEY= at the start of a word): the line is never "
-         "used",
+         "warn PRE_VAL.LST line 1: no key word (KEY= with no letter or digit right before it): "
+         "the line is never used",
+         false},
+        // A file the door writes with another name on the host: the writes reach it too, and
+        // a list written anew leaves it behind.
+        {"USER.LST linked to a name outside the drive map",
+         [](DoorRun& r) {
+             r.build();
+             fs::create_hard_link(r.host("C:\\BBS\\DATA\\USER.LST"), r.dir() / "USERS.BAK");
+         },
+         "note C:\\BBS\\DATA\\User.lst: 1 other name on the host (a hard link): what the door "
+         "writes reaches them too, also one outside the drive map",
+         false},
+        {"PRE_VAL.LST with two other names",
+         [](DoorRun& r) {
+             r.build();
+             fs::create_hard_link(r.host("C:\\DOOR\\PRE_VAL.LST"), r.host("C:\\DOOR\\PRE_VAL.BAK"));
+             fs::create_hard_link(r.host("C:\\DOOR\\PRE_VAL.LST"), r.dir() / "PREVAL.TXT");
+         },
+         "note C:\\DOOR\\PRE_VAL.LST: 2 other names on the host (a hard link): the door writes it "
+         "anew through its work file, so the other names keep the bytes they had",
          false},
         {"a pre-validation key VALIDATE.DAT lacks",
          [](DoorRun& r) {
@@ -401,6 +421,41 @@ TEST(DryRun, ReachesTheOutcomeTheDoorReaches) {
         EXPECT_EQ(d.exit_code, c.door_exit) << c.what;
         EXPECT_THAT(d.activity_log, HasSubstr(c.door_log)) << c.what;
     }
+}
+
+// A line of PRE_VAL.LST that holds the caller's number but is passed over is told with the
+// rule that refused it; a line for another number is not told.
+TEST(DryRun, SaysWhichRuleRefusedEachLineHoldingTheNumber) {
+    DoorRun dry;
+    dry.bbs.put_file("PRE_VAL.LST",
+                     "* 555-123-4567 JOHN SMITH KEY=A\r\n"
+                     "555-123-45678 JOHN SMITH KEY=A\r\n"
+                     "555-123-4567 JOHN SMITH MONKEY=A\r\n"
+                     "555-123-4567 JOHN SMITH KEY=\r\n"
+                     "555-123-4567;JOHN SMITHERS;KEY=A\r\n"
+                     "555-123-4567;JOHN SMITH;KEY=Z\r\n"
+                     "555-999-0000 JOHN SMITH KEY=A\r\n");
+    dry.build();
+    const auto r = program(dry, {"--dry-run", "555-123-4567", "123"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string passed = " holds the number but is passed over: ";
+    for (const std::string& told :
+         {"PRE_VAL.LST line 1 \"* 555-123-4567 JOHN SMITH KEY=A\"" + passed +
+              "it begins with \"*\", used already",
+          "PRE_VAL.LST line 2 \"555-123-45678 JOHN SMITH KEY=A\"" + passed +
+              "a digit or a dash runs on from the number (only 1- may stand before it)",
+          "PRE_VAL.LST line 3 \"555-123-4567 JOHN SMITH MONKEY=A\"" + passed +
+              "no key word (KEY= with no letter or digit right before it)",
+          "PRE_VAL.LST line 4 \"555-123-4567 JOHN SMITH KEY=\"" + passed +
+              "KEY= ends the line, naming no key",
+          "PRE_VAL.LST line 5 \"555-123-4567;JOHN SMITHERS;KEY=A\"" + passed + "the name \"JOHN "
+              "SMITH\" is not in it with no letter or digit right before and after it",
+          "PRE_VAL.LST line 6 \"555-123-4567;JOHN SMITH;KEY=Z\"" + passed +
+              "its key \"Z\" is not in VALIDATE.DAT"})
+        EXPECT_THAT(testing_support::unwrapped(r.out), HasSubstr("pre-validation: " + told))
+            << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("line 7"))) << "another number's line";
+    EXPECT_THAT(r.out, HasSubstr("outcome: approved"));
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "callback/phone_entry.h"
+#include "callback/screening.h"
 #include "tests/scenario/door_run.h"
 #include "tests/support/callers.h"
 #include "tests/support/temp_dir.h"
@@ -108,8 +113,19 @@ TEST(Screening, ThePreValidationListsLinesAsATable) {
         {"the name inside a longer name", "555-123-4567 JOHN SMITHSON KEY=A\r\n", ""},
         {"MONKEY= is no key word", "555-123-4567 JOHN SMITH MONKEY=A\r\n", ""},
         {"the number inside a longer number", "1-555-123-45678 JOHN SMITH KEY=A\r\n", ""},
+        {"the number with another digit after it", "555-123-45678;JOHN SMITH;KEY=A\r\n", ""},
+        {"the name inside a longer word", "555-123-4567;JOHN SMITHERS;KEY=A\r\n", ""},
         {"1- before the number, commas between the words", "1-555-123-4567,JOHN SMITH,KEY=A\r\n",
          "* 1-555-123-4567,JOHN SMITH,KEY=A\r\n"},
+        // Free-form lines as sysops write them: any divider that is no letter or digit.
+        {"semicolons", "JOHN SMITH;555-123-4567;KEY=A\r\n", "* JOHN SMITH;555-123-4567;KEY=A\r\n"},
+        {"bars", "JOHN SMITH|555-123-4567|KEY=A\r\n", "* JOHN SMITH|555-123-4567|KEY=A\r\n"},
+        {"the key word in brackets", "JOHN SMITH 555-123-4567 (KEY=A)\r\n",
+         "* JOHN SMITH 555-123-4567 (KEY=A)\r\n"},
+        {"colons after the key word", "KEY=A:JOHN SMITH:555-123-4567\r\n",
+         "* KEY=A:JOHN SMITH:555-123-4567\r\n"},
+        {"semicolons at both ends of the key word", "JOHN SMITH;555-123-4567;KEY=A;\r\n",
+         "* JOHN SMITH;555-123-4567;KEY=A;\r\n"},
     };
     for (const auto& c : cases) {
         DoorRun run;
@@ -120,6 +136,46 @@ TEST(Screening, ThePreValidationListsLinesAsATable) {
         EXPECT_EQ(r.exit_code, used ? 0 : 17) << c.what;
         EXPECT_EQ(read_file(run.host("C:\\DOOR\\PRE_VAL.LST")), used ? c.after : c.list) << c.what;
         EXPECT_FALSE(host_exists(run.host("C:\\DOOR\\$TMPVAL$.$$$"))) << c.what;
+    }
+}
+
+// A pre-validated call that ends before the record is raised spends nothing: the line the
+// screening found is marked only by the validation, right before the record's write, so a
+// USER.LST that cannot be opened at the validation leaves PRE_VAL.LST byte for byte.
+TEST(Screening, APreValidatedCallThatEndsBeforeItsValidationLeavesTheListAsItWas) {
+    const struct {
+        const char* what;
+        std::function<void(const DoorRun&)> between;  // after the confirmation, before screening
+        int exit_code;
+    } cases[] = {
+        {"USER.LST is gone at the validation",
+         [](const DoorRun& r) { std::filesystem::remove(r.host("C:\\BBS\\DATA\\USER.LST")); }, 9},
+        {"a directory in USER.LST's place at the validation",
+         [](const DoorRun& r) {
+             std::filesystem::remove(r.host("C:\\BBS\\DATA\\USER.LST"));
+             std::filesystem::create_directory(r.host("C:\\BBS\\DATA\\USER.LST"));
+             std::filesystem::create_directory(r.host("C:\\BBS\\DATA2"));
+             std::filesystem::create_directory(r.host("C:\\BBS\\DATA2\\USER.LST"));
+         },
+         9},
+    };
+    for (const auto& c : cases) {
+        DoorRun run;
+        run.args[2] = "124";  // MARY JONES, 555-222-3333, on the sample's list with key B
+        testing_support::confirms_the_number(run.script);
+        run.build();
+        const std::string list = run.host("C:\\DOOR\\PRE_VAL.LST");
+        const std::string before = read_file(list);
+        run.after_start_up = [&c, &run] {
+            callback::confirm_phone_number();
+            c.between(run);
+            callback::verify_phone_number();
+        };
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what << r.stderr_text;
+        EXPECT_EQ(read_file(list), before) << c.what;
+        EXPECT_FALSE(host_exists(run.host("C:\\DOOR\\$TMPVAL$.$$$"))) << c.what;
+        EXPECT_THAT(r.activity_log, Not(HasSubstr("Pre-Validated using"))) << c.what;
     }
 }
 

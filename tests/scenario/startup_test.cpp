@@ -295,19 +295,33 @@ TEST(StartUp, BusyNodeRefusesTheCallerAndLeavesTheOtherNodesBusyFile) {
     }
 }
 
-TEST(StartUp, ABusyFileNoRunHoldsIsRemovedLoggedAndTheRunGoesOn) {
-    DoorRun run;
-    run.bbs.put_file("QRIXNODE.BSY", "Quorix v1.0b7 Busy File...\r\n");
-    run.bbs.config.set("validation_key", "Q");
-    const auto r = run.run();
-    EXPECT_EQ(r.exit_code, 14) << "past the busy file, as far as the key";
-    EXPECT_FALSE(r.busy_file_left);
-    EXPECT_EQ(
-        log_body(r.activity_log),
-        concat(start_lines(), {"Quorix v1.0b7 Busy File of a run that did not end was removed...",
-                               "Validation attempt on : JOHN SMITH #123",
-                               "Validation Key \"Q\" was not found in the VALIDATE.DAT File...",
-                               "Returning user to KIV MAINMENU", kHyphens, " "}));
+// The busy file's lines, its removal too, are for the extensive log (level 2) alone.
+TEST(StartUp, ABusyFileNoRunHoldsIsRemovedAndTheRunGoesOn) {
+    for (const char* level : {"1", "2"}) {
+        DoorRun run;
+        run.bbs.put_file("QRIXNODE.BSY", "Quorix v1.0b7 Busy File...\r\n");
+        run.bbs.config.set("validation_key", "Q");
+        run.bbs.config.set("log_level", level);
+        const auto r = run.run();
+        EXPECT_EQ(r.exit_code, 14) << "past the busy file, as far as the key";
+        EXPECT_FALSE(r.busy_file_left);
+        const std::vector<std::string> busy_lines =
+            std::string(level) == "2"
+                ? std::vector<std::string>{"Quorix v1.0b7 Busy File of a run that did not end "
+                                           "was removed...",
+                                           "Quorix v1.0b7 Busy File Created..."}
+                : std::vector<std::string>{};
+        const std::vector<std::string> deleted =
+            std::string(level) == "2"
+                ? std::vector<std::string>{"Quorix v1.0b7 Busy File Deleted..."}
+                : std::vector<std::string>{};
+        EXPECT_EQ(log_body(r.activity_log),
+                  concat(concat(concat(start_lines(), busy_lines),
+                                concat({"Validation attempt on : JOHN SMITH #123"}, deleted)),
+                         {"Validation Key \"Q\" was not found in the VALIDATE.DAT File...",
+                          "Returning user to KIV MAINMENU", kHyphens, " "}))
+            << "log level " << level;
+    }
 }
 
 TEST(StartUp, ExtensiveLogRecordsTheBusyFile) {

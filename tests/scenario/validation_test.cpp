@@ -312,6 +312,10 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
     const std::string validated = "JOHN SMITH #123 Validated using Validation Key of [~]";
     const std::string not_written =
         "Unable to Write Validation Changes to User.lst after valid callback";
+    const std::string not_counted =
+        "Validation of 555-123-4567 was not counted: the user record could not be written";
+    const std::string ended_before =
+        "Validation of 555-123-4567 was not counted: the door ended before raising it";
     const Case cases[] = {
         // USER.LST is opened at the caller's record before anything is spent.
         {"USER.LST cannot be opened",
@@ -324,19 +328,19 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
          false,
          0,
          false},
-        // The trashcan list is written before the record is raised: a list that cannot be
-        // written stops the validation with nothing changed.
+        // The trashcan list is written right before the record is raised: a list that
+        // cannot be written stops the validation with nothing changed.
         {"the trashcan list cannot be written",
          [](DoorRun&) {},
          [](const DoorRun& r) { std::filesystem::create_directory(r.host(kTrashcan)); },
          5,
-         {{}},
+         {{ended_before}},
          {"C:\\DOOR\\QRIXTRSH.FON: DOS error 5 (file access denied)"},
          false,
          0,
          false},
-        // The log's pending lines go out before the record is raised: a log that cannot take
-        // them stops the validation, counted, with the record as it was.
+        // The log's pending lines go out before anything is spent: a log that cannot take
+        // them stops the validation, not counted, with the record as it was.
         {"the activity log cannot be written",
          [](DoorRun&) {},
          [](const DoorRun& r) {
@@ -349,18 +353,30 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
          {},  // a log's failure is named on standard error alone
          false,
          0,
-         true},
-        // From here on the number is counted whatever ends the run.
+         false},
+        // A record that cannot be raised takes its count back: the record's old bytes go
+        // back first, then the entry comes out of the list.
         {"the record cannot be written",
          [](DoorRun&) {},
          [](const DoorRun&) { limit_file_size(123 * kUserSize); },
          9,
-         {{not_written}},
+         {{not_written, not_counted}},
          {"Error Accessing the USER.LST to update JOHN SMITH",
           "C:\\BBS\\DATA\\User.lst: I/O error 101 (disk write error)"},
          false,
          0,
-         true},
+         false},
+        {"the record's write is cut one byte short of its end",
+         [](DoorRun&) {},
+         [](const DoorRun&) { limit_file_size(124 * kUserSize - 1); },
+         9,
+         {{not_written, not_counted}},
+         {"Error Accessing the USER.LST to update JOHN SMITH",
+          "C:\\BBS\\DATA\\User.lst: I/O error 101 (disk write error)"},
+         false,
+         0,
+         false},
+        // From here on the number is counted whatever ends the run.
         {"no SHORTMSG.DAT",
          [](DoorRun& r) { r.bbs.shortmsg_dat = mkbbs::Place::none; },
          [](const DoorRun&) {},
@@ -441,26 +457,29 @@ TEST(Validation, AFailingFileStepEndsTheRunAsItShould) {
     }
 }
 
-// The pre-validated path takes the same order: its list line is spent first (as the list
-// is read), then the number is counted, then the record raised; a trashcan list that cannot
-// be written stops it with the record as it was.
-TEST(Validation, APreValidatedCallerIsCountedBeforeTheRaiseToo) {
+// The pre-validated path takes the same order: its list line is marked right before the
+// number is counted and the record raised; a trashcan list that cannot be written stops it
+// with the record as it was and the line given back, PRE_VAL.LST byte for byte as before.
+TEST(Validation, APreValidatedCallersLineIsGivenBackWhenTheNumberCannotBeCounted) {
     DoorRun run;
     run.args[2] = "124";  // MARY JONES, 555-222-3333, on the sample's list with key B
     run.build();
     std::filesystem::create_directory(run.host(kTrashcan));
     const std::string users_before = read_file(run.host(kUserList));
     const std::string notices_before = read_file(run.host(kNotices));
+    const std::string list_before = read_file(run.host("C:\\DOOR\\PRE_VAL.LST"));
     testing_support::confirms_the_number(run.script);
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 5) << r.stderr_text;
     EXPECT_EQ(error_lines(r.error_log),
               std::vector<std::string>{"C:\\DOOR\\QRIXTRSH.FON: DOS error 5 (file access denied)"});
-    EXPECT_THAT(read_file(run.host("C:\\DOOR\\PRE_VAL.LST")),
-                HasSubstr("* 555-222-3333 MARY JONES KEY=B\r\n"));
+    EXPECT_EQ(read_file(run.host("C:\\DOOR\\PRE_VAL.LST")), list_before);
+    EXPECT_FALSE(host_exists(run.host("C:\\DOOR\\$TMPVAL$.$$$")));
     EXPECT_TRUE(read_file(run.host(kUserList)) == users_before) << "not raised";
     EXPECT_EQ(read_file(run.host(kNotices)), notices_before);
     EXPECT_THAT(r.activity_log, Not(HasSubstr("Pre-Validated using")));
+    EXPECT_THAT(r.activity_log, HasSubstr("Validation of 555-222-3333 was not counted: the door "
+                                          "ended before raising it\r\n"));
 }
 
 // Past message 65535 the board's numbers no longer fit the scan's 16 bits; the letters of

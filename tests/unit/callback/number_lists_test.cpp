@@ -52,21 +52,38 @@ TEST(PreValidationLines, NumberNameAndKeyWordStandApartInTheUpperCaseCopy) {
         {"mary jones KEY=B 555-222-3333", "mary jones", "555-222-3333", 0},  // name not upper
         {"555-222-3333 MARY JONES", "MARY JONES", "555-222-3333", 0},
         {"555-222-3333 MARY JONES KEY=", "MARY JONES", "555-222-3333", 0},  // no key letter
-        {"555-222-3333 MARY JONES KEY= ", "MARY JONES", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES KEY= ", "MARY JONES", "555-222-3333", ' '},  // a blank key
         {"555-222-4444 MARY JONES KEY=B", "MARY JONES", "555-222-3333", 0},
         {"* 555-222-3333 MARY JONES KEY=B", "MARY JONES", "555-222-3333", 'B'},
         {"KEY=A 555-222-3333 MARY JONES KEY=B", "MARY JONES", "555-222-3333", 'A'},
-        // Whole words, as the sysop writes them, with blanks, tabs or commas between.
+        // Free-form lines: whatever the sysop puts between the three, blanks, tabs, commas,
+        // semicolons, bars, colons or brackets.
         {"555-222-3333,MARY JONES,KEY=B", "MARY JONES", "555-222-3333", 'B'},
         {"555-222-3333\tMARY JONES\tKEY=B", "MARY JONES", "555-222-3333", 'B'},
         {"MARY JONES (555-222-3333) KEY=B", "MARY JONES", "555-222-3333", 'B'},
         {"KEY=B MARY JONES 555-222-3333", "MARY JONES", "555-222-3333", 'B'},
+        {"MARY JONES;555-222-3333;KEY=B", "MARY JONES", "555-222-3333", 'B'},
+        {"MARY JONES;555-222-3333;KEY=B;", "MARY JONES", "555-222-3333", 'B'},
+        {"MARY JONES|555-222-3333|KEY=B", "MARY JONES", "555-222-3333", 'B'},
+        {"MARY JONES 555-222-3333 (KEY=B)", "MARY JONES", "555-222-3333", 'B'},
+        {"KEY=B:MARY JONES:555-222-3333", "MARY JONES", "555-222-3333", 'B'},
+        // The key word is KEY= and the one character after it, whatever follows.
         {"KEY=BX 555-222-3333 MARY JONES", "MARY JONES", "555-222-3333", 'B'},
-        // The key word begins a word: MONKEY= is none, and the first key word counts.
+        {"KEY=BMARY JONES 555-222-3333", "MARY JONES", "555-222-3333", 0},  // name runs on
+        {"555-222-3333 MARY JONES KEY==", "MARY JONES", "555-222-3333", '='},
+        // No letter or digit right before KEY=: MONKEY= and 1KEY= are none, and the first
+        // that qualifies is the line's, even one naming no key.
         {"555-222-3333 MARY JONES MONKEY=B", "MARY JONES", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES 1KEY=B", "MARY JONES", "555-222-3333", 0},
         {"555-222-3333 MARY JONES MONKEY=A KEY=B", "MARY JONES", "555-222-3333", 'B'},
-        {"555-222-3333 MARY JONES KEY= KEY=B", "MARY JONES", "555-222-3333", 0},
+        {"555-222-3333 MARY JONES MONKEY=A;KEY=B", "MARY JONES", "555-222-3333", 'B'},
+        {"555-222-3333 MARY JONES KEY= KEY=B", "MARY JONES", "555-222-3333", ' '},
+        {"555-222-3333 MARY JONES -KEY=B", "MARY JONES", "555-222-3333", 'B'},
         {"555-222-3333 MARY JONES,KEY=B", "MARY JONES", "555-222-3333", 'B'},
+        // The name and the number outside the key word still stand apart.
+        {"555-222-3333;SMITHERS;KEY=B", "SMITH", "555-222-3333", 0},
+        {"555-222-33334;MARY JONES;KEY=B", "MARY JONES", "555-222-3333", 0},
+        {"555-222-3333;MARY JONES;KEY=B", "B", "555-222-3333", 0},
         // The name with a boundary on each side: a first name still matches the full name.
         {"555-222-3333 MARY JONES KEY=A", "MARY", "555-222-3333", 'A'},
         {"555-222-3333 MARY JONES KEY=A", "JONES", "555-222-3333", 'A'},

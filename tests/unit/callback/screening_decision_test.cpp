@@ -220,6 +220,12 @@ TEST(ScreeningDecision, TheStepsTellTheLinesThatDecided) {
     ASSERT_TRUE(pre.pre_validation && pre.pre_validation->used);
     EXPECT_EQ(pre.pre_validation->used->number, 3u);
     EXPECT_EQ(pre.pre_validation->key, 'B');
+    ASSERT_EQ(pre.pre_validation->passed_over.size(), 2u) << "the lines before the used one";
+    EXPECT_EQ(pre.pre_validation->passed_over[0].line.number, 1u);
+    EXPECT_EQ(pre.pre_validation->passed_over[0].refusal, LineRefusal::used_before);
+    EXPECT_EQ(pre.pre_validation->passed_over[1].line.number, 2u);
+    EXPECT_EQ(pre.pre_validation->passed_over[1].refusal, LineRefusal::key_not_found);
+    EXPECT_EQ(pre.pre_validation->passed_over[1].key, 'Z');
     EXPECT_FALSE(pre.translation) << "not reached";
 
     readers.lists[translation] = {"1-555-/1-555-"};
@@ -233,6 +239,40 @@ TEST(ScreeningDecision, TheStepsTellTheLinesThatDecided) {
     EXPECT_TRUE(ld.long_distance->hang_up_on_exit);
     EXPECT_EQ(ld.outcome, ScreeningOutcome::validated_too_often)
         << "LD Only drops the caller even when the number is then refused";
+}
+
+// A line that holds the caller's number and is passed over is kept with the rule that refused
+// it, for the dry run to tell; a line for another number is no such line.
+TEST(ScreeningDecision, EachLineHoldingTheNumberThatIsPassedOverHasItsRule) {
+    const struct {
+        const char* line;
+        std::optional<LineRefusal> refusal;  // none: not kept (not the caller's number)
+    } cases[] = {
+        {"* 555-123-4567 JOHN SMITH KEY=A", LineRefusal::used_before},
+        {"555-123-45678 JOHN SMITH KEY=A", LineRefusal::number_not_apart},
+        {"1555-123-4567 JOHN SMITH KEY=A", LineRefusal::number_not_apart},
+        {"555-123-4567 JOHN SMITH MONKEY=A", LineRefusal::no_key_word},
+        {"555-123-4567 JOHN SMITH KEY=", LineRefusal::no_key},
+        {"555-123-4567 JOHN SMITHERS KEY=A", LineRefusal::name_not_apart},
+        {"555-123-4567 JOHN SMYTH KEY=A", LineRefusal::name_not_apart},
+        {"555-123-4567;JOHN SMITH;KEY=Z", LineRefusal::key_not_found},
+        {"555-222-9999 JOHN SMITH KEY=A", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        MemoryReaders readers;
+        readers.lists = {{ScreeningList::pre_validation, {c.line}}};
+        const ScreeningDecision d = decide_screening(request("555-123-4567"), readers);
+        ASSERT_TRUE(d.pre_validation) << c.line;
+        EXPECT_FALSE(d.pre_validation->used) << c.line;
+        const auto& passed = d.pre_validation->passed_over;
+        if (!c.refusal) {
+            EXPECT_TRUE(passed.empty()) << c.line;
+            continue;
+        }
+        ASSERT_EQ(passed.size(), 1u) << c.line;
+        EXPECT_EQ(passed[0].line.text, c.line);
+        EXPECT_EQ(passed[0].refusal, *c.refusal) << c.line;
+    }
 }
 
 }  // namespace

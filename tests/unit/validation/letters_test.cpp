@@ -288,19 +288,29 @@ TEST_F(Letters, NoTextOrNoBoardGivesItsStatusAndCreatesNothing) {
         if (c.prepared) write_file(work_file(), "text\n\r\n");
         EXPECT_EQ(validation::write_letter(validation::kLetterWorkFile), c.status);
         EXPECT_TRUE(std::filesystem::is_empty(host(kEmail)));
-        EXPECT_EQ(host_exists(work_file()), c.prepared) << "the work file is left as it was";
+        EXPECT_FALSE(host_exists(work_file())) << "no work file stays, not even one prepared";
     }
     // A template that is not there prepares nothing.
     EXPECT_FALSE(validation::prepare_letter_text("NOSUCH.TPL"));
     EXPECT_FALSE(host_exists(work_file()));
 }
 
-TEST_F(Letters, AFailedWriteOfTheMessageIsReportedAndTheDoorGoesOn) {
+// A letter is there whole or not at all: wherever its writes stop (the file may not grow
+// past the limit, as on a full disk), the status names the message, the door goes on, and
+// no shorter N.MSG is left for the mail reader; the work file goes all the same.
+TEST_F(Letters, AFailedWriteOfTheMessageIsReportedAndLeavesNoTornLetter) {
+    // The header, two lines of 60 characters with their LF CR LF, and the two empty lines.
+    const std::string letter = expected_header(1) + std::string(60, 'a') + "\n\r\n" +
+                               std::string(60, 'b') + "\n\r\n\r\n\r\n";
+    ASSERT_EQ(letter.size(), 320u);
     struct Case {
-        rlim_t limit;  // the disk fills up at this size
+        rlim_t limit;  // the file stops growing at this size
         const char* what;
-        std::size_t kept;  // what the writes that fit stored: a failed write adds nothing
-    } cases[] = {{100, "within the header", 0}, {250, "within the text", 190}};
+    } cases[] = {{100, "within the header"},
+                 {190, "right after the header"},
+                 {250, "within the first line"},
+                 {319, "in the last empty line"},
+                 {320, "nowhere: the letter fits"}};
     bbs.put_file("NOTE.TPL", std::string(60, 'a') + "\r\n" + std::string(60, 'b') + "\r\n");
     build();
     for (const Case& c : cases) {
@@ -311,13 +321,17 @@ TEST_F(Letters, AFailedWriteOfTheMessageIsReportedAndTheDoorGoesOn) {
             validation_rig::limit_file_size(c.limit);
             std::fputs(validation::write_letter(validation::kLetterWorkFile).c_str(), stdout);
         });
+        const bool fits = c.limit >= letter.size();
         EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
-        EXPECT_EQ(r.out, "Error creating C:\\BBS\\MSGS\\EMAIL\\1.MSG") << c.what;
-        const std::string message = read_file(email("1.MSG"));
-        EXPECT_EQ(message.size(), c.kept) << c.what;
-        EXPECT_EQ(message,
-                  (expected_header(1) + std::string(60, 'a') + "\n\r\n").substr(0, c.kept));
-        EXPECT_FALSE(host_exists(work_file())) << "the work file is erased all the same";
+        EXPECT_EQ(r.out, fits ? "EMAIL message successfully sent to user..."
+                              : "Error creating C:\\BBS\\MSGS\\EMAIL\\1.MSG")
+            << c.what;
+        if (fits) {
+            EXPECT_EQ(read_file(email("1.MSG")), letter) << c.what;
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(host(kEmail))) << c.what << ": a torn letter";
+        }
+        EXPECT_FALSE(host_exists(work_file())) << c.what << ": the work file is erased";
     }
 }
 
@@ -376,6 +390,11 @@ TEST_F(Letters, AFileThatCannotBeOpenedOrWrittenEndsTheDoorWithItsIoError) {
         });
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
         EXPECT_EQ(r.err, std::string(c.report) + "\n") << c.what;
+        if (c.damage != Damage::work_file_dir) {
+            EXPECT_FALSE(host_exists(work_file())) << c.what << ": the work file stays";
+        }
+        EXPECT_TRUE(!host_exists(host(kEmail)) || std::filesystem::is_empty(host(kEmail)))
+            << c.what << ": a letter is left";
     }
 }
 
