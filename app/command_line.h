@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/messages/console_messages.h"
 #include "pc/messages/control_bytes.h"
 #include "quorix_version.h"
 
@@ -21,10 +22,12 @@ inline std::string quoted_argument(std::string_view argument) {
     return "\"" + pc::terminal_line(argument) + "\"";
 }
 
-// The mistake's line and the usage on standard error; the program ends with 64.
+// The mistake's line and the usage on standard error; the program ends with 64. The line is
+// broken between words to fit 80 columns, as every message of the programs is.
 [[noreturn]] inline void usage_mistake(const char* program, const std::string& problem,
                                        const char* usage) {
-    std::fprintf(stderr, "%s: %s\n%s", program, problem.c_str(), usage);
+    const std::string line = pc::wrap_columns(std::string(program) + ": " + problem);
+    std::fprintf(stderr, "%s\n%s", line.c_str(), usage);
     std::exit(kUsageMistake);
 }
 

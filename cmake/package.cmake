@@ -1,11 +1,14 @@
 # The Debian package quorix (cpack -G DEB in the build directory; tools/package.sh builds
 # it with Debian's build flags): the programs in /usr/bin, the manual pages, the
-# documentation with Debian's copyright file and changelog in /usr/share/doc/quorix, the
+# documentation with Debian's copyright file and changelogs in /usr/share/doc/quorix, the
 # transfer programs' wrappers and the example files in /usr/share/quorix/contrib. The
-# copyright file is made from LICENSE and the changelog from CHANGELOG.md.
+# copyright file is made from LICENSE and the Debian changelog from CHANGELOG.md. The
+# package is Debian revision 1 of the upstream version (quorix_1.0.0-1_amd64.deb).
 
 set(QUORIX_PACKAGE_MAINTAINER "The Quorix authors <quorix@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
+# The Debian revision: the package is the upstream version's first packaging.
+set(QUORIX_DEBIAN_REVISION 1)
 set(generated ${CMAKE_BINARY_DIR}/generated/debian)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
                                                                ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
@@ -86,7 +89,8 @@ foreach(line IN LISTS changelog_lines)
     endif()
     math(EXPR entries "${entries} + 1")
     set(entry_date ${CMAKE_MATCH_2})
-    string(APPEND debian_changelog "quorix (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
+    string(APPEND debian_changelog
+           "quorix (${CMAKE_MATCH_1}-${QUORIX_DEBIAN_REVISION}) unstable; urgency=medium\n\n")
   elseif(entry_date AND line MATCHES "^- (.*)$")
     string(APPEND debian_changelog "  * ${CMAKE_MATCH_1}\n")
   elseif(entry_date AND line MATCHES "^  +([^ ].*)$")
@@ -94,20 +98,51 @@ foreach(line IN LISTS changelog_lines)
   endif()
 endforeach()
 close_entry()
-if(NOT debian_changelog MATCHES "^quorix \\(${PROJECT_VERSION}\\) ")
+if(NOT debian_changelog MATCHES "^quorix \\(${PROJECT_VERSION}-${QUORIX_DEBIAN_REVISION}\\) ")
   message(FATAL_ERROR "CHANGELOG.md: its newest entry is not \"## ${PROJECT_VERSION} (YYYY-MM-DD)\"")
 endif()
-file(WRITE ${generated}/changelog "${debian_changelog}")
-execute_process(COMMAND gzip -9n -c ${generated}/changelog
-                OUTPUT_FILE ${generated}/changelog.gz RESULT_VARIABLE gzip_result)
-if(NOT gzip_result EQUAL 0)
-  message(FATAL_ERROR "gzip could not compress ${generated}/changelog")
+# The package is not native (it has a Debian revision): its Debian changelog is
+# changelog.Debian.gz, and the upstream changelog, CHANGELOG.md as it is, changelog.gz.
+file(WRITE ${generated}/changelog.Debian "${debian_changelog}")
+foreach(pair "changelog.Debian;${generated}/changelog.Debian"
+             "changelog;${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+  list(GET pair 0 name)
+  list(GET pair 1 source)
+  execute_process(COMMAND gzip -9n -c ${source}
+                  OUTPUT_FILE ${generated}/${name}.gz RESULT_VARIABLE gzip_result)
+  if(NOT gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress ${source}")
+  endif()
+endforeach()
+install(FILES ${generated}/copyright ${generated}/changelog.Debian.gz ${generated}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The package is not one of the Debian archive's, so its first revision closes no ITP bug
+# (lintian's initial-upload-closes-no-bugs, which says so itself).
+file(WRITE ${generated}/lintian-overrides
+     "# Not a package of the Debian archive: there is no ITP bug for its first upload to close.\n"
+     "quorix: initial-upload-closes-no-bugs\n")
+install(FILES ${generated}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME quorix)
+
+# The installed programs without their .comment section (the compilers' version notes of
+# every object linked in, which no one running them needs; lintian asks for it gone). Run
+# after every program's own install rule: this file is included after the folders.
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "no objcopy: the package's programs would keep their .comment section")
 endif()
-install(FILES ${generated}/copyright ${generated}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+foreach(program quorix10 qrixcfg mkbbs modemsim)
+  install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+    \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}
+    RESULT_VARIABLE removed)
+  if(NOT removed EQUAL 0)
+    message(FATAL_ERROR \"objcopy could not remove the .comment section of ${program}\")
+  endif()")
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUORIX_DEBIAN_REVISION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

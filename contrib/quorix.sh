@@ -6,7 +6,8 @@
 #
 # Copy it to where the BBS (or its emulator) starts programs, for example
 # /usr/local/bin/quorix.sh, and set the lines below for your BBS. quorix10 --check, run in
-# the door's directory with the same settings, checks them before going live.
+# the door's directory with the same settings, checks them before going live, and
+# quorix10 --test-line 1 the port and the modem (with no caller on line).
 set -u
 
 door_dir=/srv/bbs/c/DOOR            # the door's directory, the one with QRIX100.DAT
@@ -14,6 +15,9 @@ export QUORIX_DRIVE_C=/srv/bbs/c    # the host directory that is the BBS's drive
 export QUORIX_COM1=tty:/dev/ttyS0   # the modem; rfc2217:127.0.0.1:3001 behind ser2net
 export QUORIX_LOCK_DIR=/var/lock    # where the UUCP lock files of the port are
 export QUORIX_CONSOLE=headless      # no one watches the door's screen
+# Headless, standard error (the BBS's log) gets the door's messages alone; for its last
+# screen there too:
+# export QUORIX_FINAL_SCREEN=stderr
 # A DOS BBS in an emulator reads the exit code from this file, which its QUORIX.BAT calls:
 # export QUORIX_RESULT=/srv/bbs/c/DOOR/QRESULT.BAT
 

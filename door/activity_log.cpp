@@ -158,16 +158,16 @@ void write_error_log(std::string_view text) {
     append_error_log(text);
     // What the sysop must fix reaches standard error as well (or the terminal, once the
     // door leaves it).
-    pc::console_message(on_error_log(": " + std::string(text)));
+    pc::log_line_message(on_error_log(": " + std::string(text)));
 }
 
 void write_error_log_if_possible(std::string_view text) {
     const int r = error_log_steps(text);
-    pc::console_message(on_error_log(": " + std::string(text)));
+    pc::log_line_message(on_error_log(": " + std::string(text)));
     if (r != pc::dos::kOk)
-        pc::console_message(on_error_log(" could not be written (DOS error " +
-                                         records::number_text(r) + ": " + pc::io_error_text(r) +
-                                         ")"));
+        pc::log_line_message(on_error_log(" could not be written (DOS error " +
+                                          records::number_text(r) + ": " + pc::io_error_text(r) +
+                                          ")"));
 }
 
 bool is_log_file(std::string_view dos_path) {

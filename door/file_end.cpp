@@ -16,6 +16,11 @@ void end_for_file(const End& end, std::string_view dos_path, int io_error, std::
     session::terminate(end.reason);
 }
 
+void end_without_file(const End& end, std::string_view cause) {
+    run.file_end = {"", 0, std::string(cause)};
+    session::terminate(end.reason);
+}
+
 void end_unopened(const End& end, std::string_view dos_path, std::uint8_t open_mode, int io_error) {
     std::string cause;
     const int looked = pc::dos::open_access(dos_path, open_mode, &cause);
@@ -26,7 +31,7 @@ void end_unopened(const End& end, std::string_view dos_path, std::uint8_t open_m
 
 std::string file_end_line() {
     const session::FileEnd& end = run.file_end;
-    if (end.io_error == 0) return {};
+    if (end.io_error == 0) return end.dos_path.empty() ? end.cause : std::string();
     return pc::io_failure_line(end.io_error, end.dos_path, end.cause);
 }
 

@@ -26,7 +26,12 @@ namespace door {
 [[noreturn]] void end_unopened(const End& end, std::string_view dos_path, std::uint8_t open_mode,
                                int io_error = 0);
 
-// The error log's line for the file of the end in progress; "" when the end is about none.
+// Ends the door with end's reason before the file is looked at, for a cause that is not the
+// file's (a parameter that names no record): the line after the reason's is the cause.
+[[noreturn]] void end_without_file(const End& end, std::string_view cause);
+
+// The error log's line for the file of the end in progress (or the cause an end before the
+// file gave); "" when the end is about none.
 std::string file_end_line();
 
 }  // namespace door

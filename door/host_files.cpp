@@ -35,6 +35,20 @@ std::string no_such_record(RecordFile& file, std::int32_t n) {
            records::number_text(records_in_file) + " records";
 }
 
+// Why the door's third parameter names no caller: a word that is not a number, or a number
+// outside the callers' records 1 to 32767.
+std::string bad_user_number(const std::string& word) {
+    const std::size_t digits = word.starts_with('+') || word.starts_with('-') ? 1 : 0;
+    const bool number =
+        word.size() > digits && word.find_first_not_of("0123456789", digits) == std::string::npos;
+    const std::string shown = "\"" + word + "\"";
+    if (!number)
+        return "the user number " + shown + " (the door's third parameter) is not a number";
+    return "the user number " + shown +
+           " (the door's third parameter) names no caller: the callers are USER.LST's records 1 "
+           "to 32767";
+}
+
 }  // namespace
 
 void read_node_status() {
@@ -65,8 +79,10 @@ void read_caller_record() {
     const DoorFile& users = door_file(FileId::user_file);
     const FileUse& use = users.use(Moment::start_up);
     // Record 0 is the host's reference record, not a caller: validating it would raise
-    // the level that tells every new caller apart.
-    if (run.user_number < 1) terminate(use.failed.reason);
+    // the level that tells every new caller apart. The line after the reason's says what is
+    // wrong with the parameter.
+    if (run.user_number < 1)
+        end_without_file(use.failed, bad_user_number(run.user_number_parameter));
     const std::string name = file_path(users);
     const std::string unreadable = "Unable to Read " + std::string(users.spelling);
     RecordFile file(users.record_size);

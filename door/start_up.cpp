@@ -78,7 +78,7 @@ void check_door_directory() {
     std::string cause;
     const int r = pc::dos::create_access(file_path(FileId::door_directory), &cause);
     if (r == pc::dos::kOk) return;
-    pc::console_message("Quorix cannot write in its directory " + run.door_dir + " (DOS error " +
+    pc::program_message("the door cannot write in its directory " + run.door_dir + " (DOS error " +
                         number_text(r) + ": " + pc::io_error_text(r) +
                         (cause.empty() ? "" : ": " + cause) +
                         "): its logs and its busy file are made there");

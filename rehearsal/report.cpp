@@ -2,18 +2,27 @@
 
 #include "pc/dos/dos.h"
 #include "pc/exit/exit.h"
+#include "pc/messages/console_messages.h"
 #include "pc/messages/control_bytes.h"
 
 namespace rehearsal {
 
-void Report::say(std::string_view text) {
+void Report::print(std::string_view text, std::size_t indent) {
     // Names, paths and list lines come from the host's records and the sysop's files: their
-    // control bytes are shown, never sent to the terminal the report is read on.
-    pc::dos::write_standard(pc::dos::kStandardOutput, pc::terminal_line(text) + "\n");
+    // control bytes are shown, never sent to the terminal the report is read on. The lines
+    // are broken after that, so a shown byte's four characters count as they print.
+    pc::dos::write_standard(pc::dos::kStandardOutput,
+                            pc::wrap_columns(pc::terminal_line(text), 80, indent) + "\n");
+}
+
+void Report::say(std::string_view text) { print(text, 2); }
+
+void Report::quote(std::string_view text) {
+    print(std::string(kFindingIndent, ' ') + std::string(text), kFindingIndent + 2);
 }
 
 void Report::line(std::string_view level, std::string_view where, std::string_view text) {
-    say(std::string(level) + " " + std::string(where) + ": " + std::string(text));
+    print(std::string(level) + " " + std::string(where) + ": " + std::string(text), kFindingIndent);
 }
 
 void Report::fail_io(int io_error, std::string_view dos_path, std::string_view cause,

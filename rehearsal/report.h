@@ -2,6 +2,9 @@
 // naming the file (and the line of a list) it is about, on standard output, each control
 // byte shown as \x and its hex digits (pc::terminal_line).
 //   fail C:\DOOR\LIST: I/O error 100 (disk read error): a read fails: the door ends with 100
+// Every line fits an 80-column terminal: a longer one is broken between words
+// (pc::wrap_columns), a finding's continuation lines indented to its text (5 blanks), a
+// plain line's by 2, a quoted line's (quote) by 7.
 #pragma once
 
 #include <string>
@@ -29,10 +32,17 @@ public:
                  std::string_view consequence);
     // A plain line of the dry run's account.
     void say(std::string_view text);
+    // A line of what a device answered, shown as it came under the finding before it (5
+    // blanks in front).
+    void quote(std::string_view text);
 
     int failures() const { return failures_; }
 
+    // The column a finding's text continues at on its next lines.
+    static constexpr std::size_t kFindingIndent = 5;
+
 private:
+    void print(std::string_view text, std::size_t indent);
     void line(std::string_view level, std::string_view where, std::string_view text);
     int failures_ = 0;
 };

@@ -234,6 +234,14 @@ bool com_carrier_present() {
 
 bool com_modem_gone() { return installed && gone(read_msr()); }
 
+ModemStatus com_modem_status() {
+    pc::before_input();
+    if (!installed) return {};
+    const std::uint8_t status = read_msr();
+    return {(status & kMsrDcd) != 0, (status & kMsrDsr) != 0, (status & kMsrCts) != 0,
+            (status & kMsrRi) != 0};
+}
+
 bool com_rx_waiting() {
     pc::before_input();
     return installed && rx_count > 0;

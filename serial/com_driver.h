@@ -58,6 +58,15 @@ bool com_carrier_present();
 // transmit ring held for it is dropped when it goes, and com_write drops its bytes.
 bool com_modem_gone();
 
+// The modem's status lines as the UART shows them now (all off while not installed).
+struct ModemStatus {
+    bool dcd = false;
+    bool dsr = false;
+    bool cts = false;
+    bool ri = false;
+};
+ModemStatus com_modem_status();
+
 bool com_rx_waiting();
 bool com_tx_has_room();
 // The transmit ring holds no byte (the last may still be in the UART). True when not

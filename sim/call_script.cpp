@@ -74,6 +74,14 @@ CallScript& CallScript::stored_profile(std::string_view settings) {
     profile = settings;
     return *this;
 }
+CallScript& CallScript::garbled() {
+    modem_garbled = true;
+    return *this;
+}
+CallScript& CallScript::idle() {
+    starts_idle = true;
+    return *this;
+}
 CallScript& CallScript::silent() {
     modem_silent = true;
     return *this;

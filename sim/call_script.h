@@ -73,6 +73,12 @@ struct CallScript {
     int result_gap_ms = -1;         // between the results of one dial; -1: dial_delay_ms
     unsigned timeout_s = 300;       // the modem simulator's limit for the whole call
     bool modem_silent = false;      // the modem answers nothing at all
+    // The modem's bytes reach the program garbled, as from a modem that talks at another
+    // rate or frame than the port's: every byte the modem sends is another one.
+    bool modem_garbled = false;
+    // The call starts with no caller: DCD down and the modem taking commands, as a BBS's
+    // modem waits between calls.
+    bool starts_idle = false;
     // The modem's stored profile: the settings it starts with and ATZ restores, as AT
     // command letters ("E0V0", "&D0", "&C0"); empty: the factory's (echo on, words,
     // hang-up on DTR, carrier shown as it is).
@@ -87,6 +93,8 @@ struct CallScript {
     CallScript& result_gap(unsigned ms);
     CallScript& stored_profile(std::string_view settings);
     CallScript& silent();
+    CallScript& garbled();
+    CallScript& idle();
     CallScript& timeout(unsigned seconds);
     CallScript& dcd_at(unsigned ms, bool up);
     CallScript& cts_at(unsigned ms, bool up);

@@ -120,6 +120,14 @@ bool modem_statement(const Words& w, CallScript* s, std::string* error) {
         s->stored_profile(w[1]);
         return true;
     }
+    if (verb == "garbled" && w.size() == 1) {
+        s->garbled();
+        return true;
+    }
+    if (verb == "idle" && w.size() == 1) {
+        s->idle();
+        return true;
+    }
     if (verb == "silent" && w.size() == 1) {
         s->silent();
         return true;

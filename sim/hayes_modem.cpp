@@ -28,6 +28,12 @@ int result_number(std::string_view word) {
     return -1;
 }
 
+// A byte as it reaches a port set to another rate or frame than the modem's: another byte.
+char garbled(char byte) {
+    return static_cast<char>((static_cast<unsigned>(static_cast<unsigned char>(byte)) * 7 + 0x31) &
+                             0xFF);
+}
+
 std::string frame_text(const Frame& f) {
     static constexpr char kParity[] = {'N', 'O', 'E', 'M', 'S'};
     return std::to_string(f.data_bits) + kParity[static_cast<int>(f.parity)] +
@@ -68,6 +74,21 @@ void HayesModem::restore_profile(Micros now) {
     std::string dial;
     bool dials = false;
     take_settings(now, upper, &dial, &dials);
+    info_.clear();
+    stored_ = settings_text();
+}
+
+std::string HayesModem::settings_text() const {
+    return std::string(echo_ ? "E1" : "E0") + (verbose_ ? " V1" : " V0") +
+           (carrier_always_ ? " &C0" : " &C1") + (dtr_hangs_up_ ? " &D2" : " &D0");
+}
+
+void HayesModem::send_from_modem(std::string_view bytes) {
+    if (!script_.modem_garbled) {
+        out_.append(bytes);
+        return;
+    }
+    for (const char c : bytes) out_.push_back(garbled(c));
 }
 
 void HayesModem::note(Micros at, const std::string& text) {
@@ -76,7 +97,13 @@ void HayesModem::note(Micros at, const std::string& text) {
 
 void HayesModem::start(Micros now) {
     start_ = now;
-    note(now, "caller on line");
+    if (script_.starts_idle) {
+        online_ = false;
+        lines_.dcd = false;
+        note(now, "no caller on line: the modem waits for commands");
+    } else {
+        note(now, "caller on line");
+    }
     advance(now);
 }
 
@@ -173,7 +200,7 @@ void HayesModem::caller_hangs_up(Micros now) {
 // ---- Commands ----
 
 void HayesModem::command_byte(Micros now, char c) {
-    if (echo_ && !script_.modem_silent) out_.push_back(c);
+    if (echo_ && !script_.modem_silent) send_from_modem(std::string_view(&c, 1));
     if (c == '\r') {
         run_command(now);
         command_.clear();
@@ -195,7 +222,15 @@ void HayesModem::run_command(Micros now) {
     if (script_.modem_silent) return;
     std::string number;
     bool dials = false;
+    info_.clear();
     take_settings(now, upper.substr(at + 2), &number, &dials);
+    // Information text (ATI, AT&V) comes before the result, a line each.
+    if (!info_.empty()) {
+        std::string text;
+        for (const std::string& line : info_) text += "\r\n" + line;
+        send_from_modem(text + "\r\n");
+        info_.clear();
+    }
     if (dials)
         dial(now, number);
     else
@@ -227,11 +262,21 @@ void HayesModem::take_settings(Micros now, const std::string& rest, std::string*
             restore_profile(now);
         } else if (c == 'H') {
             note(now, number() == 1 ? "off hook" : "on hook");
+        } else if (c == 'I') {
+            number();
+            info_.push_back(std::string(kIdentification));
         } else if (c == '&' && i < rest.size()) {
             const char setting = rest[i++];
             const int value = number();
             if (setting == 'D') dtr_hangs_up_ = value >= 2;
             if (setting == 'C') carrier_always_ = value == 0;
+            if (setting == 'V') {
+                info_.push_back("ACTIVE PROFILE:");
+                info_.push_back(settings_text());
+                info_.push_back("");
+                info_.push_back("STORED PROFILE 0:");
+                info_.push_back(stored_);
+            }
         } else if (c == 'S') {
             number();
             if (i < rest.size() && (rest[i] == '=' || rest[i] == '?')) {
@@ -292,7 +337,7 @@ void HayesModem::answer(Micros now, const std::string& result) {
             number = true;
         }
     }
-    out_ += number ? sent + "\r" : "\r\n" + sent + "\r\n";
+    send_from_modem(number ? sent + "\r" : "\r\n" + sent + "\r\n");
     note(now, "result: " + sent);
 }
 

@@ -29,7 +29,13 @@
 // The settings a modem may be left with, in its stored profile (the script's) or set by a
 // command: AT&D0 ignores DTR (a DTR drop hangs nothing up), AT&D2 (the default) hangs up on
 // it; AT&C0 shows the carrier always (DCD stays up, hung up or not), AT&C1 (the default)
-// shows it as it is. ATZ restores the stored profile.
+// shows it as it is. ATZ restores the stored profile. ATI answers the identification
+// (kIdentification), AT&V the active and the stored settings ("E1 V1 &C1 &D2"), each a
+// line of text before the OK.
+//
+// A script may start the call idle (no caller on line, DCD down, the modem taking commands),
+// and may garble every byte the modem sends, as a modem set to another rate than the port's
+// is heard.
 //
 // The caller types one character per character time of the programmed rate and frame
 // (a start bit, the data bits, the parity bit and the stop bits), as on a real line.
@@ -40,6 +46,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/clock/clock.h"
 #include "pc/line/line.h"
@@ -57,6 +64,9 @@ using pc::line::Parity;
 
 class HayesModem {
 public:
+    // What ATI answers.
+    static constexpr std::string_view kIdentification = "MODEMSIM HAYES MODEL 1";
+
     // Every event as a log line ("DTR off", "result: OK", "screen: Welcome") with the time
     // it happened. log_screen: whether the caller's screen is logged a line at a time.
     using Log = std::function<void(Micros at, const std::string& text)>;
@@ -119,6 +129,10 @@ private:
     // in *dial when the line dials.
     void take_settings(Micros now, const std::string& settings, std::string* dial, bool* dials);
     void restore_profile(Micros now);
+    // The settings as AT&V shows them: "E1 V1 &C1 &D2".
+    std::string settings_text() const;
+    // Bytes the modem itself sends the program (its echo, its text and its results).
+    void send_from_modem(std::string_view bytes);
     void dial(Micros now, const std::string& what);
     void result_due(Micros now);
     void answer(Micros now, const std::string& result);
@@ -144,6 +158,8 @@ private:
     bool dtr_hangs_up_ = true;     // AT&D2; AT&D0 ignores DTR
     bool carrier_always_ = false;  // AT&C0
     std::string command_;
+    std::vector<std::string> info_;  // the current command's text lines (ATI, AT&V)
+    std::string stored_;             // the stored profile's settings, as AT&V shows them
     std::vector<bool> dial_used_;
     std::deque<std::string> results_;
     Micros next_result_at_ = kNever;

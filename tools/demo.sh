@@ -66,9 +66,9 @@ mkdir -p "$work/caller"
 # ---- Reading what the door changes (the host's binary files, with od) ----
 
 # Prints CP437 text (the host's files) within 80 columns: CR LF line ends, each line
-# folded at 78 characters (one byte is one character before it becomes UTF-8) and indented
-# by 2.
-show() { tr -d '\r' | fold -w 78 | iconv -f CP437 -t UTF-8 | sed 's/^/  /'; }
+# folded at 78 characters, at a blank where it has one (one byte is one character before it
+# becomes UTF-8), and indented by 2.
+show() { tr -d '\r' | fold -s -w 78 | iconv -f CP437 -t UTF-8 | sed 's/^/  /'; }
 byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' \n'; }
 word_at() { od -An -tu2 --endian=little -j "$2" -N2 "$1" | tr -d ' \n'; }
 # A length-prefixed string at the offset.
@@ -97,6 +97,58 @@ user_record() {  # the fields validation writes, of user 123, one a line
         "sysop comment" "'$(string_at "$f" $((at + 167)))'"
 }
 notice_count() { echo $(($(stat -c %s "$data/SHORTMSG.DAT") / 163)); }
+
+# The 26 options of a QRIX100.DAT, one a line: "[O] Modem Init String: "ATM1X4V1S0=0H0"",
+# as the editor shows them (its labels; TRUE or FALSE, GSZ or DSZ, the hangup's name).
+config_options() {
+    local f=$1 letter label offset kind value b
+    while IFS=: read -r letter label offset kind; do
+        b=$(byte_at "$f" "$offset")
+        case $kind in
+        text) value="\"$(string_at "$f" "$offset" | iconv -f CP437 -t UTF-8)\"" ;;
+        number) value=$b ;;
+        key) value="\"$(printf "\\$(printf %03o "$b")")\"" ;;
+        yes) value=$([ "$b" != 0 ] && echo TRUE || echo FALSE) ;;
+        protocol) value=$(((b & 1) != 0 ? 1 : 0)); value=$([ "$value" = 1 ] && echo GSZ || echo DSZ) ;;
+        hangup)
+            value=
+            for i in 0 1 2 3 4; do
+                (((b >> i) & 1)) || continue
+                value=$(echo "Always,Never,LD Only,Bad PW Only,Bad PW or LD" | cut -d, -f$((i + 1)))
+                break
+            done
+            ;;
+        esac
+        echo "[$letter] $label: $value"
+    done <<'OPTIONS'
+A:Validation Key:151:key
+B:Dial Attempts:152:number
+C:# of Phone Vals.:153:number
+D:Timeout Minutes:154:number
+E:Send BEEPS:156:yes
+F:Allow FON Change:157:yes
+G:Rules are DL'able:158:yes
+H:Protocol GSZ/DSZ:159:protocol
+I:Allow LD Calls:160:yes
+J:Add SysOp Comment:155:yes
+K:Hangup on User:162:hangup
+L:# of User Abort:163:number
+M:Add VOICE to Trash:161:yes
+N:Path to your BBS:0:text
+O:Modem Init String:41:text
+P:Pre-Dial String:120:text
+Q:Opening Screen:164:text
+R:Not Local Screen:200:text
+S:Pre-Validate MSG:173:text
+T:Post-Validate MSG:182:text
+U:Already Val'd MSG:191:text
+V:Pre-DL-Rules MSG:209:text
+W:BBS Rules File:218:text
+X:Trashcan FON List:377:text
+Y:Quorix Logfile:297:text
+Z:Log Level to Use:376:number
+OPTIONS
+}
 
 before_user=$(user_record)
 before_notices=$(notice_count)
@@ -155,7 +207,7 @@ summary() {
     if [ "$code" != 0 ] && [ -s "$work/door.err" ]; then
         echo
         echo "What the door wrote to standard error:"
-        tr -d '\r' <"$work/door.err" | fold -w 78 | sed 's/^/  /'
+        tr -d '\r' <"$work/door.err" | fold -s -w 78 | sed 's/^/  /'
     fi
 }
 
@@ -182,12 +234,24 @@ case $mode in
 editor)
     echo "qrixcfg on the sample BBS's QRIX100.DAT (in $door_dir)."
     echo "Press an option's letter to change it; ESC saves and quits."
+    before_options=$(config_options "$door_dir/QRIX100.DAT")
     sleep 2
     (cd "$door_dir" && "$qrixcfg") || true
+    after_options=$(config_options "$door_dir/QRIX100.DAT")
+    echo
+    echo "The options you changed in QRIX100.DAT, before and after:"
+    # Each changed option on a line, "was -> is", or on two where one would pass 80 columns.
+    changed=$(paste <(echo "$before_options") <(echo "$after_options") |
+        awk -F'\t' '$1 != $2 {
+            is = substr($2, index($2, ": ") + 2)
+            if (length($1) + length(is) + 6 <= 80) print "  " $1 " -> " is
+            else { print "  " $1; print "    -> " is }
+        }')
+    if [ -n "$changed" ]; then echo "$changed"; else echo "  none: QRIX100.DAT is as it was"; fi
     echo
     echo "What the door now reads of the sample BBS (quorix10 --check):"
-    (cd "$door_dir" && QUORIX_DRIVE_C=$bbs QUORIX_COM2=rfc2217:127.0.0.1:1 "$quorix10" --check) |
-        show || true
+    (cd "$door_dir" && QUORIX_DRIVE_C=$bbs QUORIX_COM2=rfc2217:127.0.0.1:1 "$quorix10" --check) ||
+        true
     ;;
 
 watch)

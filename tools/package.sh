@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: builds the programs with Debian's build flags (dpkg-buildflags, with
 # every hardening feature) in build-package/, makes build-package/quorix_VERSION_ARCH.deb
-# with CPack, and runs lintian on it when lintian is installed (an error or a warning from
-# lintian fails the command). It installs what the build needs when it is missing.
+# with CPack, and runs lintian on it when lintian is installed, pedantic and with its info
+# tags (any tag but the design's two spellings fails the command). It installs what the
+# build needs when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/needs.sh
@@ -21,6 +22,17 @@ rm -f build-package/quorix_*.deb
 deb=$(ls build-package/quorix_*.deb)
 echo "The package: $deb"
 if command -v lintian >/dev/null 2>&1; then
-    echo "lintian:"
-    lintian --display-info --fail-on error,warning "$deb"
+    # Pedantic, with the info tags shown. The one tag that may show is the spelling of two
+    # words in the door's own texts, as the design wrote them ("DosError Occured", "the
+    # file transfered"); any other tag fails the command.
+    echo "lintian (pedantic, info tags shown):"
+    report=$(lintian --display-info --pedantic --fail-on none "$deb" 2>&1 |
+        grep -v '^running with root privileges' || true)
+    [ -n "$report" ] && echo "$report"
+    design='^I: quorix: spelling-error-in-binary (occured occurred|transfered transferred) \[usr/bin/quorix10\]$'
+    if other=$(echo "$report" | grep -E '^[A-Z]: ' | grep -Ev "$design"); then
+        echo "package: lintian tags beyond the design's two spellings:" >&2
+        echo "$other" >&2
+        exit 1
+    fi
 fi

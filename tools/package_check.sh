@@ -3,7 +3,7 @@
 # quorix_*.deb into a fresh directory tree (dpkg -x) and runs the installed programs from
 # there: --version of each, mkbbs writing the sample BBS, quorix10 --check on it, and the
 # manual pages rendered by man. Exit 0 when every step did what it should.
-#   bash tools/package_check.sh build-package/quorix_1.0.0_amd64.deb
+#   bash tools/package_check.sh build-package/quorix_1.0.0-1_amd64.deb
 set -euo pipefail
 deb=${1:?usage: package_check.sh PACKAGE.deb}
 tree=$(mktemp -d "${TMPDIR:-/tmp}/quorix-package.XXXXXX")
@@ -12,7 +12,9 @@ fail() { echo "package check: $*" >&2; exit 1; }
 
 dpkg -x "$deb" "$tree/root"
 bin=$tree/root/usr/bin
+# The programs print the upstream version: the package's without its Debian revision.
 version=$(dpkg-deb -f "$deb" Version)
+version=${version%-*}
 for program in quorix10 qrixcfg modemsim mkbbs; do
     [ -x "$bin/$program" ] || fail "no /usr/bin/$program in the package"
     got=$("$bin/$program" --version)
@@ -24,6 +26,7 @@ for program in quorix10 qrixcfg modemsim mkbbs; do
 done
 echo "ok   the manual pages render"
 for file in usr/share/doc/quorix/copyright usr/share/doc/quorix/changelog.gz \
+    usr/share/doc/quorix/changelog.Debian.gz \
     usr/share/doc/quorix/README.md usr/share/quorix/contrib/dsz \
     usr/share/quorix/contrib/quorix.sh usr/share/quorix/contrib/QUORIX.BAT \
     usr/share/quorix/contrib/ser2net.yaml; do

@@ -18,10 +18,10 @@ constexpr const char* kProgram = "qrixcfg";
 
 constexpr const char* kUsage =
     "Usage: qrixcfg\n"
-    "The door's configuration editor. Run it in the door's directory, on a terminal of at\n"
-    "least 80x25: it edits QRIX100.DAT there, creating it with the defaults when it is\n"
-    "missing. Press a letter to change an option, ESC to save and quit; Ctrl-C quits without\n"
-    "saving.\n"
+    "The door's configuration editor. Run it in the door's directory, on a terminal\n"
+    "of at least 80x25: it edits QRIX100.DAT there, creating it with the defaults\n"
+    "when it is missing. Press a letter to change an option, ESC to save and quit;\n"
+    "Ctrl-C quits without saving.\n"
     "  qrixcfg -h, --help     this text\n"
     "  qrixcfg -V, --version  the version\n"
     "Any other argument ends with 64.\n";
@@ -40,9 +40,13 @@ int main(int argc, char** argv) {
     }
     pc::set_program_name(kProgram);
     const pc::Settings settings = pc::settings_from_environment();
-    if (const std::string why = pc::video::full_screen_problem(settings); !why.empty()) {
-        std::fprintf(stderr, "qrixcfg: the editor needs a terminal of at least 80x25: %s\n",
-                     why.c_str());
+    bool terminal_type = false;
+    if (const std::string why = pc::video::full_screen_problem(settings, &terminal_type);
+        !why.empty()) {
+        const std::string line =
+            "the editor needs a terminal of at least 80x25: " + why +
+            (terminal_type ? "; " + pc::video::terminal_type_advice(kProgram) : std::string());
+        std::fprintf(stderr, "%s\n", pc::wrap_columns(pc::program_line(line)).c_str());
         return 1;
     }
     pc::boot(settings);

@@ -244,7 +244,7 @@ public:
             std::string why;
             loan_ = wired->lend(&why);
             if (!loan_) {
-                console_message("quorix: COM" + std::to_string(line_port) +
+                program_message("COM" + std::to_string(line_port) +
                                 " cannot be lent to the program: " + why);
                 return kNotEnoughMemory;
             }

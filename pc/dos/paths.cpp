@@ -10,6 +10,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/drives.h"
 #include "pc/exit/result_file.h"
+#include "pc/messages/console_messages.h"
 #include "pc/messages/control_bytes.h"
 #include "pc/settings/settings.h"
 
@@ -186,10 +187,12 @@ void power_up(const Settings& settings) {
     char drive;
     std::vector<std::string> parts;
     if (!locate_on_drive(host_cwd(), drive, parts)) {
-        std::fprintf(stderr,
-                     "quorix: the current directory %s lies on no DOS drive; map a drive that "
-                     "holds it with QUORIX_DRIVE_<letter>\n",
-                     terminal_line(host_cwd()).c_str());
+        std::fprintf(stderr, "%s\n",
+                     wrap_columns(terminal_line(program_line(
+                                      "the current directory " + host_cwd() +
+                                      " lies on no DOS drive; map a drive that holds it with "
+                                      "QUORIX_DRIVE_<letter>")))
+                         .c_str());
         write_result_file(255);
         std::exit(255);
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "pc/messages/console_messages.h"
 #include "pc/messages/control_bytes.h"
 
 namespace pc {
@@ -20,10 +21,24 @@ char g_result_temp[4096 + 16];
 // The name as standard error shows it (pc::terminal_line: up to four bytes for one).
 char g_result_shown[4 * 4096];
 
-// Standard error, pieces in a row, for a signal handler too.
+// One of the program's messages on standard error, from pieces in a row, for a signal
+// handler too: nothing is allocated. It starts with the program's name and is broken
+// between words at 80 columns, as every message of the program is.
+char g_said[sizeof g_result_shown + 512];
+char g_said_wrapped[2 * sizeof g_said];
+
 void say_on_stderr(std::initializer_list<const char*> pieces) {
-    for (const char* piece : pieces)
-        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, piece, std::strlen(piece));
+    std::size_t n = 0;
+    const auto add = [&n](const char* text) {
+        for (; *text != '\0' && n < sizeof g_said; ++text) g_said[n++] = *text;
+    };
+    add(program_name().c_str());
+    add(": ");
+    for (const char* piece : pieces) add(piece);
+    std::size_t put =
+        wrap_columns_to(std::string_view(g_said, n), g_said_wrapped, sizeof g_said_wrapped - 1);
+    g_said_wrapped[put++] = '\n';
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, g_said_wrapped, put);
 }
 
 }  // namespace
@@ -50,8 +65,8 @@ void write_result_file(int exit_code) {
     if (whole && ::rename(g_result_temp, g_result_path) == 0) return;
     if (fd >= 0) ::unlink(g_result_temp);
     line[n - 2] = '\0';
-    say_on_stderr({"quorix: the result file ", g_result_shown, " cannot be written: ", line,
-                   " is not passed on\n"});
+    say_on_stderr(
+        {"the result file ", g_result_shown, " cannot be written: ", line, " is not passed on"});
 }
 
 namespace result_file {
@@ -65,8 +80,8 @@ void prepare(const std::string& path) {
     // An earlier run's line goes now: a run that cannot write its own (a kill, a file
     // that cannot be written) leaves none, never the last run's code.
     if (::unlink(g_result_path) != 0 && errno != ENOENT)
-        say_on_stderr({"quorix: the result file ", g_result_shown, " cannot be removed (",
-                       std::strerror(errno), "): it may hold an earlier run's exit code\n"});
+        say_on_stderr({"the result file ", g_result_shown, " cannot be removed (",
+                       std::strerror(errno), "): it may hold an earlier run's exit code"});
 }
 
 }  // namespace result_file

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pc/interrupts/interrupts.h"
@@ -21,6 +22,27 @@ namespace pc {
 
 std::uint8_t inp(std::uint16_t port);
 void outp(std::uint16_t port, std::uint8_t value);
+
+// Wires COM port 1 to 4 now, after power-up, as power-up wires the ports the settings name:
+// a UART in its power-up state on the line the setting names (or on the one a test has
+// plugged in for the port), attached to the machine and powered down with it. For a program
+// that says what it does before it opens a port (the line test). "" when the port has its
+// UART; otherwise why not, as com_wiring_problem tells it afterwards.
+std::string wire_com_port(int port, const std::string& setting);
+
+// What COM port 1 to 4's line reached when it was opened, in a few words for the sysop
+// ("/dev/ttyS0 opened; its lock /var/lock/LCK..ttyS0 made for this run", "connected to
+// 127.0.0.1:3001"); "" without a UART.
+std::string com_line_reached(int port);
+// Asks the server of COM port 1 to 4's network serial port for its signature (RFC 2217);
+// false when the port has no such server. The answer comes as the machine is given time.
+bool com_ask_signature(int port);
+// The signature the server told (it may be empty); nullopt until it has told one.
+std::optional<std::string> com_signature(int port);
+// At power-down, COM port 1 to 4's DTR and RTS go back to what its line found at open,
+// where the line can set them (a tty with modem lines), after the driver has put the UART
+// back: the port is left exactly as found.
+void com_give_back_controls(int port);
 
 // Why COM port 1 to 4 has no UART though the machine's settings wire one there (the line
 // could not be opened: "COM2 (tty:/dev/ttyS0): ... in use by process 812 ..."); empty when

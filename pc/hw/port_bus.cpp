@@ -2,6 +2,8 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "pc/devices/devices.h"
 #include "pc/hw/com_ports.h"
@@ -35,6 +37,8 @@ Uart* uart_for(std::uint16_t port, std::uint16_t* offset) {
 
 }  // namespace
 
+std::string wire(int port, const std::string& setting, std::unique_ptr<line::Line> wired);
+
 // A fresh interrupt controller and vector table, and a UART at each COM port whose
 // setting names a line that can be opened, or that a test has plugged a line into. The
 // UART starts as the BBS that handed
@@ -48,24 +52,63 @@ void power_up(const Settings& settings) {
     reset_interrupts();
     for (std::string& problem : g_wiring_problems) problem.clear();
     for (std::size_t i = 0; i < g_uarts.size(); ++i) {
-        const std::string& setting = settings.com[i];
         const int port = static_cast<int>(i) + 1;
         auto wired = line::take_plugged_line(port);
-        if (!wired && setting.empty()) continue;
-        std::string error;
-        if (!wired) wired = line::open_line(port, setting, &error);
-        if (!wired) {
-            g_wiring_problems[i] = error;
-            program_message(error);
-            continue;
-        }
-        g_uarts[i] = std::make_unique<Uart>(kComPorts[i].irq, static_cast<int>(i), std::move(wired),
-                                            Uart::PowerUp{});
-        attach_device(g_uarts[i].get());
+        if (!wired && settings.com[i].empty()) continue;
+        if (const std::string problem = wire(port, settings.com[i], std::move(wired));
+            !problem.empty())
+            program_message(problem);
     }
 }
 
+// COM port's UART on the line plugged in for it, or on the one the setting names; why the
+// port has no UART when that cannot be opened.
+std::string wire(int port, const std::string& setting, std::unique_ptr<line::Line> wired) {
+    const auto i = static_cast<std::size_t>(port - 1);
+    std::string error;
+    if (!wired) wired = line::open_line(port, setting, &error);
+    if (!wired) {
+        g_wiring_problems[i] = error;
+        return error;
+    }
+    g_uarts[i] = std::make_unique<Uart>(kComPorts[i].irq, static_cast<int>(i), std::move(wired),
+                                        Uart::PowerUp{});
+    attach_device(g_uarts[i].get());
+    return {};
+}
+
 }  // namespace hw
+
+std::string wire_com_port(int port, const std::string& setting) {
+    if (port < 1 || port > static_cast<int>(hw::g_uarts.size()))
+        return "COM" + std::to_string(port) + ": no such port (COM1 to COM4)";
+    const auto i = static_cast<std::size_t>(port - 1);
+    if (hw::g_uarts[i]) {
+        detach_device(hw::g_uarts[i].get());
+        hw::g_uarts[i].reset();
+    }
+    hw::g_wiring_problems[i].clear();
+    return hw::wire(port, setting, line::take_plugged_line(port));
+}
+
+std::string com_line_reached(int port) {
+    const line::Line* line = com_line(port);
+    return line != nullptr ? line->reached() : std::string();
+}
+
+bool com_ask_signature(int port) {
+    line::Line* line = com_line(port);
+    return line != nullptr && line->ask_signature();
+}
+
+std::optional<std::string> com_signature(int port) {
+    const line::Line* line = com_line(port);
+    return line != nullptr ? line->signature() : std::nullopt;
+}
+
+void com_give_back_controls(int port) {
+    if (line::Line* line = com_line(port)) line->give_back_controls_as_found();
+}
 
 std::string com_wiring_problem(int port) {
     if (port < 1 || port > static_cast<int>(hw::g_wiring_problems.size())) return {};

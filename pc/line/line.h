@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,19 @@ public:
     // closed the connection", "/dev/ttyUSB0 went away (Input/output error)"); empty while
     // nothing has.
     virtual std::string trouble() const { return {}; }
+    // What the line reached when it was opened, in a few words for the sysop ("/dev/ttyS0
+    // opened; its lock /var/lock/LCK..ttyS0 made for this run", "connected to
+    // 127.0.0.1:3001"); empty for a line with nothing to tell (a test's far end).
+    virtual std::string reached() const { return {}; }
+    // A network serial port's server is asked for its signature (RFC 2217 SIGNATURE); false
+    // when the line has no server to ask.
+    virtual bool ask_signature() { return false; }
+    // The signature the server told in answer (it may be empty); nullopt until it has.
+    virtual std::optional<std::string> signature() const { return std::nullopt; }
+    // At close, DTR and RTS go back to what they were when the line was opened, where the
+    // line can set them (a tty with modem lines); otherwise they stay as the UART left them.
+    // For a program that must leave a port exactly as it found it (the line test).
+    virtual void give_back_controls_as_found() {}
 
     // The machine's attention, as for a pc::Device.
     virtual int wait_fd() const { return -1; }

@@ -87,7 +87,11 @@ std::unique_ptr<Rfc2217Line> Rfc2217Line::open(const std::string& address, std::
     line->put_out();
     line->wait_for_first_state();
     if (!line->stream_.is_open()) {
-        *error = "the server at " + address + " closed the connection";
+        // ser2net closes a new connection so while another one holds its port, unless its
+        // kickolduser gives the port to the newest.
+        *error = "the server at " + address +
+                 " closed the connection at once (ser2net does so while another connection "
+                 "holds the port and kickolduser is false)";
         return nullptr;
     }
     if (line->com_port_ != ComPort::agreed) {
@@ -132,6 +136,14 @@ std::string Rfc2217Line::trouble() const {
     if (!modem_state_seen_)
         return address_ + " told no modem state: DCD, DSR and CTS taken as down";
     return {};
+}
+
+std::string Rfc2217Line::reached() const { return "connected to " + address_; }
+
+bool Rfc2217Line::ask_signature() {
+    if (!stream_.is_open()) return false;
+    send_command(kSignature, {});
+    return true;
 }
 
 Rfc2217Line::Rfc2217Line(int fd, std::string address) : stream_(fd), address_(std::move(address)) {}
@@ -217,6 +229,10 @@ void Rfc2217Line::option(TelnetCodec::Side side, std::uint8_t code, bool on) {
 }
 
 void Rfc2217Line::com_port(std::uint8_t command, std::string_view value) {
+    if (command == kSignature + kServerOffset) {
+        signature_ = std::string(value);
+        return;
+    }
     if (command != kNotifyModemState + kServerOffset || value.empty()) return;
     const auto s = static_cast<std::uint8_t>(value[0]);
     lines_ = {(s & kStateDcd) != 0, (s & kStateCts) != 0, (s & kStateDsr) != 0,

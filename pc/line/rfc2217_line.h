@@ -11,11 +11,12 @@
 // agreed but tells no modem state, even when asked again, has its modem lines down: lines
 // nobody reported are never taken as up. DTR and RTS changes go out as
 // SET-CONTROL, the rate and frame as SET-BAUDRATE, SET-DATASIZE, SET-PARITY and
-// SET-STOPSIZE. Data byte FFh is doubled both ways. A closed or reset connection drops
-// every modem line, as a pulled cable does; bytes sent after that are lost. The telnet stream
-// is the shared codec's (telnet_codec.h), the socket the shared descriptor stream's
-// (fd_stream.h): one send per byte while the connection keeps up, one for the bytes the UART
-// hands over together.
+// SET-STOPSIZE. The server's signature is asked for only when the program asks
+// (ask_signature: the line test names the server). Data byte FFh is doubled both ways. A closed or
+// reset connection drops every modem line, as a pulled cable does; bytes sent after that are lost.
+// The telnet stream is the shared codec's (telnet_codec.h), the socket the shared descriptor
+// stream's (fd_stream.h): one send per byte while the connection keeps up, one for the bytes the
+// UART hands over together.
 //
 // The socket is read whenever it has something, however much data waits for the UART, so
 // the server's commands, its modem-state notices and its close are seen behind any amount
@@ -56,6 +57,10 @@ public:
     void set_format(unsigned rate, const Frame& frame) override;
     // The connection closed or reset, or no modem state told.
     std::string trouble() const override;
+    // The server connected to (it agreed to COM-PORT-OPTION, or the line would not be open).
+    std::string reached() const override;
+    bool ask_signature() override;
+    std::optional<std::string> signature() const override { return signature_; }
     // Subnegotiations from the server dropped as too long.
     std::uint64_t subnegotiations_dropped() const { return codec_.subnegotiations_dropped(); }
 
@@ -105,6 +110,7 @@ private:
     bool dtr_ = false;
     bool rts_ = false;
     bool controls_sent_ = false;
+    std::optional<std::string> signature_;  // the server's answer to SIGNATURE
 };
 
 }  // namespace pc::line

@@ -31,8 +31,9 @@ inline constexpr std::uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254, 
 inline constexpr std::uint8_t kBinary = 0, kSuppressGoAhead = 3, kComPort = 44;
 
 // COM-PORT-OPTION commands as the client sends them; the server's answers and notices add
-// kServerOffset (SET-BAUDRATE 1 is answered with 101, NOTIFY-MODEMSTATE is 107).
-inline constexpr std::uint8_t kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3;
+// kServerOffset (SET-BAUDRATE 1 is answered with 101, NOTIFY-MODEMSTATE is 107). SIGNATURE
+// without a value asks the other side for its signature, a text naming it.
+inline constexpr std::uint8_t kSignature = 0, kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3;
 inline constexpr std::uint8_t kSetStopSize = 4, kSetControl = 5, kNotifyModemState = 7;
 inline constexpr std::uint8_t kSetModemStateMask = 11;
 inline constexpr std::uint8_t kServerOffset = 100;

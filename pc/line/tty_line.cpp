@@ -84,13 +84,20 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
     // The lock first: a port that another program holds is not touched at all.
     UucpLock lock;
     std::string why;
+    std::string lock_told;
     switch (lock.acquire(device, uucp_lock_dir(), &why)) {
         case UucpLock::Outcome::refused: *error = device + " is " + why; return nullptr;
         case UucpLock::Outcome::no_lock:
             pc::program_message(device + ": used without a lock: " + why);
+            lock_told = "used without a lock: " + why;
             break;
         case UucpLock::Outcome::taken:
-        case UucpLock::Outcome::ancestor: break;
+            lock_told = "its lock " + lock.path() + " made for this run";
+            break;
+        case UucpLock::Outcome::ancestor:
+            lock_told = "its lock " + uucp_lock_path(device, uucp_lock_dir()) +
+                        " is held by the program that started this one";
+            break;
     }
     // O_NONBLOCK: the open does not wait for a carrier, and the descriptor stays
     // non-blocking, which the descriptor stream needs. It belongs to this descriptor alone,
@@ -135,6 +142,12 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& device, std::string* e
     line->lock_ = std::move(lock);
     int bits = 0;
     line->has_modem_lines_ = ioctl(fd, TIOCMGET, &bits) == 0;
+    line->found_controls_ = bits & (TIOCM_DTR | TIOCM_RTS);
+    line->reached_ = device + " opened; " + lock_told;
+    if (!line->has_modem_lines_)
+        line->reached_ +=
+            "; it has no modem lines (a pseudo-terminal, or a port without them): "
+            "DCD, DSR and CTS read as up";
     line->watch_modem_lines(pc::now_us());
     return line;
 }
@@ -145,7 +158,8 @@ TtyLine::~TtyLine() { close(); }
 
 // Power-down: what is queued goes out at the door's rate, then the tty gets back the
 // settings found at open and loses the exclusive flag the door took, the descriptor is
-// closed, and the lock file the door made is removed. DTR stays as the program left it.
+// closed, and the lock file the door made is removed. DTR stays as the program left it,
+// unless the program asked for DTR and RTS as they were found (give_back_controls_as_found).
 // A forked child that ends through here (a program start that failed before its exec)
 // only closes its copy of the descriptor: the tty stays the door's.
 void TtyLine::close() {
@@ -153,6 +167,12 @@ void TtyLine::close() {
     const int fd = stream_.fd();
     if (fd >= 0 && getpid() == opener_) {
         stream_.drain(kCloseLingerMs);
+        if (controls_back_ && has_modem_lines_) {
+            int on = found_controls_;
+            int off = (TIOCM_DTR | TIOCM_RTS) & ~found_controls_;
+            ioctl(fd, TIOCMBIS, &on);
+            ioctl(fd, TIOCMBIC, &off);
+        }
         const termios restored = restored_settings(fd);
         tcsetattr(fd, TCSADRAIN, &restored);
         if (took_exclusive_) ioctl(fd, TIOCNXCL);

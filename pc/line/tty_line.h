@@ -10,12 +10,13 @@
 // drop DTR, so a caller going back to the BBS stays on line; only the program's own DTR
 // drop hangs up. At power-down the settings found at open come back (HUPCL only while
 // another process holds the tty open, so the door's close never hangs up), the exclusive
-// flag the door took is released, and the door's lock file is removed. DTR and RTS follow
-// the UART through TIOCMBIS and TIOCMBIC; DCD, CTS, DSR and RI are read with TIOCMGET when
-// they change, which the UART turns into modem-status changes: a helper thread of the line
-// waits for the changes (modem_watch.h), so a door that waits at a prompt sleeps. Where the
-// port cannot report them, the lines are read four times a second instead, and notice()
-// says so for the sysop's log. A port without modem lines
+// flag the door took is released, and the door's lock file is removed (and, for a program
+// that asks, DTR and RTS are put back as they were at open). DTR and RTS follow the UART
+// through TIOCMBIS and TIOCMBIC; DCD, CTS, DSR and RI are read with TIOCMGET when they
+// change, which the UART turns into modem-status changes: a helper thread of the line waits
+// for the changes (modem_watch.h), so a door that waits at a prompt sleeps. Where the port
+// cannot report them, the lines are read four times a second instead, and notice() says so
+// for the sysop's log. A port without modem lines
 // (a pseudo-terminal) reports DCD, CTS and DSR up and RI off for as long as it is open, as
 // a null-modem cable with its loops would; when its far end goes away (a hang-up, EIO),
 // every line drops, as for a pulled cable. Bytes go through the shared descriptor
@@ -59,6 +60,9 @@ public:
     void set_format(unsigned rate, const Frame& frame) override;
     // The device gone (EIO, a hang-up).
     std::string trouble() const override;
+    // The device opened, and its lock: made for this run, an ancestor's, or none.
+    std::string reached() const override { return reached_; }
+    void give_back_controls_as_found() override { controls_back_ = true; }
 
     int wait_fd() const override { return stream_.fd(); }
     short wait_events() const override;
@@ -95,6 +99,9 @@ private:
     std::string in_;   // what one service read from the device
     termios found_{};  // the tty's settings when the door opened it
     bool took_exclusive_ = false;
+    int found_controls_ = 0;  // TIOCM_DTR and TIOCM_RTS as they were at open
+    bool controls_back_ = false;
+    std::string reached_;
     pid_t opener_ = 0;  // the process that opened the port and puts it back
     UucpLock lock_;
 };

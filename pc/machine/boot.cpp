@@ -21,13 +21,16 @@ Settings g_settings;
 bool g_booted = false;
 
 // A report of a fatal I/O end on the local console: one of the last lines of the screen,
-// which stay readable when the machine powers down (on the terminal, or on standard error
-// headless); standard error gets it too when it goes somewhere else.
+// which stay readable when the machine powers down (on the terminal, or where a headless
+// console's settings send the final screen); standard error gets it once: from the screen
+// when that is where the final screen goes, else as a message.
 void show_fatal_report(const std::string& report) {
     if (crt::wherex() != 1) crt::writeln();  // each report on a line of its own
     crt::write(report);
     crt::writeln();
-    if (g_settings.console == ConsoleKind::tty && !console_messages_held()) console_message(report);
+    const bool screen_on_stderr = g_settings.console == ConsoleKind::headless &&
+                                  g_settings.final_screen == FinalScreen::standard_error;
+    if (!console_messages_held() && !screen_on_stderr) log_line_message(report);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "pc/exit/result_file.h"
 #include "pc/line/com_wiring.h"
 #include "pc/machine/machine.h"
+#include "pc/messages/console_messages.h"
 #include "pc/messages/control_bytes.h"
 
 namespace pc {
@@ -17,7 +18,8 @@ namespace pc {
 namespace {
 
 [[noreturn]] void setting_error(const std::string& text) {
-    std::fprintf(stderr, "quorix: %s\n", terminal_line(text).c_str());
+    const std::string line = wrap_columns(terminal_line(program_line(text))) + "\n";
+    std::fputs(line.c_str(), stderr);
     write_result_file(kStoppedExitCode);
     std::exit(kStoppedExitCode);
 }
@@ -65,9 +67,21 @@ Settings settings_from_environment(SettingsFor use) {
         else
             setting_error("QUORIX_CONSOLE=" + value + ": expected tty or headless");
     }
+    if (const char* v = std::getenv("QUORIX_FINAL_SCREEN"); v != nullptr && *v != '\0') {
+        const std::string value = v;
+        if (value == "none")
+            s.final_screen = FinalScreen::none;
+        else if (value == "stderr")
+            s.final_screen = FinalScreen::standard_error;
+        else if (value == "stdout")
+            s.final_screen = FinalScreen::standard_output;
+        else
+            setting_error("QUORIX_FINAL_SCREEN=" + value + ": expected stderr, stdout or none");
+    }
     if (const char* v = std::getenv("QUORIX_SCREEN_DUMP"); v != nullptr) s.screen_dump = v;
     if (rehearsal) {
         s.console = ConsoleKind::headless;
+        s.final_screen = FinalScreen::none;
         s.screen_dump.clear();
     }
     if (const char* v = std::getenv("QUORIX_VIDEO"); v != nullptr && *v != '\0') {

@@ -134,6 +134,20 @@ void check_rfc2217(const std::string& address, std::vector<WiringFinding>& out) 
 
 }  // namespace
 
+bool network_wiring(std::string_view value) {
+    const auto wiring = line::parse_com_wiring(value);
+    return wiring && wiring->kind == line::WiringKind::rfc2217;
+}
+
+std::string live_lock_holder(std::string_view value) {
+    const auto wiring = line::parse_com_wiring(value);
+    if (!wiring || wiring->kind != line::WiringKind::tty || wiring->target.empty()) return {};
+    const line::LockLook lock = line::look_at_lock(wiring->target, line::uucp_lock_dir());
+    if (lock.state != line::LockLook::State::live) return {};
+    return "locked by process " + process_named(lock.pid) + " (" + lock.path + ")" +
+           (lock.ancestor ? ", which started this program" : "");
+}
+
 std::vector<WiringFinding> check_com_wiring(std::string_view value) {
     std::vector<WiringFinding> out;
     const auto wiring = line::parse_com_wiring(value);

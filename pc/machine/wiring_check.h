@@ -30,4 +30,13 @@ struct WiringFinding {
 // - anything else: refused.
 std::vector<WiringFinding> check_com_wiring(std::string_view value);
 
+// Whether a QUORIX_COMn value names a network serial port (rfc2217:HOST:PORT).
+bool network_wiring(std::string_view value);
+
+// The live process that holds the UUCP lock of the tty a QUORIX_COMn value names, as a
+// sentence ("locked by process 812 (bbs) (/var/lock/LCK..ttyS0)", with ", which started this
+// program" for one of this program's ancestors); "" when the value names no tty, or no live
+// process holds its lock. Looked at without taking or removing the lock.
+std::string live_lock_holder(std::string_view value);
+
 }  // namespace pc

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "pc/messages/console_messages.h"
 
 namespace pc {
 
@@ -18,7 +21,9 @@ std::uint8_t* far_ptr(std::uint16_t segment, std::uint16_t offset) {
     if (linear >= 0x400 && linear < 0x500) return &g_bios_data[linear - 0x400];
     if (linear >= 0xB0000 && linear < 0xB8000) return &g_mono[linear - 0xB0000];
     if (linear >= 0xB8000 && linear < 0xC0000) return &g_color[linear - 0xB8000];
-    std::fprintf(stderr, "quorix: access to unmapped memory %04X:%04X\n", segment, offset);
+    char where[16];
+    std::snprintf(where, sizeof where, "%04X:%04X", segment, offset);
+    program_message(std::string("access to unmapped memory ") + where);
     std::abort();
 }
 

@@ -37,6 +37,8 @@ void emit(std::string shown) {
 
 void console_message(std::string_view text) { emit(terminal_line(text)); }
 
+void log_line_message(std::string_view text) { emit(wrap_columns(terminal_line(text))); }
+
 void program_message(std::string_view text) {
     emit(wrap_columns(terminal_line(program_line(text))));
 }
@@ -47,8 +49,18 @@ std::string program_line(std::string_view text) {
     return g_program_name + ": " + std::string(text);
 }
 
-std::string wrap_columns(std::string_view text, std::size_t width, std::size_t indent) {
-    std::string out;
+std::size_t wrap_columns_to(std::string_view text, char* out, std::size_t room, std::size_t width,
+                            std::size_t indent) {
+    std::size_t put = 0;
+    const auto append = [&](std::string_view piece) {
+        for (const char c : piece)
+            if (put < room) out[put++] = c;
+    };
+    const auto append_blanks = [&](std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (put < room) out[put++] = ' ';
+    };
+    bool started = false;
     std::size_t column = 0;  // of the line being built
     std::size_t i = 0;
     while (i < text.size()) {
@@ -56,23 +68,46 @@ std::string wrap_columns(std::string_view text, std::size_t width, std::size_t i
         if (word_start == std::string_view::npos) break;
         std::size_t word_end = text.find(' ', word_start);
         if (word_end == std::string_view::npos) word_end = text.size();
-        const std::string_view blanks = text.substr(i, word_start - i);
-        const std::string_view word = text.substr(word_start, word_end - word_start);
-        if (column == 0 && out.empty()) {
-            out.append(blanks);  // a message's own leading blanks stay
-            column = blanks.size();
-        } else if (column + blanks.size() + word.size() > width && column > indent) {
-            out += '\n';
-            out.append(indent, ' ');
-            column = indent;
-        } else {
-            out.append(blanks);
-            column += blanks.size();
-        }
-        out.append(word);
-        column += word.size();
+        std::string_view blanks = text.substr(i, word_start - i);
+        std::string_view word = text.substr(word_start, word_end - word_start);
         i = word_end;
+        // A word too long for any line (a long path) is laid down in pieces, each ending at
+        // a slash or a backslash, as the words of a line are: a piece that does not fit
+        // starts the next line. A piece still too long stands alone.
+        const bool too_long = word.size() > (width > indent ? width - indent : 0);
+        while (!word.empty()) {
+            std::size_t piece = word.size();
+            if (too_long) {
+                const std::size_t separator = word.find_first_of("/\\", 1);
+                if (separator != std::string_view::npos && separator + 1 < word.size())
+                    piece = separator + 1;
+            }
+            const std::string_view part = word.substr(0, piece);
+            word.remove_prefix(piece);
+            if (!started) {
+                append(blanks);  // a message's own leading blanks stay
+                column = blanks.size();
+                started = true;
+            } else if (column + blanks.size() + part.size() > width && column > indent) {
+                append("\n");
+                append_blanks(indent);
+                column = indent;
+            } else {
+                append(blanks);
+                column += blanks.size();
+            }
+            append(part);
+            column += part.size();
+            blanks = {};
+        }
     }
+    return put;
+}
+
+std::string wrap_columns(std::string_view text, std::size_t width, std::size_t indent) {
+    // Each break takes a blank or more and gives a line end and the indent.
+    std::string out(text.size() + (text.size() / 2 + 1) * (indent + 1), '\0');
+    out.resize(wrap_columns_to(text, out.data(), out.size(), width, indent));
     return out;
 }
 

@@ -2,6 +2,7 @@
 // a port that cannot be used.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ namespace pc {
 // terminal is given back (below the program's final screen). Control bytes in it are shown
 // (terminal_line).
 void console_message(std::string_view text);
+// A copy of a log's line for the sysop ("Quorix.Err: ..."), as console_message, broken
+// between words to fit 80 columns, its continuation lines indented by two blanks: the log
+// keeps the line as it is, the terminal shows it whole.
+void log_line_message(std::string_view text);
 // One of the program's own messages to the sysop, as console_message: it starts with the
 // program's name ("quorix10: "), and a line longer than 80 columns is broken between words,
 // its continuation lines indented by two blanks.
@@ -27,9 +32,14 @@ const std::string& program_name();
 std::string program_line(std::string_view text);
 
 // text broken between words into lines of at most width columns, continuation lines
-// indented by indent blanks; a word longer than a line stands alone on its line. Lines are
-// joined with LF, with none at the end.
+// indented by indent blanks; a word longer than a line (a long path) is broken after its
+// slashes or backslashes, and a piece of it still longer stands alone on its line. Lines
+// are joined with LF, with none at the end.
 std::string wrap_columns(std::string_view text, std::size_t width = 80, std::size_t indent = 2);
+// The same into out, at most room bytes, allocating nothing (for a signal handler's
+// message); the bytes written.
+std::size_t wrap_columns_to(std::string_view text, char* out, std::size_t room,
+                            std::size_t width = 80, std::size_t indent = 2);
 // The messages kept that way, as they are to show, taken and no longer kept (the console prints
 // them itself when it gives the terminal back, by releasing the hold).
 std::vector<std::string> take_console_messages();

@@ -24,12 +24,14 @@ std::string text_file_line(std::string_view text) {
     return line;
 }
 
-std::string terminal_line(std::string_view text) {
+// The text with each byte that `shown` says is to be shown as \x and its two hex digits.
+template <typename Shown>
+std::string escaped(std::string_view text, Shown shown) {
     std::string line;
     line.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (is_terminal_control(byte)) {
+        if (shown(byte)) {
             line += "\\x";
             line += kHexDigits[byte >> 4];
             line += kHexDigits[byte & 0x0F];
@@ -38,6 +40,12 @@ std::string terminal_line(std::string_view text) {
         }
     }
     return line;
+}
+
+std::string terminal_line(std::string_view text) { return escaped(text, is_terminal_control); }
+
+std::string ascii_line(std::string_view text) {
+    return escaped(text, [](unsigned char byte) { return byte < 0x20 || byte >= 0x7F; });
 }
 
 }  // namespace pc

@@ -20,4 +20,9 @@ std::string text_file_line(std::string_view text);
 // digits ("\x1B" for ESC); everything else as it is.
 std::string terminal_line(std::string_view text);
 
+// Bytes of no known text (what a device sent, at any rate): printable ASCII as it is, every
+// other byte as \x and two hex digits, so that no byte is taken for a character of the
+// terminal's codeset.
+std::string ascii_line(std::string_view text);
+
 }  // namespace pc

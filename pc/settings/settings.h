@@ -11,6 +11,10 @@
 namespace pc {
 
 enum class ConsoleKind { tty, headless };
+// Where a headless console's final screen goes when the machine powers down: nowhere (so a
+// BBS that logs the program's standard error gets its messages alone), or to standard error
+// or output. A console on the sysop's terminal leaves its final screen there.
+enum class FinalScreen { none, standard_error, standard_output };
 enum class VideoKind { color, mono };
 
 struct Settings {
@@ -18,6 +22,7 @@ struct Settings {
     std::array<std::string, 4> com;      // COM1..COM4 wiring ("" = no UART)
     ConsoleKind console = ConsoleKind::headless;
     VideoKind video = VideoKind::color;
+    FinalScreen final_screen = FinalScreen::none;
     std::string screen_dump;  // file for the final screen, "" = none
     // A host file that gets the exit code as the DOS batch line "SET QUORIX=N" at every
     // end, for hosts that cannot take an exit code back (a DOS emulator's host-exec); ""

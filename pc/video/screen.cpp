@@ -35,9 +35,7 @@ public:
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         out << screen_text();
         out.close();
-        if (!out)
-            std::fprintf(stderr, "quorix: cannot write the screen dump %s\n",
-                         terminal_line(path_).c_str());
+        if (!out) program_message("cannot write the screen dump " + path_);
     }
 
 private:
@@ -47,15 +45,16 @@ private:
 // At power-down, after the sysop's terminal is back: the final screen's text, as a DOS
 // program's screen stayed up until the next program drew, so what the program last showed
 // (a usage text, an error) stays readable; then the messages kept for the end. On a
-// terminal the screen goes to standard output; headless, to standard error. Its glyphs are
-// in the codeset of the sysop's locale, as the screen's were.
+// terminal the screen goes to standard output; headless, where the settings ask for it
+// (nowhere unless they do: a BBS that logs standard error gets the messages alone). Its
+// glyphs are in the codeset of the sysop's locale, as the screen's were.
 class ConsoleEnd : public Device {
 public:
     explicit ConsoleEnd(int fd) : fd_(fd) {}
     ~ConsoleEnd() override { detach_device(this); }
     void service(Micros, bool) override {}
     void shutdown() override {
-        write_all(final_screen_rows(terminal_codeset().utf8));
+        if (fd_ >= 0) write_all(final_screen_rows(terminal_codeset().utf8));
         set_console_messages_held(false);  // the kept messages now, and any later at once
     }
 
@@ -153,10 +152,13 @@ void power_up(const Settings& settings) {
             attach_device(g_renderer.get());
         } else {
             set_console_messages_held(false);
-            console_message("quorix: the terminal cannot show the screen; running headless");
+            program_message("the terminal cannot show the screen; running headless");
         }
     } else {
-        g_console_end = std::make_unique<ConsoleEnd>(STDERR_FILENO);
+        const int fd = settings.final_screen == FinalScreen::standard_error    ? STDERR_FILENO
+                       : settings.final_screen == FinalScreen::standard_output ? STDOUT_FILENO
+                                                                               : -1;
+        g_console_end = std::make_unique<ConsoleEnd>(fd);
         attach_device(g_console_end.get());
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "pc/settings/settings.h"
 
@@ -20,6 +21,12 @@ inline bool terminal_type_usable(const char* term, int fd) {
 // keyboard: the settings' console is headless, standard input or output is not a terminal,
 // its type cannot draw the screen, or it is smaller than 80 columns by 25 rows; "" when it
 // can. Looked at before power-up, so a program can refuse to start.
-std::string full_screen_problem(const Settings& settings);
+// *terminal_type (when given) is set when the problem is the terminal's type (TERM), which
+// the sysop can change: terminal_type_advice says how.
+std::string full_screen_problem(const Settings& settings, bool* terminal_type = nullptr);
+
+// What to do about a terminal type that cannot draw the screen: the types that can, and how
+// to set one for the command.
+std::string terminal_type_advice(std::string_view command);
 
 }  // namespace pc::video

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The demo as a newcomer runs it: tools/demo.sh in tmux at 80x25, with the programs of this
 # build, and once more headless (its output to a file). Both runs must end with 0 and print
-# the summary of what the door changed, every line of it within 80 columns.
+# the summary of what the door changed, every line of it within 80 columns. Then the editor's
+# demo, an option changed in qrixcfg, shown before and after.
 # Usage: demo_tmux_check.sh BUILD_DIR SOURCE_DIR.  Exit 77 (skipped) without tmux or rz.
 set -eu
 
@@ -64,4 +65,19 @@ wait "$headless" || true
 [ "$(cat "$work/headless.code")" = 0 ] || fail "headless: the demo ended with $(cat "$work/headless.code"): $(cat "$work/headless")"
 grep -qF "The sysop's last screen:" "$work/headless" || fail "headless: no last screen"
 check_summary "$work/headless" headless
-echo "PASS: the demo on a terminal and headless"
+
+# The editor's demo: the option changed in qrixcfg is shown before and after it.
+tmux_ send-keys -t check "clear; QUORIX_DEMO_BUILD=$build bash $source/tools/demo.sh --editor; echo EDITOR-END=\$?" Enter
+wait_for 'Make Changes' 20
+tmux_ send-keys -t check Z
+wait_for 'What Log Level do you want?'
+tmux_ send-keys -t check 2
+wait_for '[Z] Log Level to Use   : 2'
+tmux_ send-keys -t check Escape
+wait_for 'EDITOR-END=' 20
+tmux_ capture-pane -p -J -S - -E - -t check | sed 's/ *$//' >"$work/editor"
+grep -qx 'EDITOR-END=0' "$work/editor" || fail "the editor's demo did not end with 0"
+grep -A1 -xF "The options you changed in QRIX100.DAT, before and after:" "$work/editor" |
+    grep -qxF "  [Z] Log Level to Use: 1 -> 2" ||
+    fail "the editor's demo does not show the option changed: $(cat "$work/editor")"
+echo "PASS: the demo on a terminal and headless, and the editor's demo"

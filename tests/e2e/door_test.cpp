@@ -5,6 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "tests/e2e/caller_scripts.h"
 #include "tests/e2e/door_call.h"
 
@@ -13,6 +19,7 @@ namespace {
 using e2e::DoorCall;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // One call of the door (door_call.h), read as the checks read it.
 class Door : public ::testing::Test {
@@ -110,6 +117,78 @@ TEST_F(Door, AnUnreachableModemMeansNoPortAndTheDoorEndsAtItsFirstWait) {
                           "Connection refused; no UART at that port\r\n"))
         << "the reason stays in the error log";
     EXPECT_FALSE(busy_file_left());
+}
+
+// The rows of a final screen dump that hold text, trailing blanks cut; only rows of plain
+// ASCII, which every locale's terminal shows as they are.
+std::vector<std::string> text_rows(const std::string& dump) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string row = dump.substr(start, end - start);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        const bool ascii = std::all_of(row.begin(), row.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+        });
+        if (!row.empty() && ascii) rows.push_back(row);
+    }
+    return rows;
+}
+
+// A BBS that runs the door headless logs its standard error: a whole call puts none of the
+// door's screen there, only its messages and error lines, each once; the screen follows them
+// where the sysop asks for it (QUORIX_FINAL_SCREEN=stderr).
+TEST(HeadlessDoor, StandardErrorHoldsTheMessagesAndTheScreenOnlyWhenAsked) {
+    const struct {
+        const char* what;
+        bool translation_list;
+        const char* final_screen;  // QUORIX_FINAL_SCREEN, "" for none
+        int exit_code;
+        std::string messages;  // standard error before any screen
+    } cases[] = {
+        {"the typical call", true, "", 0, ""},
+        {"the typical call, the final screen asked for", true, "stderr", 0, ""},
+        {"a call that ends for a missing list", false, "", 6,
+         "Quorix.Err: Error Accessing the C:\\DOOR\\QRIXFON.LST for translation information.\n"
+         "Quorix.Err: C:\\DOOR\\QrixFon.lst: DOS error 2 (file not found)\n"},
+        {"a call that ends for a missing list, the final screen asked for", false, "stderr", 6,
+         "Quorix.Err: Error Accessing the C:\\DOOR\\QRIXFON.LST for translation information.\n"
+         "Quorix.Err: C:\\DOOR\\QrixFon.lst: DOS error 2 (file not found)\n"},
+    };
+    std::vector<std::unique_ptr<DoorCall>> calls;
+    for (const auto& c : cases) {
+        auto call = std::make_unique<DoorCall>();
+        call->script =
+            "dial-delay 500\n" + e2e::kMakesTheTypicalCall + "expect \"Returning you to\"\n";
+        if (!c.translation_list) {
+            call->script = e2e::kConfirmsTheNumber + "expect \"Returning you to\"\n";
+            call->after_build = [](DoorCall& d) {
+                std::filesystem::remove(d.host("C:\\DOOR\\QRIXFON.LST"));
+            };
+        }
+        if (*c.final_screen != '\0') call->environment = {{"QUORIX_FINAL_SCREEN", c.final_screen}};
+        call->start();
+        calls.push_back(std::move(call));
+    }
+    std::vector<DoorCall*> running;
+    for (const auto& call : calls) running.push_back(call.get());
+    const std::vector<int> codes = DoorCall::finish_all(running);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const DoorCall& call = *calls[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(codes[i], c.exit_code) << call.door_output();
+        const std::string out = call.door_output();
+        const std::vector<std::string> rows = text_rows(call.screen());
+        ASSERT_FALSE(rows.empty()) << "the screen dump holds the final screen";
+        EXPECT_TRUE(out.starts_with(c.messages)) << out;
+        if (*c.final_screen == '\0') {
+            EXPECT_EQ(out, c.messages);
+            for (const std::string& row : rows) EXPECT_THAT(out, Not(HasSubstr(row)));
+        } else {
+            for (const std::string& row : rows) EXPECT_THAT(out, HasSubstr(row + "\n"));
+        }
+    }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(ModemSimCallerProgram, AProgramStillRunningWhenTheCallEndsIsTheStepThatWa
     start({"wait 10", R"(run "sleep 30")"});
     pc::delay_ms(300);
     EXPECT_EQ(finish(), 3);
-    const std::string out = read_file(dir_ / "out");
+    const std::string out = testing_support::unwrapped(read_file(dir_ / "out"));
     EXPECT_NE(out.find("waiting at -e 2 line 1: run \"sleep 30\""), std::string::npos) << out;
 }
 
@@ -79,7 +79,8 @@ TEST(ModemSimRunStatement, IsReadWithTheScriptsLineNumbersKept) {
         const modemsim_rig::ProgramRun r =
             modemsim_rig::run_modemsim({"--script", dir / "caller.sim"});
         EXPECT_EQ(r.code, 1) << c.script;
-        EXPECT_NE(r.err.find(std::string("modemsim: ") + dir.path() + "/" + c.error),
+        EXPECT_NE(testing_support::unwrapped(r.err).find(std::string("modemsim: ") + dir.path() +
+                                                         "/" + c.error),
                   std::string::npos)
             << r.err;
     }

@@ -216,7 +216,8 @@ TEST_F(ModemSim, AScriptNotRunToItsEndExitsNonZeroAndNamesTheStepThatWaited) {
     EXPECT_EQ(read_until("\r"), "Bob\r");
     EXPECT_EQ(finish(), 3) << "the program left while the caller waited";
     const std::string waiting = "waiting at -e 2 line 1: expect \"Password:\"";
-    EXPECT_NE(read_file(dir_ / "out").find(waiting), std::string::npos) << read_file(dir_ / "out");
+    EXPECT_NE(testing_support::unwrapped(read_file(dir_ / "out")).find(waiting), std::string::npos)
+        << read_file(dir_ / "out");
     EXPECT_NE(read_file(log_).find(waiting), std::string::npos) << read_file(log_);
 }
 
@@ -224,7 +225,7 @@ TEST_F(ModemSim, TheTimeoutExitsWith2AndNamesTheStepThatWaited) {
     start({"timeout 1", R"(expect "never sent")"});
     EXPECT_EQ(e2e::wait_exit(pid_, 5000), 2);
     pid_ = -1;
-    const std::string out = read_file(dir_ / "out");
+    const std::string out = testing_support::unwrapped(read_file(dir_ / "out"));
     EXPECT_NE(out.find("timeout after 1 s"), std::string::npos) << out;
     EXPECT_NE(out.find("waiting at -e 2 line 1: expect \"never sent\""), std::string::npos) << out;
     pc::delay_ms(50);
@@ -258,7 +259,10 @@ TEST(ModemSimOptions, HelpAndBadOptions) {
     for (const auto& b : bad) {
         const ProgramRun r = run_modemsim(b.args);
         EXPECT_EQ(r.code, 1) << b.error;
-        EXPECT_EQ(r.err.rfind(std::string("modemsim: ") + b.error + "\n", 0), 0u) << r.err;
+        EXPECT_EQ(
+            testing_support::unwrapped(r.err).rfind(std::string("modemsim: ") + b.error + "\n", 0),
+            0u)
+            << r.err;
         EXPECT_NE(r.err.find("usage: modemsim"), std::string::npos) << b.error;
         EXPECT_EQ(r.out.find("PORT"), std::string::npos) << b.error << ": never listened";
     }

@@ -25,6 +25,16 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testing_support::unwrapped;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
@@ -98,6 +108,22 @@ TEST(OptionMistakes, EachEndsWith64NamingItAndWritesNothing) {
         {QUORIX10_PROGRAM,
          {"--check\x1b]0;x\a"},
          "quorix10: unknown option \"--check\\x1B]0;x\\x07\""},
+        {QUORIX10_PROGRAM, {"--test-line"}, "quorix10: --test-line needs a COM port N from 1 to 4"},
+        {QUORIX10_PROGRAM,
+         {"--test-line", "5"},
+         "quorix10: --test-line: \"5\" is not a COM port from 1 to 4"},
+        {QUORIX10_PROGRAM,
+         {"--test-line", "COM2"},
+         "quorix10: --test-line: \"COM2\" is not a COM port from 1 to 4"},
+        {QUORIX10_PROGRAM,
+         {"--test-line", "2", "9600bps"},
+         "quorix10: --test-line: the rate \"9600bps\" is not a rate from 50 to 115200 bps"},
+        {QUORIX10_PROGRAM,
+         {"--test-line", "2", "230400"},
+         "quorix10: --test-line: the rate \"230400\" is not a rate from 50 to 115200 bps"},
+        {QUORIX10_PROGRAM,
+         {"--test-line", "2", "2400", "now"},
+         "quorix10: --test-line: \"now\" is one word too many (N [BAUD])"},
         {QRIXCFG_PROGRAM, {"--verbose"}, "qrixcfg: unknown option \"--verbose\""},
         {QRIXCFG_PROGRAM,
          {"QRIX100.DAT"},
@@ -113,7 +139,11 @@ TEST(OptionMistakes, EachEndsWith64NamingItAndWritesNothing) {
         const auto r = program(tree, c.program, c.args);
         const std::string what = c.problem;
         EXPECT_EQ(r.exit_code, 64) << what << "\n" << r.out << r.err;
-        EXPECT_EQ(r.err, c.problem + "\n" + usage) << what;
+        // The mistake's line broken between words at 80 columns, then the usage.
+        EXPECT_EQ(unwrapped(r.err), unwrapped(c.problem + "\n" + usage)) << what;
+        EXPECT_TRUE(r.err.ends_with("\n" + usage)) << what;
+        for (const std::string& line : lines_of(r.err))
+            EXPECT_LE(line.size(), 80u) << what << ": " << line;
         EXPECT_EQ(r.out, "") << what;
         EXPECT_EQ(testing_support::tree_bytes(tree.dir.path()), before)
             << what << ": no Quorix.Err, no result file, no QRIX100.DAT, nothing";
@@ -203,13 +233,18 @@ Shown qrixcfg_on_a_terminal(const SampleTree& tree, int rows, int columns, const
 
 TEST(EditorRefusals, WithoutATerminalItEndsAtOnceWithItsLine) {
     const std::string line = "qrixcfg: the editor needs a terminal of at least 80x25: ";
+    // A terminal type that cannot draw the screen is named with the types that can.
+    const std::string set_term =
+        "; set TERM to a type that can, such as xterm-256color, screen, tmux-256color or linux "
+        "(the one your terminal emulates): export TERM=xterm-256color, or TERM=xterm-256color "
+        "qrixcfg";
     {
         // Standard input from /dev/null.
         SampleTree tree;
         std::filesystem::remove(tree.door() + "/QRIX100.DAT");
         const auto r = program(tree, QRIXCFG_PROGRAM, {});
         EXPECT_EQ(r.exit_code, 1) << r.err;
-        EXPECT_EQ(r.err, line + "standard input is not a terminal\n");
+        EXPECT_EQ(unwrapped(r.err), line + "standard input is not a terminal\n");
         EXPECT_FALSE(testing_support::host_exists(tree.door() + "/QRIX100.DAT"));
     }
     const struct {
@@ -224,13 +259,15 @@ TEST(EditorRefusals, WithoutATerminalItEndsAtOnceWithItsLine) {
          80,
          {{"TERM", "dumb"}},
          false,
-         "the terminal type \"dumb\" cannot place the cursor"},
+         "the terminal type \"dumb\" cannot place the cursor" + set_term},
         {"an unknown terminal",
          25,
          80,
          {{"TERM", "quorix-no-such-terminal"}},
          false,
-         "the terminal type \"quorix-no-such-terminal\" is not in the terminal database"},
+         "the terminal type \"quorix-no-such-terminal\" is not in the terminal database" +
+             set_term},
+        {"no TERM", 25, 80, {{"TERM", ""}}, false, "no terminal type is set (TERM)" + set_term},
         {"headless",
          25,
          80,
@@ -246,7 +283,11 @@ TEST(EditorRefusals, WithoutATerminalItEndsAtOnceWithItsLine) {
         const Shown shown =
             qrixcfg_on_a_terminal(tree, c.rows, c.columns, c.settings, c.output_to_a_file);
         EXPECT_EQ(shown.code, 1) << c.what << "\n" << shown.text;
-        EXPECT_THAT(shown.text, HasSubstr(line + c.reason + "\r\n")) << c.what;
+        std::string text;  // as written, the terminal's CR LF line ends taken back to LF
+        for (const char ch : shown.text)
+            if (ch != '\r') text += ch;
+        EXPECT_THAT(unwrapped(text), HasSubstr(line + c.reason + "\n")) << c.what;
+        for (const std::string& l : lines_of(text)) EXPECT_LE(l.size(), 80u) << c.what << ": " << l;
         EXPECT_FALSE(testing_support::host_exists(tree.dir / "c/EMPTY/QRIX100.DAT")) << c.what;
     }
     // The same terminal at 80x25 is served: the editor draws its screen (and is ended here).

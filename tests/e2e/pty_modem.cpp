@@ -84,15 +84,22 @@ PtyModem::PtyModem(sim::CallScript script, const std::string& state_path)
     close(fd);
     if (map == MAP_FAILED) throw std::runtime_error("cannot map " + state_path);
     lines_ = static_cast<SharedModemLines*>(map);
-    // The call is on line as the BBS hands it over: DTR and RTS up, the modem's lines up.
+    // The port as the BBS hands it over: DTR and RTS up; the modem's lines as the script
+    // starts the call (a caller on line, or an idle modem).
     lines_->program.store(TIOCM_DTR | TIOCM_RTS);
-    set_modem_lines(*lines_, TIOCM_CAR | TIOCM_CTS | TIOCM_DSR);
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         throw std::runtime_error("no pseudo-terminal");
     tty_ = ptsname(master_);
     start_ns_ = monotonic_ns();
     modem_.start(0);
+    store_modem_lines();
+}
+
+void PtyModem::store_modem_lines() {
+    const pc::line::ModemLines l = modem_.lines();
+    set_modem_lines(*lines_, (l.dcd ? TIOCM_CAR : 0) | (l.cts ? TIOCM_CTS : 0) |
+                                 (l.dsr ? TIOCM_DSR : 0) | (l.ri ? TIOCM_RNG : 0));
 }
 
 PtyModem::~PtyModem() {
@@ -128,6 +135,7 @@ void PtyModem::step() {
     for (;;) {
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) break;  // nothing now, or no one has the door side open (EIO)
+        bytes_from_program_ += static_cast<std::size_t>(n);
         for (ssize_t i = 0; i < n; ++i) modem_.from_program(t, static_cast<std::uint8_t>(buf[i]));
     }
     modem_.advance(now());
@@ -136,9 +144,7 @@ void PtyModem::step() {
         const ssize_t n = write(master_, out.data(), out.size());
         if (n > 0) out.erase(0, static_cast<std::size_t>(n));
     }
-    const pc::line::ModemLines l = modem_.lines();
-    set_modem_lines(*lines_, (l.dcd ? TIOCM_CAR : 0) | (l.cts ? TIOCM_CTS : 0) |
-                                 (l.dsr ? TIOCM_DSR : 0) | (l.ri ? TIOCM_RNG : 0));
+    store_modem_lines();
 }
 
 bool PtyModem::serve_until(const std::function<bool()>& done, int timeout_ms) {

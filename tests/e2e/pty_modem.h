@@ -37,11 +37,16 @@ public:
     const std::string& log() const { return log_; }
     const SharedModemLines& lines() const { return *lines_; }
     SharedModemLines& lines() { return *lines_; }
+    // DTR and RTS (TIOCM_DTR, TIOCM_RTS) as the BBS left them on the port before the door.
+    void set_program_lines(int bits) { lines_->program.store(bits); }
     const sim::HayesModem& modem() const { return modem_; }
+    // How many bytes the program has written to the tty so far (the modem has seen them).
+    std::size_t bytes_from_program() const { return bytes_from_program_; }
 
 private:
     pc::Micros now() const;
     void step();
+    void store_modem_lines();
 
     sim::HayesModem modem_;
     std::string state_path_;
@@ -51,6 +56,7 @@ private:
     std::string log_;
     long start_ns_ = 0;
     int program_bits_ = -1;  // the DTR and RTS the modem was last told
+    std::size_t bytes_from_program_ = 0;
     unsigned rate_ = 0;
     pc::line::Frame frame_;
 };

@@ -71,7 +71,7 @@ kill "$sim" 2>/dev/null || true
 wait "$sim" 2>/dev/null || true
 tmux_ capture-pane -p -t check | grep -q 'end-door=9' || fail "the door did not end with 9"
 keep_title "the door's Quorix.Err line"
-tmux_ capture-pane -p -J -t check |
+pane_unwrapped |
     grep -qF 'Quorix.Err: Error Accessing the USER.LST to update JOHN \x1B]0;PWNED-NAME\x07SMITH' ||
     fail "the error line is not below the door's last screen, escaped"
 
@@ -87,7 +87,7 @@ tmux_ clear-history -t check
 tmux_ send-keys -t check "clear; QUORIX_DRIVE_C=$work/c $quorix10 --check; echo end-check=\$?" Enter
 wait_for 'end-check='
 keep_title "quorix10 --check"
-tmux_ capture-pane -p -J -S - -t check |
+pane_unwrapped -S - |
     grep -qF 'the BBS is "FOX \x1B]0;PWNED-BBS\x07\x1BP1$r\x1B\ BBS"' ||
     fail "quorix10 --check does not show the BBS's name escaped"
 echo "PASS: the records' control bytes reach the terminal as escapes, its title unchanged"

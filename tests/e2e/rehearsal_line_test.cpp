@@ -95,9 +95,10 @@ TEST(RehearsalLine, TheNetworkSerialPortIsNeverContacted) {
         EXPECT_EQ(server.connections(), 0) << args[0] << " connected to the server";
     }
     const auto r = quorix10(tree, {{"QUORIX_COM2", wiring}}, {"--check"});
-    EXPECT_THAT(r.out, HasSubstr("note COM2 (" + wiring + "): host 127.0.0.1, port " +
-                                 std::to_string(server.port()) +
-                                 "; the server is not contacted by the check"));
+    EXPECT_THAT(
+        testing_support::unwrapped(r.out),
+        HasSubstr("note COM2 (" + wiring + "): host 127.0.0.1, port " +
+                  std::to_string(server.port()) + "; the server is not contacted by the check"));
     EXPECT_EQ(server.connections(), 0);
 
     // The door itself connects when it starts: the server counts that.
@@ -189,10 +190,11 @@ TEST(RehearsalLine, ATtyUnderALiveLockIsNeverOpened) {
             const auto r = quorix10(tree, settings, args);
             EXPECT_THAT(r.exit_code, ::testing::AnyOf(0, 1)) << l.what << " " << args[0];
             if (args[0] == "--check") {
-                EXPECT_THAT(r.out, HasSubstr(l.finding)) << l.what << "\n" << r.out;
-                EXPECT_THAT(r.out, HasSubstr("ok   COM1 (tty:" + device + "): " + device +
-                                             ": a character device the running user may read "
-                                             "and write (not opened by the check)"));
+                const std::string report = testing_support::unwrapped(r.out);
+                EXPECT_THAT(report, HasSubstr(l.finding)) << l.what << "\n" << r.out;
+                EXPECT_THAT(report, HasSubstr("ok   COM1 (tty:" + device + "): " + device +
+                                              ": a character device the running user may read "
+                                              "and write (not opened by the check)"));
             }
             EXPECT_EQ(events(watch), 0) << l.what << ": " << args[0] << " touched the tty";
             EXPECT_EQ(testing_support::read_file(lock), l.bytes) << l.what << ": " << args[0];

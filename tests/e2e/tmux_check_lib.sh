@@ -23,6 +23,16 @@ skip_without() {  # the program, what provides it
     exit 77
 }
 
+# What the pane shows (and its history, with -S -), a message the programs broke at 80
+# columns taken back to one line: the terminal's own wraps joined (-J), and each line that
+# starts with blanks, a message's continuation, joined to the one above it with one blank.
+pane_unwrapped() {
+    tmux_ capture-pane -p -J "$@" -t check |
+        awk 'NR > 1 && /^  +[^ ]/ { sub(/^ +/, ""); line = line " " $0; next }
+             { if (NR > 1) print line; line = $0 }
+             END { if (NR > 0) print line }'
+}
+
 fail() {
     echo "FAIL: $*"
     echo "--- pane ---"

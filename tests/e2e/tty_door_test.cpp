@@ -23,8 +23,10 @@
 
 #include "pc/line/uucp_lock.h"
 #include "tests/e2e/pty_modem.h"
+#include "tests/e2e/ser2net_process.h"
 #include "tests/support/callers.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pty.h"
 #include "tests/support/sample_bbs.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkbbs/description.h"
@@ -35,18 +37,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::host_exists;
 using testing_support::read_file;
+using testing_support::stty_g;
 using testing_support::TempDir;
-
-// `stty -g` of the device, as another program (a BBS, the sysop) would read it.
-std::string stty_g(const std::string& device) {
-    std::string out;
-    FILE* p = popen(("stty -g -F " + device + " 2>&1").c_str(), "r");
-    if (p == nullptr) return "stty did not start";
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-    return out;
-}
 
 int exclusive_flag(int fd) {
     int on = -1;
@@ -277,33 +269,13 @@ TEST(TtyDoor, TheTypicalCallWithItsDtrDropAndCarrier) {
 // connection is there first, the door's takes the port from it (kickolduser), and the whole call
 // runs through ser2net, whose modem-line ioctls on the pty the shim plays.
 TEST(TtyDoor, TheTypicalCallThroughSer2netTakingThePortFromTheBbs) {
-    const char* const ser2net = "/usr/sbin/ser2net";
-    if (access(ser2net, X_OK) != 0)
+    if (!e2e::Ser2netProcess::installed())
         GTEST_SKIP() << "ser2net is not installed (Debian package ser2net); check skipped";
     TtyCall call(typical_call());
     ASSERT_EQ(std::system(("stty -F " + call.far->tty() + " -hupcl").c_str()), 0);
-    const int port = testing_support::free_loopback_port();
-    testing_support::write_file(call.dir / "ser2net.yaml",
-                                testing_support::ser2net_config(port, call.far->tty()));
-    const std::vector<std::string> env = call.far->door_environment(MODEM_LINES_SHIM);
-    const std::string config = call.dir / "ser2net.yaml";
-    const std::string output = call.dir / "ser2net.out";
-    const pid_t server = fork();
-    if (server == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        execl(ser2net, ser2net, "-n", "-d", "-c", config.c_str(), nullptr);
-        _exit(127);
-    }
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } stop{server};
+    const e2e::Ser2netProcess server(call.dir.path(), call.far->tty(),
+                                     call.far->door_environment(MODEM_LINES_SHIM));
+    const int port = server.port();
     // The BBS's connection, made as soon as ser2net listens.
     int bbs = -1;
     for (int i = 0; i < 100 && bbs < 0; ++i) {
@@ -318,11 +290,11 @@ TEST(TtyDoor, TheTypicalCallThroughSer2netTakingThePortFromTheBbs) {
             usleep(50'000);
         }
     }
-    ASSERT_GE(bbs, 0) << read_file(output);
+    ASSERT_GE(bbs, 0) << server.output();
     call.far->serve_until([] { return false; }, 300);
 
     call.start("rfc2217:127.0.0.1:" + std::to_string(port));
-    EXPECT_EQ(call.finish(), 0) << call.far->log() << read_file(output);
+    EXPECT_EQ(call.finish(), 0) << call.far->log() << server.output();
     expect_the_typical_call(call);
     EXPECT_GT(call.far->lines().calls.load(), 0u) << "ser2net moved and read the modem lines";
     // The BBS's connection was closed when the door's came.

@@ -98,7 +98,7 @@ TEST(UnwritableFiles, CheckNamesEachAndTheDoorEndsAsItSays) {
          "fail C:\\DOOR: DOS error 5 (file access denied): " + not_make +
              "it (owner root, group root, mode 0755): the logs, the busy file, $QRIX$.TPL and "
              "$TMPVAL$.$$$ are made there: every call ends with 5",
-         5, "Quorix cannot write in its directory C:\\DOOR (DOS error 5"},
+         5, "quorix10: the door cannot write in its directory C:\\DOOR (DOS error 5"},
         {"C:\\DOOR\\QUORIX10.LOG", false,
          "fail C:\\DOOR\\QUORIX10.LOG: DOS error 5 (file access denied): " + not_write +
              ": the door ends with 103 at the first lines it logs",
@@ -136,7 +136,8 @@ TEST(UnwritableFiles, CheckNamesEachAndTheDoorEndsAsItSays) {
         const Case& c = cases[i];
         const DoorCall& call = *calls[i];
         EXPECT_EQ(checks[i].exit_code, 1) << c.dos_path << "\n" << checks[i].out;
-        EXPECT_THAT(checks[i].out, HasSubstr(c.finding + "\n")) << c.dos_path;
+        EXPECT_THAT(testing_support::unwrapped(checks[i].out), HasSubstr(c.finding + "\n"))
+            << c.dos_path;
         // That one finding fails, and nothing else: in a door's directory that cannot be
         // written, the logs and the trashcan list cannot be made either.
         const std::string& out = checks[i].out;
@@ -147,7 +148,8 @@ TEST(UnwritableFiles, CheckNamesEachAndTheDoorEndsAsItSays) {
         EXPECT_EQ(fails, std::string(c.dos_path) == "C:\\DOOR" ? 4 : 1) << c.dos_path << "\n"
                                                                         << out;
         EXPECT_EQ(codes[i], c.door_exit) << c.dos_path << "\n" << call.door_output();
-        EXPECT_THAT(call.error_log() + call.door_output(), HasSubstr(c.door_line))
+        EXPECT_THAT(call.error_log() + testing_support::unwrapped(call.door_output()),
+                    HasSubstr(c.door_line))
             << c.dos_path << "\n"
             << call.error_log() << call.door_output();
     }

@@ -96,6 +96,7 @@ DoorResult DoorRun::run() {
         s.drives = bbs.drives;
         s.console = pc::ConsoleKind::headless;
         s.video = video;
+        s.final_screen = final_screen;
         s.screen_dump = screen;
         if (with_result_file) s.result_file = result_path;
         s.virtual_clock = true;

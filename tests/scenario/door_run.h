@@ -40,6 +40,9 @@ public:
     bool wire_port = true;  // a UART on COM2 with the scripted line
     pc::DateTime start{1992, 3, 7, 10, 0, 0, 0, 0};
     pc::VideoKind video = pc::VideoKind::color;
+    // Where the headless console's final screen goes (QUORIX_FINAL_SCREEN): nowhere, as by
+    // default, or standard error, where a test reads it beside the messages.
+    pc::FinalScreen final_screen = pc::FinalScreen::none;
     // When set, the run goes through the door's first steps and its start-up sequence, then
     // runs this in place of the callback phases, and ends normally if it returns.
     std::function<void()> after_start_up;

@@ -99,11 +99,12 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
          5,
          [](const DoorRun& r, const DoorResult& res) {
              chmod(r.host("C:\\DOOR").c_str(), 0777);
-             EXPECT_THAT(res.stderr_text,
-                         HasSubstr("Quorix cannot write in its directory C:\\DOOR (DOS error 5: "
-                                   "file access denied: the running user nobody may not make "
-                                   "files in it (owner root, group root, mode 0555)): its logs "
-                                   "and its busy file are made there"));
+             EXPECT_THAT(
+                 testing_support::unwrapped(res.stderr_text),
+                 HasSubstr("quorix10: the door cannot write in its directory C:\\DOOR "
+                           "(DOS error 5: file access denied: the running user nobody may not make "
+                           "files in it (owner root, group root, mode 0555)): its logs "
+                           "and its busy file are made there"));
              EXPECT_EQ(res.activity_log, "");
              EXPECT_EQ(res.transcript, "") << "stopped before the port was opened";
          }},
@@ -114,8 +115,8 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
          },
          12,
          [](const DoorRun& r, const DoorResult& res) {
-             EXPECT_THAT(res.stderr_text,
-                         HasSubstr("quorix: the result file " + r.dir() / "RESULT.BAT" +
+             EXPECT_THAT(testing_support::unwrapped(res.stderr_text),
+                         HasSubstr("quorix10: the result file " + r.dir() / "RESULT.BAT" +
                                    " cannot be written: SET QUORIX=12 is not passed on"));
          }},
         {"the result file holds an earlier run's line, and this run is killed", false,
@@ -143,8 +144,8 @@ TEST(Ends, EachSaysWhatHappenedAndKeepsTheRunsOwnCode) {
          [](const DoorRun& r, const DoorResult& res) {
              chmod((r.dir() / "result").c_str(), 0777);
              EXPECT_NE(res.result_file, "SET QUORIX=77\r\n") << "no stale line";
-             EXPECT_THAT(res.stderr_text,
-                         HasSubstr("quorix: the result file " + r.dir() / "result/RESULT.BAT" +
+             EXPECT_THAT(testing_support::unwrapped(res.stderr_text),
+                         HasSubstr("quorix10: the result file " + r.dir() / "result/RESULT.BAT" +
                                    " cannot be written: SET QUORIX=12 is not passed on"));
          }},
         {"the trashcan list is empty, a run ended before its header", false,

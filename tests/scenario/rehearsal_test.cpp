@@ -19,6 +19,7 @@ using ::testing::Not;
 namespace fs = std::filesystem;
 
 using testing_support::tree_bytes;
+using testing_support::unwrapped;
 
 // A machine setting for a run: a value, or none (unset).
 using Setting = std::pair<const char*, std::optional<std::string>>;
@@ -299,7 +300,7 @@ TEST(Check, EachDamageGivesItsFinding) {
         if (!run.built()) run.build();
         const auto before = tree_bytes(run.dir().path());
         const auto r = program(run, {"--check"}, c.settings);
-        EXPECT_THAT(r.out, HasSubstr(c.finding)) << c.what << "\n" << r.out;
+        EXPECT_THAT(unwrapped(r.out), HasSubstr(c.finding)) << c.what << "\n" << r.out;
         EXPECT_EQ(r.exit_code, c.fails ? 1 : 0) << c.what << "\n" << r.out;
         EXPECT_EQ(tree_bytes(run.dir().path()), before) << c.what;
     }
@@ -341,7 +342,7 @@ TEST(Rehearsal, ControlBytesFromTheRecordsArePrintedEscaped) {
         run.build();
         const auto r = program(run, c.args);
         EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.out << r.err;
-        EXPECT_THAT(r.out, HasSubstr(c.shown)) << c.what << "\n" << r.out;
+        EXPECT_THAT(unwrapped(r.out), HasSubstr(c.shown)) << c.what << "\n" << r.out;
         for (const char ch : r.out) {
             const auto byte = static_cast<unsigned char>(ch);
             EXPECT_TRUE(ch == '\n' ||
@@ -406,7 +407,7 @@ TEST(DryRun, ReachesTheOutcomeTheDoorReaches) {
         const auto before = tree_bytes(dry.dir().path());
         const auto r = program(dry, {"--dry-run", c.number, c.user});
         EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
-        EXPECT_THAT(r.out, HasSubstr(c.outcome)) << c.what << "\n" << r.out;
+        EXPECT_THAT(unwrapped(r.out), HasSubstr(c.outcome)) << c.what << "\n" << r.out;
         EXPECT_EQ(tree_bytes(dry.dir().path()), before)
             << c.what << ": PRE_VAL.LST and all untouched";
 

@@ -26,6 +26,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+using testing_support::unwrapped;
 
 TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
     for (std::vector<std::string> args :
@@ -44,13 +45,21 @@ TEST(StartUp, WrongParameterCountShowsTheUsageAndStopsAtOnce) {
             ElementsAre("Invalid Number of Commandline Parameters. Check your QUORIX.BAT file."));
         EXPECT_FALSE(r.busy_file_left);
         EXPECT_EQ(r.transcript, "") << "the port was never opened";
-        // Headless, what the sysop must read reaches standard error: the screen's last
-        // text and the error-log line.
-        EXPECT_THAT(r.stderr_text, HasSubstr("Usage for Quorix is: QUORIX## %1 %2 %3 %6 %7\n"));
-        EXPECT_THAT(r.stderr_text,
-                    HasSubstr("Quorix.Err: Invalid Number of Commandline Parameters. Check your "
-                              "QUORIX.BAT file.\n"));
+        // Headless, standard error gets the error-log line alone: a BBS that logs it gets
+        // no screen.
+        EXPECT_EQ(unwrapped(r.stderr_text),
+                  "Quorix.Err: Invalid Number of Commandline Parameters. Check your QUORIX.BAT "
+                  "file.\n");
     }
+    // Where the sysop asks for the final screen on standard error, it follows the line.
+    DoorRun run;
+    run.args = {"2400"};
+    run.final_screen = pc::FinalScreen::standard_error;
+    const auto r = run.run();
+    EXPECT_THAT(unwrapped(r.stderr_text),
+                StartsWith("Quorix.Err: Invalid Number of Commandline Parameters. Check your "
+                           "QUORIX.BAT file.\n"));
+    EXPECT_THAT(r.stderr_text, HasSubstr("\nUsage for Quorix is: QUORIX## %1 %2 %3 %6 %7\n"));
 }
 
 TEST(StartUp, NoPortOrNoRateIsALocalConsoleAndEndsWith25) {
@@ -150,7 +159,7 @@ TEST(StartUp, AFileTheDoorCannotOpenIsNamedWithItsCause) {
                          {"Error Accessing the " + std::string(c.bbs_path) + "\\STATUS.DAT file.",
                           c.file_line}))
             << c.bbs_path;
-        EXPECT_THAT(r.stderr_text, HasSubstr(std::string("Quorix.Err: ") + c.file_line))
+        EXPECT_THAT(unwrapped(r.stderr_text), HasSubstr(std::string("Quorix.Err: ") + c.file_line))
             << "standard error names it too";
     }
 }
@@ -168,8 +177,27 @@ TEST(StartUp, UnreachableCallerRecordEndsWith4) {
          true,
          {"C:\\BBS\\DATA\\User.lst: I/O error 100 (disk read error): no record 999: the file "
           "holds 125 records"}},
-        {"0", false, false, {}},  // record 0 is the host's reference record, never a caller
-        {"-3", false, false, {}},
+        // record 0 is the host's reference record, never a caller
+        {"0",
+         false,
+         false,
+         {"the user number \"0\" (the door's third parameter) names no caller: the callers are "
+          "USER.LST's records 1 to 32767"}},
+        {"-3",
+         false,
+         false,
+         {"the user number \"-3\" (the door's third parameter) names no caller: the callers are "
+          "USER.LST's records 1 to 32767"}},
+        // a word that is not a number, and one past the records' numbers
+        {"abc",
+         false,
+         false,
+         {"the user number \"abc\" (the door's third parameter) is not a number"}},
+        {"99999",
+         false,
+         false,
+         {"the user number \"99999\" (the door's third parameter) names no caller: the callers "
+          "are USER.LST's records 1 to 32767"}},
         // no USER.LST in either data directory
         {"123", true, false, {"C:\\BBS\\DATA2\\USER.LST: DOS error 2 (file not found)"}},
     };
@@ -323,7 +351,9 @@ TEST(StartUp, NoPortEndsWith12AtTheFirstWait) {
     EXPECT_EQ(r.snapshots.at(0), "") << "the door still waited at 1 s";
     EXPECT_EQ(r.exit_code, 12);
     EXPECT_THAT(r.screen, HasSubstr("No hardware for port 2"));
-    EXPECT_THAT(r.stderr_text, HasSubstr("No hardware for port 2\n"));
+    // Standard error says why, without the screen's line.
+    EXPECT_THAT(r.stderr_text, HasSubstr("Quorix.Err: COM2 has no UART: QUORIX_COM2 is not set\n"));
+    EXPECT_THAT(r.stderr_text, Not(HasSubstr("No hardware for port 2")));
     EXPECT_THAT(r.screen, HasSubstr("Press any Key to Continue"));
     // The line before the reason's own says why the carrier never came: no port was set.
     EXPECT_EQ(log_body(r.activity_log),
@@ -459,7 +489,8 @@ TEST(StartUp, FileFailuresEndWithTheirIoNumber) {
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 100);
         EXPECT_THAT(r.stderr_text,
-                    HasSubstr("\nC:\\DOOR\\QRIXOPEN.MSG: I/O error 100 (disk read error)\n"));
+                    HasSubstr("C:\\DOOR\\QRIXOPEN.MSG: I/O error 100 (disk read error)\n"));
+        EXPECT_THAT(r.screen, HasSubstr("C:\\DOOR\\QRIXOPEN.MSG: I/O error 100 (disk read error)"));
         EXPECT_THAT(scenario::error_lines(r.error_log),
                     ElementsAre("C:\\DOOR\\QRIXOPEN.MSG: I/O error 100 (disk read error)"));
         EXPECT_THAT(r.activity_log, HasSubstr("Returning user to KIV MAINMENU"));
@@ -504,7 +535,14 @@ TEST(StartUp, AFileFailureIsNeverTakenForTheReasonOfItsNumber) {
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
         EXPECT_EQ(error_lines(r.error_log), c.error_lines) << c.what;
-        EXPECT_THAT(r.stderr_text, HasSubstr(std::string("\n") + c.report + "\n")) << c.what;
+        // Once on standard error, a line of its own, and on the screen.
+        const std::string line = std::string(c.report) + "\n";
+        EXPECT_THAT(r.stderr_text, HasSubstr(line)) << c.what;
+        EXPECT_EQ(r.stderr_text.find(line), r.stderr_text.rfind(line)) << c.what;
+        EXPECT_TRUE(r.stderr_text.starts_with(line) ||
+                    r.stderr_text.find("\n" + line) != std::string::npos)
+            << c.what;
+        EXPECT_THAT(r.screen, HasSubstr(c.report)) << c.what;
         EXPECT_THAT(r.activity_log,
                     EndsWith("Returning user to KIV MAINMENU\r\n" + kHyphens + "\r\n \r\n"))
             << c.what;

@@ -6,9 +6,22 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace testing_support {
+
+// `stty -g` of a terminal device, as another program (the BBS, the sysop) reads it: what
+// a program that shares the device must leave as it found it.
+inline std::string stty_g(const std::string& device) {
+    std::string out;
+    FILE* p = popen(("stty -g -F " + device + " 2>&1").c_str(), "r");
+    if (p == nullptr) return "stty did not start";
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    pclose(p);
+    return out;
+}
 
 class Pty {
 public:

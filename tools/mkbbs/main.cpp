@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "pc/messages/console_messages.h"
+#include "pc/messages/control_bytes.h"
 #include "quorix_version.h"
 #include "tools/mkbbs/build_tree.h"
 #include "tools/mkbbs/description.h"
@@ -18,14 +20,18 @@ constexpr const char* kUsage =
     "usage: mkbbs [--sample] [DESCRIPTION] [--drive L:HOSTDIR]...\n"
     "       mkbbs --print-sample\n"
     "       mkbbs --help | --version\n"
-    "Writes the host BBS tree and the door directory that DESCRIPTION gives (read on top of\n"
-    "the built-in sample with --sample). --drive maps a DOS drive to a host directory,\n"
-    "in place of the description's own drive line.\n";
+    "Writes the host BBS tree and the door directory that DESCRIPTION gives (read on\n"
+    "top of the built-in sample with --sample). --drive maps a DOS drive to a host\n"
+    "directory, in place of the description's own drive line.\n";
 
-int usage() {
-    std::fputs(kUsage, stderr);
+// A mistake on the command line: a line naming it and why, then the usage, on standard
+// error; exit code 2.
+int usage(const std::string& mistake) {
+    std::fprintf(stderr, "%s\n%s", pc::wrap_columns("mkbbs: " + mistake).c_str(), kUsage);
     return 2;
 }
+
+std::string shown_word(const std::string& word) { return "\"" + pc::terminal_line(word) + "\""; }
 
 }  // namespace
 
@@ -46,25 +52,39 @@ int main(int argc, char** argv) {
         }
         if (arg == "--sample") {
             from_sample = true;
-        } else if (arg == "--drive" && i + 1 < argc) {
+        } else if (arg == "--drive") {
+            if (i + 1 >= argc)
+                return usage(
+                    "--drive needs L:HOSTDIR after it (a drive letter, a colon and the "
+                    "host directory: --drive C:/srv/bbs/c)");
             const std::string map = argv[++i];
-            if (map.size() < 3 || map[1] != ':') return usage();
-            drives[static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])))] =
-                map.substr(2);
-        } else if (!arg.starts_with("-") && description_file.empty()) {
-            description_file = arg;
+            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])));
+            if (map.size() < 3 || map[1] != ':' || letter < 'A' || letter > 'Z')
+                return usage(
+                    "--drive " + shown_word(map) +
+                    ": expected L:HOSTDIR, a drive letter, a colon and the host "
+                    "directory (--drive C:" +
+                    pc::terminal_line(map.size() >= 2 && map[1] == ':' ? map.substr(2) : map) +
+                    ")");
+            drives[letter] = map.substr(2);
+        } else if (arg.starts_with("-")) {
+            return usage("unknown option " + shown_word(arg));
+        } else if (!description_file.empty()) {
+            return usage(shown_word(arg) + ": one DESCRIPTION only (" +
+                         shown_word(description_file) + " is given already)");
         } else {
-            return usage();
+            description_file = arg;
         }
     }
-    if (!from_sample && description_file.empty()) return usage();
+    if (!from_sample && description_file.empty())
+        return usage("nothing to write: give a DESCRIPTION, or --sample for the built-in sample");
 
     try {
         mkbbs::Description d = from_sample ? mkbbs::sample() : mkbbs::Description{};
         if (!description_file.empty()) {
             std::ifstream in(description_file, std::ios::binary);
             if (!in) {
-                std::cerr << "mkbbs: cannot read " << description_file << "\n";
+                std::cerr << pc::wrap_columns("mkbbs: cannot read " + description_file) << "\n";
                 return 1;
             }
             std::ostringstream text;
@@ -78,8 +98,10 @@ int main(int argc, char** argv) {
             std::cout << "QUORIX_DRIVE_" << letter << "="
                       << std::filesystem::absolute(dir).lexically_normal().string() << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "mkbbs: " << (description_file.empty() ? "" : description_file + ": ")
-                  << e.what() << "\n";
+        std::cerr << pc::wrap_columns(
+                         "mkbbs: " + (description_file.empty() ? "" : description_file + ": ") +
+                         e.what())
+                  << "\n";
         return 1;
     }
     return 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/messages/console_messages.h"
 #include "quorix_version.h"
 #include "sim/call_script.h"
 #include "tools/modemsim/caller_program.h"
@@ -26,8 +27,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE] "
-    "[-e STATEMENT]... [--terminal] [--plain]\n"
+    "usage: modemsim [--port N] [--port-file FILE] [--log FILE] [--script FILE]\n"
+    "                [-e STATEMENT]... [--terminal] [--plain]\n"
     "  --port N         listen on 127.0.0.1:N (0, the default, picks a free port)\n"
     "  --port-file FILE write the port to FILE\n"
     "  --log FILE       write the log to FILE (default stdout)\n"
@@ -39,8 +40,13 @@ constexpr const char* kUsage =
     "  --help           this text\n"
     "  --version        the version\n";
 
+// A message on standard error, broken between words at 80 columns.
+void say(const std::string& message) {
+    std::fprintf(stderr, "%s\n", pc::wrap_columns(message).c_str());
+}
+
 int usage_error(const std::string& why) {
-    std::fprintf(stderr, "modemsim: %s\n%s", why.c_str(), kUsage);
+    std::fprintf(stderr, "%s\n%s", pc::wrap_columns("modemsim: " + why).c_str(), kUsage);
     return modemsim::kBadUsage;
 }
 
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
     std::string error;
     const int bound = sim.listen(o.port, &error);
     if (bound < 0) {
-        std::fprintf(stderr, "modemsim: %s\n", error.c_str());
+        say("modemsim: " + error);
         return modemsim::kBadUsage;
     }
     // Standard output is the caller's screen with --terminal: the port goes to the port
@@ -191,9 +197,8 @@ int main(int argc, char** argv) {
     const int code = sim.run();
     restore_terminal();
     if (code == modemsim::kTimedOut)
-        std::fprintf(stderr, "modemsim: timeout after %u s\n", timeout_s);
+        say("modemsim: timeout after " + std::to_string(timeout_s) + " s");
     if (!sim.waiting_step().empty())
-        std::fprintf(stderr, "modemsim: the script did not run to its end; waiting at %s\n",
-                     sim.waiting_step().c_str());
+        say("modemsim: the script did not run to its end; waiting at " + sim.waiting_step());
     return code;
 }

@@ -23,6 +23,7 @@
 
 #include "pc/line/fd_stream.h"
 #include "pc/line/telnet_codec.h"
+#include "quorix_version.h"
 #include "sim/hayes_modem.h"
 #include "tools/modemsim/caller_terminal.h"
 #include "tools/modemsim/zmodem_watch.h"
@@ -34,6 +35,9 @@ using pc::Micros;
 using pc::line::TelnetCodec;
 
 namespace {
+
+// What the server answers a client's SIGNATURE with.
+constexpr const char* kSignatureText = "modemsim " QUORIX_VERSION;
 
 Micros monotonic_us() {
     timespec ts{};
@@ -323,6 +327,10 @@ struct Simulator::State {
                 if (byte(0) == kRtsOn || byte(0) == kRtsOff) rts = byte(0) == kRtsOn;
                 modem->set_dtr_rts(at, dtr, rts);
                 break;
+            case kSignature:  // the client asks who the server is
+                note(at, "signature asked");
+                codec.send_com_port(kSignature + kServerOffset, kSignatureText);
+                return;
             case kNotifyModemState:  // a client's poll of the modem state
                 tell_modem_state(true);
                 return;
@@ -628,8 +636,7 @@ int Simulator::listen(int port, std::string* error) {
     socklen_t len = sizeof a;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        *error = std::string("cannot listen on port ") + std::to_string(port) + ": " +
-                 std::strerror(errno);
+        *error = "cannot listen at 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
         if (fd >= 0) close(fd);
         return -1;
     }

@@ -6,8 +6,9 @@
 // answers the client's negotiation through the shared telnet codec, tells the modem lines
 // with NOTIFY-MODEMSTATE when the client has agreed to COM-PORT-OPTION, when it sets the
 // modem-state mask or polls, and on every change, and answers each COM-PORT command with
-// its + 100. SET-CONTROL moves DTR and RTS, SET-BAUDRATE, SET-DATASIZE, SET-PARITY and
-// SET-STOPSIZE set the rate and frame the caller types at.
+// its + 100 (SIGNATURE with "modemsim" and the version). SET-CONTROL moves DTR and RTS,
+// SET-BAUDRATE, SET-DATASIZE, SET-PARITY and SET-STOPSIZE set the rate and frame the caller
+// types at.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
-// Control bytes from outside, shown: a text file's stand-in and the terminal's escape.
+// Control bytes from outside, shown: a text file's stand-in and the terminal's escape; and
+// bytes of no known text (a device's), every one outside printable ASCII escaped.
 #include "pc/messages/control_bytes.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,21 @@ TEST(ControlBytes, EachFormShowsWhatWouldActAndKeepsTheRest) {
         EXPECT_EQ(pc::text_file_line(c.text).size(), c.text.size()) << c.what << ": one for one";
         EXPECT_EQ(pc::terminal_line(c.text), c.on_terminal) << c.what;
     }
+}
+
+// A modem heard at the wrong rate sends any byte: each one outside printable ASCII is shown,
+// so none is taken for a character of the terminal's codeset.
+TEST(ControlBytes, ADevicesBytesShowEveryByteOutsidePrintableAscii) {
+    const struct {
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"\r\nOK\r\n", "\\x0D\\x0AOK\\x0D\\x0A"},
+        {"\xF8}\x8C\x8CwZ>", "\\xF8}\\x8C\\x8CwZ>"},
+        {" ~\x7F\xA0\xFF", " ~\\x7F\\xA0\\xFF"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc::ascii_line(c.bytes), c.shown) << c.shown;
 }
 
 }  // namespace

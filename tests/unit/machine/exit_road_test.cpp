@@ -108,7 +108,8 @@ TEST(ExitRoad, TheFailureLineNamesTheFileAndTheError) {
 
 // Nothing on standard error can steer the sysop's terminal: a console message shows its
 // control bytes as escapes; a fatal failure's report on a file named with an OSC title
-// sequence reaches it on the final screen, where the screen's cells show ESC as its glyph.
+// sequence reaches it once, headless as a message (escaped), and where the settings send a
+// headless final screen to standard error, on that screen, whose cells show ESC as its glyph.
 TEST(ExitRoad, ControlBytesNeverReachStandardErrorRaw) {
     const auto message = run_in_child([] {
         boot_plain();
@@ -118,14 +119,22 @@ TEST(ExitRoad, ControlBytesNeverReachStandardErrorRaw) {
         _exit(0);
     });
     EXPECT_EQ(message.err, "Quorix.Err: JOHN \\x1B]0;PWNED\\x07SMITH \\x9B2J\n");
-    const auto report = run_in_child([] {
-        boot_plain();
-        pc::dos::TextFile file;
-        file.assign("C:\\LOG\x1b]0;PWNED\x07.TXT");
-        pc::io_check(file.reset());
-    });
-    EXPECT_EQ(report.exit_code, 2);
-    EXPECT_EQ(report.err, "C:\\LOG\u2190]0;PWNED.TXT: DOS error 2 (file not found)\n");
+    for (const bool screen_on_stderr : {false, true}) {
+        const auto report = run_in_child([screen_on_stderr] {
+            pc::Settings s;
+            s.virtual_clock = true;
+            if (screen_on_stderr) s.final_screen = pc::FinalScreen::standard_error;
+            pc::boot(s);
+            pc::dos::TextFile file;
+            file.assign("C:\\LOG\x1b]0;PWNED\x07.TXT");
+            pc::io_check(file.reset());
+        });
+        EXPECT_EQ(report.exit_code, 2);
+        EXPECT_EQ(report.err,
+                  screen_on_stderr
+                      ? "C:\\LOG\u2190]0;PWNED.TXT: DOS error 2 (file not found)\n"
+                      : "C:\\LOG\\x1B]0;PWNED\\x07.TXT: DOS error 2 (file not found)\n");
+    }
 }
 
 // The result file named with an OSC title sequence (QUORIX_RESULT) where a directory
@@ -141,10 +150,14 @@ TEST(ExitRoad, AResultFileThatCannotBeWrittenIsNamedEscaped) {
         _exit(0);
     });
     const std::string shown = dir.path() + "/R\\x1B]0;PWNED\\x07";
-    EXPECT_EQ(r.err, "quorix: the result file " + shown +
-                         " cannot be removed (Is a directory): it may hold an earlier run's exit "
-                         "code\nquorix: the result file " +
-                         shown + " cannot be written: SET QUORIX=3 is not passed on\n");
+    // Each message starts with the program's name and is broken at 80 columns.
+    EXPECT_EQ(r.err, pc::wrap_columns("quorix10: the result file " + shown +
+                                      " cannot be removed (Is a directory): it may hold an "
+                                      "earlier run's exit code") +
+                         "\n" +
+                         pc::wrap_columns("quorix10: the result file " + shown +
+                                          " cannot be written: SET QUORIX=3 is not passed on") +
+                         "\n");
 }
 
 TEST(ExitRoad, AFatalFailureNamesTheFileWhoseResultItWasGiven) {
