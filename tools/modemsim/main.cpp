@@ -165,8 +165,18 @@ int read_options(int argc, char** argv, Options* o) {
     }
     if (!o->show.empty() && (!o->replay.empty() || o->scripted || o->terminal || o->plain))
         return usage_error("--show prints a record and runs no call");
-    if (!o->replay.empty() && (o->scripted || o->terminal || o->plain))
-        return usage_error("--replay plays the record's call: no script, --terminal or --plain");
+    if (!o->replay.empty()) {
+        // The record is the call: a script may give the replay's timeout, nothing else.
+        const sim::CallScript& c = o->script;
+        const bool only_timeout = c.steps.empty() && c.dials.empty() && c.timed.empty() &&
+                                  !c.modem_silent && c.profile.empty() && o->programs.empty() &&
+                                  c.dial_delay_ms == sim::CallScript{}.dial_delay_ms &&
+                                  c.result_gap_ms == sim::CallScript{}.result_gap_ms;
+        if (!only_timeout || o->terminal || o->plain)
+            return usage_error(
+                "--replay plays the record's call: a script may give its timeout, nothing else; "
+                "no --terminal or --plain");
+    }
     if (!o->password_file.empty() && o->replay.empty())
         return usage_error("--password-file is for --replay");
     if (o->terminal && o->log_file.empty())
@@ -284,6 +294,7 @@ int main(int argc, char** argv) {
             std::fprintf(log, "%s\n", line.c_str());
             std::fflush(log);
         });
+        if (o.scripted) replay.set_timeout_s(o.script.timeout_s);
         return serve(replay, o);
     }
     std::FILE* log = stdout;

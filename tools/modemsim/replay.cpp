@@ -77,6 +77,7 @@ struct Replay::State {
     int listener = -1;
     std::string waiting;
     Micros give_up = 0;
+    unsigned timeout_s = 0;  // 0: the record's length and two minutes
 
     pc::line::FdStream* stream = nullptr;
     TelnetCodec codec;
@@ -372,8 +373,11 @@ Replay::~Replay() {
 const std::string& Replay::waiting_step() const { return s_->waiting; }
 
 unsigned Replay::timeout_s() const {
-    return static_cast<unsigned>(s_->plan.record_ms / 1000) + 120;
+    return s_->timeout_s != 0 ? s_->timeout_s
+                              : static_cast<unsigned>(s_->plan.record_ms / 1000) + 120;
 }
+
+void Replay::set_timeout_s(unsigned seconds) { s_->timeout_s = seconds; }
 
 int Replay::listen(int port, std::string* error) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -34,8 +34,10 @@ public:
     // Where the plan was when the call ended ("record line 448: ..."); empty when it ran to
     // its end.
     const std::string& waiting_step() const;
-    // How long the replay waits for the whole call.
+    // How long the replay waits for the whole call: by default the record's length and two
+    // minutes more.
     unsigned timeout_s() const;
+    void set_timeout_s(unsigned seconds);
 
 private:
     struct State;

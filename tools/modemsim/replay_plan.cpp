@@ -170,7 +170,12 @@ private:
             const std::size_t from = pending_.size() > kTailTokens ? pending_.size() - kTailTokens : 0;
             a.tail.assign(pending_.begin() + static_cast<std::ptrdiff_t>(from), pending_.end());
             a.record_line = e.line;
-            anchor_ms_ = a.tail.empty() ? open_ms() : last_door_ms_;
+            // The delays count from the door's last token; an answer with none to wait for
+            // keeps the one before's (the first counts from the line's opening).
+            if (!a.tail.empty())
+                anchor_ms_ = last_door_ms_;
+            else if (plan_.answers.empty())
+                anchor_ms_ = open_ms();
             plan_.answers.push_back(std::move(a));
             pending_.clear();
             door_since_answer_ = false;
@@ -228,11 +233,11 @@ private:
         door_since_answer_ = false;
     }
 
-    // The attempt's place given its keys: the password and CR at the caller's pace.
-    void type_attempt(bool right) {
+    // The keys' place given what they were: the password and CR at the caller's pace, or
+    // the one key that ended a page pause.
+    void type_keys(const std::string& text, const std::string& what) {
         Answer& a = plan_.answers[attempt_->answer];
         const Piece place = a.pieces[attempt_->piece];
-        const std::string text = (right ? right_ : wrong()) + "\r";
         const Micros gap =
             attempt_->keys > 1
                 ? (attempt_->last_ms - attempt_->first_ms) * 1000 / (attempt_->keys - 1)
@@ -242,7 +247,7 @@ private:
             Piece p = place;
             p.bytes = text.substr(i, 1);
             p.delay_us = place.delay_us + static_cast<Micros>(i) * gap;
-            p.what = std::string("a key of the ") + (right ? "right" : "wrong") + " password";
+            p.what = what;
             typed.push_back(std::move(p));
         }
         a.pieces.erase(a.pieces.begin() + static_cast<std::ptrdiff_t>(attempt_->piece));
@@ -251,11 +256,17 @@ private:
         attempt_.reset();
     }
 
-    // An attempt's keys that are not typed (cleared away, or never judged).
+    // An attempt's keys that are not typed (cleared away, or never judged). An answer left
+    // with nothing to send gives its tail back to the tokens the next one waits for.
     void drop_attempt() {
         if (!attempt_) return;
         Answer& a = plan_.answers[attempt_->answer];
         a.pieces.erase(a.pieces.begin() + static_cast<std::ptrdiff_t>(attempt_->piece));
+        if (a.pieces.empty() && attempt_->answer + 1 == plan_.answers.size()) {
+            pending_.insert(pending_.begin(), a.tail.begin(), a.tail.end());
+            plan_.answers.pop_back();
+            door_since_answer_ = !pending_.empty();
+        }
         attempt_.reset();
     }
 
@@ -269,6 +280,9 @@ private:
     bool door_step(const Event& e) {
         if (e.kind == "clear-rx") {
             drop_attempt();  // the keys so far were cleared away unread
+        } else if (e.kind == "page-pause") {
+            // A withheld key ended the pause: any key does, a blank is typed.
+            if (attempt_) type_keys(" ", "the key that ends a page pause (a blank)");
         } else if (e.kind == "password") {
             const bool right = e.args == "right";
             if (!attempt_) {
@@ -282,7 +296,11 @@ private:
                           "(--password-file FILE)";
                 return false;
             }
-            type_attempt(right);
+            type_keys((right ? right_ : wrong()) + "\r",
+                      std::string("a key of the ") + (right ? "right" : "wrong") + " password");
+            // The door's echo of the last keys is no part of the next answer's tail.
+            pending_.clear();
+            door_since_answer_ = true;
         }
         return true;
     }

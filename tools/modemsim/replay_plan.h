@@ -13,10 +13,11 @@
 // prompt before it, and a carrier drops as long after the door's last byte as it did.
 //
 // The password the caller typed is in the record as withheld bytes, with each attempt's
-// outcome. Each attempt's keys (those after the last clear of the receive ring before its
-// outcome) become one answer at the place of its first key: the right password (the user
-// record's own, which the replay is given) where the record says it matched, a wrong one
-// where it did not, then CR, typed at the pace the caller typed. Withheld bytes the door
+// outcome. Each attempt's keys (those after the last clear of the receive ring, the last
+// page pause or the last outcome) become one answer at the place of its first key: the
+// right password (the user record's own, which the replay is given) where the record says it
+// matched, a wrong one where it did not, then CR, typed at the pace the caller typed. Keys
+// that ended a page pause in the window are typed as one blank; withheld bytes the door
 // cleared away, or that came after the last outcome, are not typed. The door's echo of the
 // keys is no part of any tail.
 //
