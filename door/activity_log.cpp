@@ -172,7 +172,7 @@ void write_error_log_if_possible(std::string_view text) {
 
 void note_error_log(std::string_view text) {
     const int dos_error = pc::dos::dos_error();  // the run's own, as it was
-    const std::string line = records::date_text("") + " " + records::time_text() + " " +
+    const std::string line = records::date_text("") + " at " + records::time_text() + ": " +
                              std::string(text);
     pc::dos::TextFile file;
     file.assign(error_log_name());

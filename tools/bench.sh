@@ -19,7 +19,7 @@ failed=()  # what did not hold, by name
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 for b in door_idle_wait door_dial_wait door_output_pace door_key_reaction door_call_footprint \
-         door_line_flood; do
+         door_line_flood recorder_cost; do
     echo "== bench_$b"
     build-rel/bench/bench_$b 2>/dev/null | tee "$output"
     rc=${PIPESTATUS[0]}

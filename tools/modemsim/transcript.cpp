@@ -92,12 +92,24 @@ public:
 
 private:
     // Bytes of one direction gather into a line of text until an LF, another event or the
-    // other direction.
+    // other direction. What a modem echoes of the door's bytes (a command while it is off
+    // line) is no line of its own: the door's line says it was echoed.
     void data(const Event& e) {
         const char sign = e.kind == kind::sent ? '>' : '<';
-        if (text_sign_ != sign || text_port_ != e.port()) end_text();
-        for (std::size_t i = 0; i < e.bytes.size(); ++i) {
-            if (text_.empty() && text_bytes_ == 0) {
+        std::size_t from = 0;
+        if (sign == '<' && text_sign_ == '>' && text_port_ == e.port()) {
+            while (from < e.bytes.size() && !e.hidden[from] && !unechoed_.empty() &&
+                   unechoed_.front() == e.bytes[from]) {
+                unechoed_.erase(0, 1);
+                ++echoed_;
+                ++from;
+            }
+            if (from == e.bytes.size()) return;
+        }
+        if (text_sign_ != sign || text_port_ != e.port() || line_done_) end_text();
+        for (std::size_t i = from; i < e.bytes.size(); ++i) {
+            if (line_done_) end_text();
+            if (text_bytes_ == 0) {
                 text_ms_ = e.machine_ms;
                 text_sign_ = sign;
                 text_port_ = e.port();
@@ -105,18 +117,25 @@ private:
             const std::vector<bool> hidden{e.hidden[i]};
             text_ += pc::record::escaped(e.bytes.substr(i, 1), &hidden);
             ++text_bytes_;
-            if (e.bytes[i] == '\n' && !e.hidden[i]) end_text();
+            if (sign == '>' && !e.hidden[i]) unechoed_ += e.bytes[i];
+            // An LF ends the line, once its echo (if any) has had its chance to come.
+            if (e.bytes[i] == '\n' && !e.hidden[i]) line_done_ = true;
         }
     }
 
     void end_text() {
+        line_done_ = false;
         if (text_bytes_ == 0) return;
         std::string text = text_;
+        if (echoed_ > 0)
+            text += unechoed_.empty() ? "  (echoed)" : "  (" + std::to_string(echoed_) + " echoed)";
         if (name_ports_) text = "COM" + std::to_string(text_port_) + " " + text;
         put(text_ms_, text_sign_, cut_escaped(text));
         text_.clear();
         text_bytes_ = 0;
         text_sign_ = 0;
+        unechoed_.clear();
+        echoed_ = 0;
     }
 
     void put(std::int64_t ms, char sign, const std::vector<std::string>& pieces) {
@@ -131,6 +150,9 @@ private:
     std::int64_t text_ms_ = 0;
     char text_sign_ = 0;
     int text_port_ = 0;
+    bool line_done_ = false;   // the line has had its LF
+    std::string unechoed_;      // the door's bytes of the line not echoed yet
+    std::size_t echoed_ = 0;
 };
 
 }  // namespace

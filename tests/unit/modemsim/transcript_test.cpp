@@ -50,6 +50,26 @@ TEST(Transcript, TheCallAsItWentWithinEightyColumns) {
                             "            " + std::string(32, 'x')));
 }
 
+TEST(Transcript, AModemsEchoOfTheDoorsCommandIsNoLineOfItsOwn) {
+    const std::vector<std::string> lines = modemsim::transcript(record_of({
+        "10 10 COM2 tx \"A\"",
+        "10 10 COM2 rx \"A\"",
+        "14 14 COM2 tx \"T\"",
+        "14 14 COM2 rx \"T\"",
+        "18 18 COM2 tx \"\\r\\n\"",
+        "18 18 COM2 rx \"\\r\"",
+        "22 22 COM2 rx \"\\n\\r\\nOK\\r\\n\"",
+        "30 30 COM2 tx \"ATZ\\r\"",
+        "31 31 COM2 rx \"AT\"",
+        "32 32 COM2 rx \"\\r\\nERROR\\r\\n\"",
+        "# end of the record",
+    }));
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 2, lines.end()),
+                ElementsAre("    0.010 > AT\\r\\n  (echoed)", "    0.022 < \\r\\n",
+                            "    0.022 < OK\\r\\n", "    0.030 > ATZ\\r  (2 echoed)",
+                            "    0.032 < \\r\\n", "    0.032 < ERROR\\r\\n"));
+}
+
 TEST(Transcript, ARecordThatWasNotClosedSaysSoAndPortsAreNamedWhenThereAreSeveral) {
     const std::vector<std::string> lines = modemsim::transcript(record_of({
         "0 0 COM1 open tty:/dev/ttyS0",
