@@ -11,7 +11,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/needs.sh
 . tools/needs.sh
-install_needs cmake ninja-build clang pkg-config libbenchmark-dev libncurses-dev lrzsz || exit 1
+install_needs cmake ninja-build clang pkg-config libbenchmark-dev libncurses-dev lrzsz valgrind || exit 1
 cmake -S . -B build-rel -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
       -DQUORIX_TESTS=OFF >/dev/null || exit 1
 cmake --build build-rel -j"$(nproc)" >/dev/null || exit 1

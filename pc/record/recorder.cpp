@@ -78,7 +78,12 @@ std::string file_name(int attempt) {
 Recorder::Recorder(const std::string& dir)
     : dir_(dir),
       observers_{PortObserver(*this, 1), PortObserver(*this, 2), PortObserver(*this, 3),
-                 PortObserver(*this, 4)} {
+                 PortObserver(*this, 4)} {}
+
+void Recorder::start() {
+    if (started_) return;
+    started_ = true;
+    const std::string& dir = dir_;
     const std::string setting = "QUORIX_RECORD=" + dir;
     dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0) {
@@ -290,6 +295,9 @@ void power_up(const std::string& dir) {
 void set_host_directory_lookup(HostDirectory lookup) { g_host_directory = std::move(lookup); }
 
 line::LineObserver* opening(int port, const std::string& setting) {
+    // The record is made with the first port's line: a program without one (the editor)
+    // makes none.
+    if (g_recorder) g_recorder->start();
     Recorder* r = writing();
     if (r == nullptr) return nullptr;
     r->port_event(port, kind::open, setting);

@@ -1,5 +1,6 @@
 // The machine's side of the call record (record.h): the record's file, made at power-up in
-// the directory the settings name, and each COM port's line wired through the recorder.
+// the directory the settings name as the first COM port is wired (a machine with no port,
+// the editor's, makes none), and each COM port's line wired through the recorder.
 //
 // The file is named by the DOS clock's date and time and the process ("quorix-19920307-
 // 100000-4711.rec", never a .MSG), made new in the directory (no file of that name may be

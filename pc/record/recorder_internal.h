@@ -35,9 +35,11 @@ private:
 // file while the program waits, and the file is closed last at power-down.
 class Recorder : public Device {
 public:
-    // Makes the record's file in host directory dir; trouble() says why when it cannot.
+    // The record of a run in host directory dir, made by start().
     explicit Recorder(const std::string& dir);
     ~Recorder() override;
+    // Makes the record's file (once); take_trouble() says why when it cannot.
+    void start();
 
     bool writing() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
@@ -83,6 +85,7 @@ private:
     bool withhold_sent_ = false;
     std::vector<std::string> trouble_;
     std::array<PortObserver, 4> observers_;
+    bool started_ = false;
     bool finished_ = false;
 };
 

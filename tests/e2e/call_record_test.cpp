@@ -108,13 +108,13 @@ void log_level_2(DoorCall& c) { c.bbs.config.set("log_level", "2"); }
 // The page pause and the password, after the callback.
 const std::string kAnswers = "expect \"Press any Key to Continue\" send \" \"\n";
 
-// Records each call, shows its record, plays it again; the records made, for the search.
-std::vector<std::string> record_show_and_replay(const std::vector<Call>& calls) {
-    std::vector<std::unique_ptr<DoorCall>> recorded, replayed;
+// Runs the calls, each recorded in its directory "rec", side by side; their exit codes.
+std::vector<int> recorded_calls(const std::vector<Call>& calls,
+                                std::vector<std::unique_ptr<DoorCall>>* recorded) {
     std::vector<DoorCall*> running;
     for (const Call& c : calls) {
-        recorded.push_back(std::make_unique<DoorCall>());
-        DoorCall& call = *recorded.back();
+        recorded->push_back(std::make_unique<DoorCall>());
+        DoorCall& call = *recorded->back();
         c.bbs(call);
         call.script = c.script;
         call.modemsim_options = c.options;
@@ -122,9 +122,15 @@ std::vector<std::string> record_show_and_replay(const std::vector<Call>& calls) 
         call.start();
         running.push_back(&call);
     }
-    const std::vector<int> codes = DoorCall::finish_all(running, 150'000);
+    return DoorCall::finish_all(running, 150'000);
+}
+
+// Records each call, shows its record, plays it again; the records made, for the search.
+std::vector<std::string> record_show_and_replay(const std::vector<Call>& calls) {
+    std::vector<std::unique_ptr<DoorCall>> recorded, replayed;
+    const std::vector<int> codes = recorded_calls(calls, &recorded);
     std::vector<std::string> made;
-    running.clear();
+    std::vector<DoorCall*> running;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(calls[i].name);
         EXPECT_EQ(codes[i], calls[i].exit_code) << recorded[i]->door_output();
@@ -286,18 +292,7 @@ TEST(CallRecord, NoRecordKeptHoldsAPassword) {
 
 TEST(CallRecord, DISABLED_MakeTheModemRecords) {
     std::vector<std::unique_ptr<DoorCall>> calls;
-    std::vector<DoorCall*> running;
-    for (const Call& c : modem_calls()) {
-        calls.push_back(std::make_unique<DoorCall>());
-        DoorCall& call = *calls.back();
-        c.bbs(call);
-        call.script = c.script;
-        call.modemsim_options = c.options;
-        record_in_rec(call);
-        call.start();
-        running.push_back(&call);
-    }
-    const std::vector<int> codes = DoorCall::finish_all(running, 150'000);
+    const std::vector<int> codes = recorded_calls(modem_calls(), &calls);
     testing_support::make_dirs(kRecords);
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const Call& c = modem_calls()[i];

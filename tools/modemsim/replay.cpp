@@ -1,23 +1,18 @@
 #include "tools/modemsim/replay.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <optional>
 
 #include "pc/line/fd_stream.h"
 #include "pc/line/telnet_codec.h"
 #include "pc/record/record_format.h"
+#include "tools/modemsim/server_parts.h"
 #include "tools/modemsim/simulator.h"
 
 namespace modemsim {
@@ -27,17 +22,6 @@ using pc::Micros;
 using pc::line::TelnetCodec;
 
 namespace {
-
-Micros monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return Micros{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-std::uint8_t state_bits(const pc::line::ModemLines& m) {
-    return static_cast<std::uint8_t>((m.dcd ? kStateDcd : 0) | (m.ri ? kStateRi : 0) |
-                                     (m.dsr ? kStateDsr : 0) | (m.cts ? kStateCts : 0));
-}
 
 // A tail as the log shows it: its bytes, and the door's line changes in words.
 std::string tail_text(const std::vector<int>& tail) {
@@ -83,8 +67,7 @@ struct Replay::State {
     TelnetCodec codec;
     std::string in;
     pc::line::ModemLines lines;
-    std::uint8_t mask = 0xFF;
-    std::uint8_t last_told = 0;
+    ModemStateTeller teller;
     bool closed_by_us = false;
 
     // The door's tokens as they came, from the first one not yet matched on.
@@ -104,25 +87,10 @@ struct Replay::State {
 
     Micros now() const { return monotonic_us() - origin; }
 
-    void note(Micros at, const std::string& text) {
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%8.3f ", static_cast<double>(at) / 1e6);
-        log(stamp + text);
-    }
+    void note(Micros at, const std::string& text) { log(stamped(at, text)); }
 
     void tell_modem_state(bool always) {
-        if (plan.plain || !codec.enabled(TelnetCodec::Side::remote, kComPort)) return;
-        const std::uint8_t bits = state_bits(lines);
-        if (!always && bits == last_told) return;
-        const std::uint8_t changed = bits ^ last_told;
-        std::uint8_t deltas = 0;
-        if (changed & kStateDcd) deltas |= kStateDeltaDcd;
-        if (changed & kStateDsr) deltas |= kStateDeltaDsr;
-        if (changed & kStateCts) deltas |= kStateDeltaCts;
-        if ((changed & kStateRi) && !(bits & kStateRi)) deltas |= kStateTrailingRi;
-        last_told = bits;
-        const char value = static_cast<char>((bits | deltas) & mask);
-        codec.send_com_port(kNotifyModemState + kServerOffset, std::string_view(&value, 1));
+        if (!plan.plain) teller.tell(codec, lines, always);
     }
 
     void put_out() {
@@ -235,7 +203,7 @@ struct Replay::State {
             case kSetStopSize: door_token(token::format, at); break;
             case kNotifyModemState: tell_modem_state(true); return;
             case kSetModemStateMask:
-                if (!value.empty()) mask = byte(0);
+                if (!value.empty()) teller.set_mask(byte(0));
                 codec.send_com_port(command + kServerOffset, value);
                 tell_modem_state(true);
                 return;
@@ -276,22 +244,11 @@ struct Replay::State {
     }
 
     int wait_for_call() {
-        int conn = -1;
-        while (conn < 0) {
-            const Micros left = give_up - now();
-            if (left <= 0) {
-                note(now(), "timeout: no call");
-                waiting = "the door's call";
-                return -1;
-            }
-            pollfd p{listener, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(std::min<Micros>(left / 1000 + 1, 1000))) > 0)
-                conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int conn = accept_call(&listener, [this] { return now(); }, give_up);
+        if (conn < 0) {
+            note(now(), "timeout: no call");
+            waiting = "the door's call";
         }
-        close(listener);
-        listener = -1;
-        const int one = 1;
-        setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         return conn;
     }
 
@@ -303,11 +260,7 @@ struct Replay::State {
                         "'s call, " + std::to_string(plan.answers.size()) + " answers" +
                         (plan.plain ? " (a plain TCP port: no RFC 2217)" : ""));
         if (!plan.plain) {
-            codec.request(TelnetCodec::Side::remote, kComPort);
-            for (const std::uint8_t option : {kBinary, kSuppressGoAhead}) {
-                codec.request(TelnetCodec::Side::remote, option);
-                codec.request(TelnetCodec::Side::local, option);
-            }
+            greet(codec);
             put_out();
         }
         match();  // answers that wait for nothing of the door's
@@ -380,23 +333,7 @@ unsigned Replay::timeout_s() const {
 void Replay::set_timeout_s(unsigned seconds) { s_->timeout_s = seconds; }
 
 int Replay::listen(int port, std::string* error) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        *error = std::string("cannot listen on port ") + std::to_string(port) + ": " +
-                 std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    s_->listener = fd;
-    return ntohs(a.sin_port);
+    return listen_on_loopback(port, &s_->listener, error);
 }
 
 int Replay::run() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/record/record_format.h"
+#include "tests/unit/modemsim/record_text.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ using modemsim::Piece;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// A record from its event lines (times in real milliseconds; the machine's the same).
-pc::record::Record record_of(const std::vector<std::string>& lines) {
-    std::string text = std::string(pc::record::kRecordMagic) + "\n";
-    for (const std::string& line : lines) text += line + "\n";
-    pc::record::Record r;
-    std::string error;
-    EXPECT_TRUE(pc::record::parse_record(text, &r, &error)) << error;
-    return r;
-}
+using modemsim_tests::record_of;
 
 std::vector<int> tokens(const std::string& bytes) {
     std::vector<int> t;

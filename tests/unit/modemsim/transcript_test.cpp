@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/modemsim/record_text.h"
+
 namespace {
 
 using ::testing::ElementsAre;
 
-pc::record::Record record_of(const std::vector<std::string>& lines) {
-    std::string text = std::string(pc::record::kRecordMagic) + "\n";
-    for (const std::string& line : lines) text += line + "\n";
-    pc::record::Record r;
-    std::string error;
-    EXPECT_TRUE(pc::record::parse_record(text, &r, &error)) << error;
-    return r;
-}
+using modemsim_tests::record_of;
 
 TEST(Transcript, TheCallAsItWentWithinEightyColumns) {
     const std::vector<std::string> lines = modemsim::transcript(record_of({

@@ -115,6 +115,23 @@ TEST_F(Recorder, TheFileIsMadeNewUnderItsOwnNameWithMode0600) {
     EXPECT_TRUE(pc::record::recording());
 }
 
+TEST_F(Recorder, AMachineWithoutAPortMakesNoRecord) {
+    // The editor's machine: no COM port is wired, so nothing is recorded and no trouble told.
+    const std::string rec = dir_ / "rec";
+    testing_support::make_dirs(rec);
+    pc::Settings s;
+    s.virtual_clock = true;
+    s.record_dir = rec;
+    pc::boot(s);
+    pc::record::report_trouble_to([this](const std::string& t) { trouble_.push_back(t); });
+    pc::record::mark("screen", "QRIXCFG");
+    EXPECT_FALSE(pc::record::recording());
+    EXPECT_TRUE(std::filesystem::is_empty(rec));
+    EXPECT_THAT(trouble_, IsEmpty());
+    pc::machine_shutdown();
+    EXPECT_TRUE(std::filesystem::is_empty(rec));
+}
+
 TEST_F(Recorder, TheLineIsRecordedInTheOrderTheUartDroveIt) {
     const std::string rec = dir_ / "rec";
     testing_support::make_dirs(rec);
