@@ -38,14 +38,9 @@ namespace modemsim {
 
 // The door's tokens: a byte it sent (0 to 255), or one of these.
 namespace token {
-enum : int {
-    any_byte = 256,  // a byte it sent that the record withholds
-    dtr_on,
-    dtr_off,
-    rts_on,
-    rts_off,
-    format,  // a change of rate or frame
-};
+inline constexpr int any_byte = 256;  // a byte it sent that the record withholds
+inline constexpr int dtr_on = 257, dtr_off = 258, rts_on = 259, rts_off = 260;
+inline constexpr int format = 261;  // a change of rate or frame
 }  // namespace token
 
 // One piece of an answer, delay_us after the answer's tail came.
