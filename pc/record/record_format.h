@@ -55,6 +55,7 @@ inline constexpr std::string_view telnet_sent = "telnet-tx";
 inline constexpr std::string_view telnet_received = "telnet-rx";
 inline constexpr std::string_view trouble = "trouble";  // "WHAT": the line's own trouble
 inline constexpr std::string_view lent = "lent";        // the line lent to a program
+inline constexpr std::string_view lend_failed = "lend-failed";  // "WHY": it could not be
 inline constexpr std::string_view back = "back";        // and given back
 inline constexpr std::string_view close = "close";      // power-down
 }  // namespace kind

@@ -116,7 +116,7 @@ public:
     std::unique_ptr<line::LineLoan> lend(std::string* error) override {
         std::unique_ptr<line::LineLoan> loan = line_->lend(error);
         if (!loan) {
-            recorder_.port_event(port_, kind::failed, quote("cannot be lent: " + *error));
+            recorder_.port_event(port_, kind::lend_failed, quote(*error));
             return loan;
         }
         recorder_.port_event(port_, kind::lent);
