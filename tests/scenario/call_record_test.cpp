@@ -20,6 +20,8 @@
 #include "tests/scenario/door_run.h"
 #include "tests/support/callers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/dos/host_program.h"
+#include "validation/rules_download.h"
 
 namespace {
 
@@ -192,6 +194,43 @@ TEST(CallRecord, TroubleWithTheRecordEndsTheCallAsItEndsWithoutTheSetting) {
         for (const std::string& left : records_in(run.record_dir))
             EXPECT_THAT(read_file(left), Not(HasSubstr("end of the record")));
     }
+}
+
+// The rules download lends the line to the transfer program: the record says when, and when
+// it came back; the program's own bytes pass between it and the line, not through the UART,
+// and are not in it. The call is the same as without the record.
+TEST(CallRecord, ALineLentToTheTransferProgramIsMarkedAndTheCallGoesOn) {
+    std::vector<scenario::DoorResult> results;
+    std::string record;
+    for (const bool recorded : {false, true}) {
+        DoorRun run;
+        run.after_start_up = [] { validation::offer_rules_download(); };
+        run.bbs.omit_file("C:\\BBS\\DSZ.COM");
+        run.build();
+        host_program::write_program(run.host("C:\\BBS\\DSZ.COM"), "printf 'Hello from DSZ\\r\\n'\n");
+        if (recorded) {
+            run.record_dir = run.dir() / "rec";
+            testing_support::make_dirs(run.record_dir);
+        }
+        run.script.expect("rules now? ").send("Y").expect("Choices:").send("z");
+        results.push_back(run.run());
+        if (recorded) {
+            const std::vector<std::string> files = records_in(run.record_dir);
+            ASSERT_EQ(files.size(), 1U);
+            record = read_file(files[0]);
+        }
+    }
+    EXPECT_EQ(results[1].exit_code, results[0].exit_code);
+    EXPECT_EQ(results[1].activity_log, results[0].activity_log);
+    EXPECT_EQ(results[1].transcript, results[0].transcript);
+    EXPECT_THAT(results[1].transcript, HasSubstr("Hello from DSZ"));
+    const std::size_t lent = record.find(" COM2 lent\n");
+    const std::size_t back = record.find(" COM2 back\n");
+    ASSERT_NE(lent, std::string::npos) << record;
+    ASSERT_NE(back, std::string::npos) << record;
+    EXPECT_LT(lent, back);
+    EXPECT_THAT(record, Not(HasSubstr("Hello from DSZ")));
+    EXPECT_THAT(record, HasSubstr("door exit 0\n"));
 }
 
 }  // namespace
