@@ -15,6 +15,8 @@
 #include "pc/crt/crt.h"
 #include "pc/exit/exit.h"
 #include "pc/memory/memory.h"
+#include "pc/record/record.h"
+#include "pc/record/record_format.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/video/cell_writer.h"
 #include "records/text_utils.h"
@@ -61,6 +63,18 @@ session::PartState<DialerState> g_dialer;
 // The steps of the dialer, in the order they follow one another.
 enum class Step { attempt, modem_reset, read_result, judge_result, end };
 Step loop_test();
+
+// A sysop's key of the dial screen as the call record names it.
+const char* sysop_key_name(std::uint8_t key) {
+    switch (key) {
+        case kKeyF1: return "F1 (recycle the modem)";
+        case kKeyF2: return "F2 (five minutes more)";
+        case kKeyF3: return "F3 (five minutes less)";
+        case kKeyF7: return "F7 (one dial attempt less)";
+        case kKeyF8: return "F8 (one dial attempt more)";
+        default: return "ESC (abort, or withdraw the abort)";
+    }
+}
 
 // Polls the sysop's keys: acts on them when one is waiting.
 void poll_keys() {
@@ -167,6 +181,9 @@ void connect_result() {
     dial_wait(3000);
 }
 
+// A text of the modem's or the dialer's as a mark of the call record quotes it.
+std::string record_text(std::string_view text) { return pc::record::quote(text); }
+
 bool contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
@@ -186,6 +203,7 @@ bool carrier_dropped() {
 // first call may still be on line and would get every command), and the attempt counts.
 Step hang_up_failed() {
     auto& d = *g_dialer;
+    pc::record::mark("hang-up", "failed: the carrier stayed when DTR dropped");
     door::log_lines(
         "Modem did not hang up when DTR was dropped, or shows the carrier always (it needs "
         "AT&D2 and AT&C1)");
@@ -240,6 +258,9 @@ Step modem_reset() {
         reading().held.clear();
         reading().lines.clear();
         reading().echo.expect(reading().dial_command);
+        pc::record::mark("dial", "attempt " + number_text(run.dial_attempt) + " of " +
+                                     number_text(run.config.dial_attempts()) + ": " +
+                                     record_text(reading().dial_command));
         serial::com_write_string(reading().dial_command);
         serial::com_write(kCr);
         serial::com_write(kLf);
@@ -349,6 +370,8 @@ Step read_result() {
             reading().result = {kCarrierDetect};
             break;
         case Wait::no_answer:
+            pc::record::mark("result", "none within " + number_text(reading().bound_s) +
+                                           " seconds: the attempt counts");
             log_line("No Modem Result within " + number_text(reading().bound_s) + " seconds");
             if (!d.recycle_requested) ++run.dial_attempt;
             return loop_test();
@@ -388,6 +411,11 @@ bool judge_line(const std::string& r, bool last, Step* next) {
     return true;
 }
 
+// The judge's verdict on the result in hand, for the call record.
+void mark_result(std::string_view verdict) {
+    pc::record::mark("result", record_text(g_dialer->modem_result) + ": " + std::string(verdict));
+}
+
 // Step D: the result judged, line by line in the order the modem sent them. The next step.
 Step judge_result() {
     auto& d = *g_dialer;
@@ -408,8 +436,12 @@ Step judge_result() {
 
     for (std::size_t i = 0; i < reading().result.size(); ++i) {
         Step next = Step::end;
-        if (!judge_line(reading().result[i], i + 1 == reading().result.size(), &next)) return next;
+        if (!judge_line(reading().result[i], i + 1 == reading().result.size(), &next)) {
+            mark_result(next == Step::read_result ? "read on" : "the modem reset");
+            return next;
+        }
     }
+    mark_result(d.connected ? "connected" : "no connection");
 
     const std::string& r = d.modem_result;
     draw_dial_status_lines();
@@ -510,6 +542,15 @@ void handle_dial_keys() {
     while (pc::crt::key_pressed()) {
         const auto key =
             static_cast<std::uint8_t>(records::upper_case(static_cast<char>(pc::crt::read_key())));
+        switch (key) {
+            case kKeyF1:
+            case kKeyF2:
+            case kKeyF3:
+            case kKeyF7:
+            case kKeyF8:
+            case kEsc: pc::record::mark("sysop-key", sysop_key_name(key)); break;
+            default: break;
+        }
         switch (key) {
             case kKeyF1: d.recycle_requested = true; break;
             case kKeyF2:

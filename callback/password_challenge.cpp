@@ -8,6 +8,7 @@
 #include "door/activity_log.h"
 #include "pc/crt/crt.h"
 #include "pc/exit/exit.h"
+#include "pc/record/record.h"
 #include "pc/scheduler/scheduler.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
@@ -42,6 +43,10 @@ void play_scene() {
 }  // namespace
 
 void password_challenge() {
+    // What the caller sends from here to the end of the challenge may be the password: the
+    // call record has each byte as a byte withheld, and each attempt's outcome. A challenge
+    // that ends the door keeps the window open to the end.
+    pc::record::withhold_received(true);
     pc::crt::clrscr();
     pc::crt::window(1, 3, 80, 23);
     // Whatever the modem or the caller sent while the call was made is dropped.
@@ -63,6 +68,7 @@ void password_challenge() {
         } else {
             ++run.strikes;
         }
+        pc::record::mark("password", run.password_ok ? "right" : "wrong");
         if (run.password_ok) {
             send_string("HOME RUN the crowd goes WILD!");
         } else {
@@ -83,6 +89,7 @@ void password_challenge() {
             run.hang_up_on_exit = true;
         session::terminate(session::ExitReason::bad_password);
     }
+    pc::record::withhold_received(false);
     validation::validate_user();
 }
 

@@ -2,6 +2,7 @@
 
 #include "console/ansi_local.h"
 #include "console/console_input.h"
+#include "pc/record/record.h"
 #include "pc/bios/bios.h"
 #include "pc/crt/crt.h"
 #include "pc/scheduler/scheduler.h"
@@ -45,6 +46,7 @@ void press_any_key() {
     send_string(kPausePrompt);
     wait_for_key();
     get_char();
+    pc::record::mark("page-pause");  // the key that ended it is the one before in the record
     send_char(kCr);
     for (std::size_t i = 0; i < kPausePrompt.size(); ++i) send_char(' ');
     send_char(kCr);

@@ -3,9 +3,12 @@
 #include <optional>
 
 #include "console/console_output.h"
+#include "pc/clock/clock.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/files.h"
 #include "pc/messages/control_bytes.h"
+#include "pc/record/record.h"
+#include "pc/scheduler/scheduler.h"
 #include "records/text_utils.h"
 #include "serial/com_driver.h"
 #include "session/run.h"
@@ -137,6 +140,23 @@ bool take_first(std::string& line, char code) {
     return true;
 }
 
+// Whether a screen line holds the code of the password typed (Ctrl-T P).
+bool shows_password(std::string_view line) {
+    for (std::size_t at = line.find(kCtrlT); at != std::string_view::npos;
+         at = line.find(kCtrlT, at + 1))
+        if (at + 1 < line.size() && records::upper_case(line[at + 1]) == 'P') return true;
+    return false;
+}
+
+// The call record's window over what is sent, opened and closed where it holds exactly the
+// bytes between: what was sent before (or after) has left the UART first, for at most as
+// long as the exit handler gives the last text.
+void withhold_in_record(bool on) {
+    const pc::Micros give_up = pc::now_us() + 2'000'000;
+    while (!serial::com_all_sent() && pc::now_us() < give_up) pc::delay_ms(1);
+    pc::record::withhold_sent(on);
+}
+
 }  // namespace
 
 std::string substitute_codes(std::string_view text, MacroValues values) {
@@ -182,18 +202,23 @@ void display_screen(std::string_view base) {
         name = msg;
     else
         return;
+    pc::record::mark("screen", name);
     send_newline();
     serial::com_clear_tx();
     pc::dos::TextFile file;
     file.assign(name);
     if (file.reset() != pc::dos::kOk) return;
     for (std::string line; records::next_line(file, line);) {
+        // A line that shows the password typed has its bytes withheld in the call record.
+        const bool secret = pc::record::recording() && shows_password(line);
+        if (secret) withhold_in_record(true);
         for (char c : substitute_codes(line)) {
             if (c == '\n')
                 send_newline();
             else
                 send_char(static_cast<std::uint8_t>(c));
         }
+        if (secret) withhold_in_record(false);
     }
     file.close();
 }

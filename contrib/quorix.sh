@@ -20,6 +20,9 @@ export QUORIX_CONSOLE=headless      # no one watches the door's screen
 # export QUORIX_FINAL_SCREEN=stderr
 # A DOS BBS in an emulator reads the exit code from this file, which its QUORIX.BAT calls:
 # export QUORIX_RESULT=/srv/bbs/c/DOOR/QRESULT.BAT
+# A call record of each run, for when a callback misbehaves (a directory of the sysop's own;
+# the records hold callers' names and numbers):
+# export QUORIX_RECORD=/var/log/quorix/calls
 
 if [ $# -ne 4 ]; then
     echo "usage: ${0##*/} RATE MINUTES USER ANSI" >&2

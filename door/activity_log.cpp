@@ -170,6 +170,24 @@ void write_error_log_if_possible(std::string_view text) {
                                           ")"));
 }
 
+void note_error_log(std::string_view text) {
+    const int dos_error = pc::dos::dos_error();  // the run's own, as it was
+    const std::string line = records::date_text("") + " at " + records::time_text() + ": " +
+                             std::string(text);
+    pc::dos::TextFile file;
+    file.assign(error_log_name());
+    int r = file.append();
+    if (r != pc::dos::kOk) r = open_with_header(file, error_log_header());
+    if (r == pc::dos::kOk) r = file.write_line(pc::text_file_line(line));
+    if (r == pc::dos::kOk) r = file.close();
+    pc::console_message(on_error_log(": " + std::string(text)));
+    if (r != pc::dos::kOk)
+        pc::console_message(on_error_log(" could not be written (DOS error " +
+                                         records::number_text(r) + ": " + pc::io_error_text(r) +
+                                         ")"));
+    pc::dos::set_dos_error(dos_error);
+}
+
 bool is_log_file(std::string_view dos_path) {
     if (dos_path.empty()) return false;
     const std::string path = records::upper_text(pc::dos::full_path(dos_path));

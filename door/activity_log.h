@@ -42,6 +42,11 @@ bool is_log_file(std::string_view dos_path);
 // fatal, and standard error says so.
 void write_error_log_if_possible(std::string_view text);
 
+// A line for the error log about trouble that did not end the run (the call record's): the
+// date and time, then the text, without the Halted line of the run's failures; standard
+// error gets it too, and an error log that cannot be written ends nothing.
+void note_error_log(std::string_view text);
+
 // The six header lines of a new activity log and of a new error log.
 std::string activity_log_header();
 std::string error_log_header();

@@ -15,6 +15,7 @@
 #include "pc/dos/dos.h"
 #include "pc/exit/exit.h"
 #include "pc/hw/hw.h"
+#include "pc/record/record.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/signals/signals.h"
 #include "records/text_utils.h"
@@ -164,6 +165,7 @@ void drain_transmit_ring() {
 
 void exit_handler() {
     const int code = pc::exit_code();
+    pc::record::mark("exit", number_text(code));
     // The door is on its way out: no output may wait for a key again.
     run.page_pause_off = true;
 

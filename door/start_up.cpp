@@ -6,6 +6,7 @@
 #include "console/status_lines.h"
 #include "door/activity_log.h"
 #include "door/busy_file.h"
+#include "door/call_record.h"
 #include "door/door_files.h"
 #include "door/file_end.h"
 #include "door/host_files.h"
@@ -157,11 +158,13 @@ void start_up() {
         terminate(ExitReason::local_console);
     }
     check_door_directory();
+    report_record_trouble();
     open_port();
     run.door_start_time = run.last_activity = console::now_seconds();
     read_configuration();
     log_start();
     read_node_status();
+    keep_record_out_of_boards();
     if (!take_busy_file()) refuse_busy_node();
     read_caller_record();
     if (!find_validation_key(run.config.validation_key(), run.validation_key, true))

@@ -9,6 +9,7 @@
 #include "pc/hw/hw.h"
 #include "pc/hw/uart_registers.h"
 #include "pc/interrupts/pic_ports.h"
+#include "pc/record/record.h"
 #include "pc/scheduler/scheduler.h"
 
 namespace serial {
@@ -304,6 +305,7 @@ void com_clear_rx() {
     rx_count = 0;
     rx_write = rx_read = 1;
     pc::enable();
+    pc::record::mark("clear-rx");  // the bytes received before it, unread, are gone
 }
 
 void com_clear_tx() {

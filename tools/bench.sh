@@ -11,7 +11,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/needs.sh
 . tools/needs.sh
-install_needs cmake ninja-build clang pkg-config libbenchmark-dev libncurses-dev lrzsz || exit 1
+install_needs cmake ninja-build clang pkg-config libbenchmark-dev libncurses-dev lrzsz valgrind || exit 1
 cmake -S . -B build-rel -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
       -DQUORIX_TESTS=OFF >/dev/null || exit 1
 cmake --build build-rel -j"$(nproc)" >/dev/null || exit 1
@@ -20,7 +20,7 @@ output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 for b in door_idle_wait door_dial_wait door_output_pace door_key_reaction door_call_footprint \
          door_board_scan door_list_reading \
-         door_line_flood; do
+         door_line_flood recorder_cost; do
     echo "== bench_$b"
     build-rel/bench/bench_$b 2>/dev/null | tee "$output"
     rc=${PIPESTATUS[0]}

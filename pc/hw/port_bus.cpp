@@ -13,6 +13,7 @@
 #include "pc/interrupts/interrupts.h"
 #include "pc/interrupts/pic.h"
 #include "pc/messages/console_messages.h"
+#include "pc/record/recorder.h"
 #include "pc/scheduler/scheduler.h"
 
 namespace pc {
@@ -43,12 +44,14 @@ std::string wire(int port, const std::string& setting, std::unique_ptr<line::Lin
 // setting names a line that can be opened, or that a test has plugged a line into. The
 // UART starts as the BBS that handed
 // the call over leaves it: 38400 bit/s (divisor 3), 8 data bits, no parity, 1 stop bit,
-// DTR, RTS and OUT2 set, no interrupt enabled.
+// DTR, RTS and OUT2 set, no interrupt enabled. With a record directory in the settings,
+// each line is wired through the call recorder, which hears its opening too.
 void power_up(const Settings& settings) {
     for (auto& uart : g_uarts) {
         if (uart) detach_device(uart.get());
         uart.reset();
     }
+    record::power_up(settings.record_dir);
     reset_interrupts();
     for (std::string& problem : g_wiring_problems) problem.clear();
     for (std::size_t i = 0; i < g_uarts.size(); ++i) {
@@ -66,11 +69,14 @@ void power_up(const Settings& settings) {
 std::string wire(int port, const std::string& setting, std::unique_ptr<line::Line> wired) {
     const auto i = static_cast<std::size_t>(port - 1);
     std::string error;
-    if (!wired) wired = line::open_line(port, setting, &error);
+    line::LineObserver* observer = record::opening(port, wired ? "plugged" : setting);
+    if (!wired) wired = line::open_line(port, setting, &error, observer);
     if (!wired) {
+        record::open_failed(port, error);
         g_wiring_problems[i] = error;
         return error;
     }
+    wired = record::wired(port, std::move(wired));
     g_uarts[i] = std::make_unique<Uart>(kComPorts[i].irq, static_cast<int>(i), std::move(wired),
                                         Uart::PowerUp{});
     attach_device(g_uarts[i].get());

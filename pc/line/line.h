@@ -18,6 +18,7 @@
 
 #include "pc/child_wait/child_wait.h"
 #include "pc/clock/clock.h"
+#include "pc/line/line_observer.h"
 
 namespace pc::line {
 
@@ -134,8 +135,11 @@ public:
 
 // Opens the line a COM setting names (com_wiring.h: "tty:DEVICE", "rfc2217:HOST:PORT").
 // port is 1 to 4. Returns nullptr when the line cannot be opened, with *error the whole line
-// that tells the sysop why ("COM2 (tty:/dev/ttyS0): ... ; no UART at that port").
-std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error);
+// that tells the sysop why ("COM2 (tty:/dev/ttyS0): ... ; no UART at that port"). An
+// observer, when given, hears what the line tells of its own talk from the first byte on
+// (line_observer.h: a network serial port's telnet commands).
+std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error,
+                                LineObserver* observer = nullptr);
 
 // A far end that a test plugs into COM port 1 to 4 before boot (a scripted modem): the
 // next power-up wires that port's UART to the line `make` opens then, after the clock has

@@ -22,7 +22,8 @@ std::unique_ptr<LineLoan> Line::lend(std::string* error) {
     return nullptr;
 }
 
-std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error) {
+std::unique_ptr<Line> open_line(int port, const std::string& setting, std::string* error,
+                                LineObserver* observer) {
     const std::string com = "COM" + std::to_string(port);
     std::string why;
     bool not_a_serial_port = false;
@@ -32,7 +33,7 @@ std::unique_ptr<Line> open_line(int port, const std::string& setting, std::strin
     else if (wiring->kind == WiringKind::tty)
         line = TtyLine::open(wiring->target, &why);
     else
-        line = Rfc2217Line::open(wiring->target, &why, &not_a_serial_port);
+        line = Rfc2217Line::open(wiring->target, &why, &not_a_serial_port, observer);
     if (line) return line;
     *error = not_a_serial_port ? com + ": " + why
                                : com + " (" + setting + "): " + why + "; no UART at that port";

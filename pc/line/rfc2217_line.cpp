@@ -68,7 +68,7 @@ int connect_to(const std::string& host, const std::string& port, std::string* er
 }  // namespace
 
 std::unique_ptr<Rfc2217Line> Rfc2217Line::open(const std::string& address, std::string* error,
-                                               bool* not_a_serial_port) {
+                                               bool* not_a_serial_port, LineObserver* observer) {
     *not_a_serial_port = false;
     const auto target = split_host_port(address);
     if (!target) {
@@ -79,6 +79,7 @@ std::unique_ptr<Rfc2217Line> Rfc2217Line::open(const std::string& address, std::
     if (fd < 0) return nullptr;
     auto line = std::unique_ptr<Rfc2217Line>(new Rfc2217Line(fd, address));
     TelnetCodec& codec = line->codec_;
+    codec.observe(observer);
     codec.request(TelnetCodec::Side::local, kComPort);
     for (const std::uint8_t option : {kBinary, kSuppressGoAhead}) {
         codec.request(TelnetCodec::Side::local, option);

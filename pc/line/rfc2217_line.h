@@ -44,9 +44,11 @@ class Rfc2217Line : public QueuedLine, private PumpedLine, private TelnetCodec::
 public:
     // address is "HOST:PORT". Connects and waits for the server's agreement and first modem
     // state; nullptr with the reason in *error when the server cannot be reached or is no
-    // RFC 2217 server (*not_a_serial_port set then).
+    // RFC 2217 server (*not_a_serial_port set then). An observer, when given, is told every
+    // telnet command of the connection from the first on (line_observer.h).
     static std::unique_ptr<Rfc2217Line> open(const std::string& address, std::string* error,
-                                             bool* not_a_serial_port);
+                                             bool* not_a_serial_port,
+                                             LineObserver* observer = nullptr);
     ~Rfc2217Line() override;
 
     void write_bytes(std::string_view bytes) override;

@@ -42,6 +42,7 @@ void TelnetCodec::decode(std::string_view bytes, Receiver& to) {
         switch (parse_) {
             case Parse::iac: iac_command(byte, to); break;
             case Parse::verb:
+                if (observer_ != nullptr) observer_->telnet(false, verb_, byte, {});
                 negotiate(verb_, byte, to);
                 parse_ = Parse::data;
                 break;
@@ -110,6 +111,7 @@ void TelnetCodec::iac_command(std::uint8_t byte, Receiver& to) {
         start_subnegotiation();
         parse_ = Parse::sb;
     } else {
+        if (observer_ != nullptr) observer_->telnet(false, byte, 0, {});
         to.command(byte);
         parse_ = Parse::data;
     }
@@ -153,6 +155,7 @@ void TelnetCodec::end_subnegotiation(Receiver& to) {
     if (!sb_too_long_ && !sb_.empty()) {
         const auto option = static_cast<std::uint8_t>(sb_[0]);
         const std::string_view value(sb_);
+        if (observer_ != nullptr) observer_->telnet(false, kSb, option, value.substr(1));
         if (option == kComPort && sb_.size() >= 2)
             to.com_port(static_cast<std::uint8_t>(sb_[1]), value.substr(2));
         else
@@ -169,6 +172,7 @@ void TelnetCodec::send_escaped(std::string_view bytes) {
 }
 
 void TelnetCodec::send_raw(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    if (observer_ != nullptr) observer_->telnet(true, b, c, {});
     out_.push_back(static_cast<char>(a));
     out_.push_back(static_cast<char>(b));
     out_.push_back(static_cast<char>(c));
@@ -182,6 +186,7 @@ void TelnetCodec::send_data(std::uint8_t byte) {
 }
 
 void TelnetCodec::send_subnegotiation(std::uint8_t option, std::string_view value) {
+    if (observer_ != nullptr) observer_->telnet(true, kSb, option, value);
     out_.push_back(static_cast<char>(kIac));
     out_.push_back(static_cast<char>(kSb));
     send_data(option);

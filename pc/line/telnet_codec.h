@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/line/line_observer.h"
+
 namespace pc::line {
 
 namespace telnet {
@@ -93,6 +95,10 @@ public:
     void send_subnegotiation(std::uint8_t option, std::string_view value);
     void send_com_port(std::uint8_t command, std::string_view value);
 
+    // Tells every command the codec finds or sends to the observer (nullptr: none), as it
+    // finds or sends it; data is not told.
+    void observe(LineObserver* observer) { observer_ = observer; }
+
     // The encoded bytes for the wire, oldest first; the owner writes and clears them.
     const std::string& output() const { return out_; }
     void clear_output() { out_.clear(); }
@@ -119,6 +125,7 @@ private:
     bool sb_too_long_ = false;  // the subnegotiation being read is past the bound
     std::uint64_t too_long_ = 0;
     std::string out_;
+    LineObserver* observer_ = nullptr;
 };
 
 }  // namespace pc::line

@@ -9,6 +9,7 @@
 #include "pc/machine/machine.h"
 #include "pc/memory/memory.h"
 #include "pc/messages/console_messages.h"
+#include "pc/record/recorder.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/signals/signals.h"
 #include "pc/video/video.h"
@@ -51,6 +52,13 @@ void boot(const Settings& settings) {
     video::power_up(settings);
     set_fatal_report_display(show_fatal_report);
     set_failed_file_lookup(dos::failed_file);
+    record::set_host_directory_lookup([](std::string_view dos_dir) {
+        std::string dir(dos_dir);
+        // "C:\BBS\MSGS\EMAIL\" names the directory as "C:\BBS\MSGS\EMAIL" does.
+        while (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+        const dos::HostPath host = dos::resolve(dir);
+        return host.error == dos::kOk ? host.path : std::string();
+    });
     scheduler::start();
     g_booted = true;
 }

@@ -79,6 +79,13 @@ Settings settings_from_environment(SettingsFor use) {
             setting_error("QUORIX_FINAL_SCREEN=" + value + ": expected stderr, stdout or none");
     }
     if (const char* v = std::getenv("QUORIX_SCREEN_DUMP"); v != nullptr) s.screen_dump = v;
+    // The call record's directory: one that cannot be written is the recorder's trouble, told
+    // in the program's error log, and never ends the run. A rehearsal opens no line.
+    if (const char* v = std::getenv("QUORIX_RECORD"); v != nullptr && *v != '\0' && !rehearsal) {
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::absolute(v, ec);
+        s.record_dir = ec ? std::string(v) : p.lexically_normal().string();
+    }
     if (rehearsal) {
         s.console = ConsoleKind::headless;
         s.final_screen = FinalScreen::none;

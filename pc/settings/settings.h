@@ -28,6 +28,9 @@ struct Settings {
     // end, for hosts that cannot take an exit code back (a DOS emulator's host-exec); ""
     // = none.
     std::string result_file;
+    // A host directory that gets the call record of the run (pc/record/record.h); "" =
+    // none.
+    std::string record_dir;
     bool virtual_clock = false;  // tests: time advances without sleeping
     DateTime virtual_start;      // the virtual clock's date and time at power-up
 };

@@ -99,6 +99,7 @@ DoorResult DoorRun::run() {
         s.final_screen = final_screen;
         s.screen_dump = screen;
         if (with_result_file) s.result_file = result_path;
+        s.record_dir = record_dir;
         s.virtual_clock = true;
         s.virtual_start = start;
         if (wire_port) sim::wire_sim_line(2, script, {transcript, events});

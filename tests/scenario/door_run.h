@@ -53,6 +53,8 @@ public:
     // the run's directory unless result_file names another host path.
     bool with_result_file = false;
     std::string result_file;
+    // Where the machine writes the run's call record (QUORIX_RECORD); "" for none.
+    std::string record_dir;
     // Another node runs the door meanwhile: its busy file is in the door's directory, its
     // lock held (by the test's own process) for the whole run.
     bool another_node_running = false;

@@ -1,9 +1,6 @@
 #include "tools/modemsim/simulator.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -26,6 +23,7 @@
 #include "quorix_version.h"
 #include "sim/hayes_modem.h"
 #include "tools/modemsim/caller_terminal.h"
+#include "tools/modemsim/server_parts.h"
 #include "tools/modemsim/zmodem_watch.h"
 
 namespace modemsim {
@@ -38,17 +36,6 @@ namespace {
 
 // What the server answers a client's SIGNATURE with.
 constexpr const char* kSignatureText = "modemsim " QUORIX_VERSION;
-
-Micros monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return Micros{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-std::uint8_t state_bits(const pc::line::ModemLines& m) {
-    return static_cast<std::uint8_t>((m.dcd ? kStateDcd : 0) | (m.ri ? kStateRi : 0) |
-                                     (m.dsr ? kStateDsr : 0) | (m.cts ? kStateCts : 0));
-}
 
 // A program the caller runs, on one end of a socket pair.
 struct RunningProgram {
@@ -118,8 +105,7 @@ struct Simulator::State {
     bool dtr = false, rts = false;
     unsigned rate = 0;
     pc::line::Frame frame;
-    std::uint8_t mask = 0xFF;
-    std::uint8_t last_told = 0;
+    ModemStateTeller teller;
     bool plain = false;  // a plain TCP port: no telnet, no RFC 2217
 
     // The caller at a terminal (attach_terminal).
@@ -251,27 +237,10 @@ struct Simulator::State {
 
     Micros now() const { return monotonic_us() - origin; }
 
-    void note(Micros at, const std::string& text) {
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%8.3f ", static_cast<double>(at) / 1e6);
-        log(stamp + text);
-    }
+    void note(Micros at, const std::string& text) { log(stamped(at, text)); }
 
     // The modem lines, when the client speaks COM-PORT-OPTION: on a change, or always.
-    void tell_modem_state(bool always) {
-        if (!codec.enabled(TelnetCodec::Side::remote, kComPort)) return;
-        const std::uint8_t bits = state_bits(modem->lines());
-        if (!always && bits == last_told) return;
-        const std::uint8_t changed = bits ^ last_told;
-        std::uint8_t deltas = 0;
-        if (changed & kStateDcd) deltas |= kStateDeltaDcd;
-        if (changed & kStateDsr) deltas |= kStateDeltaDsr;
-        if (changed & kStateCts) deltas |= kStateDeltaCts;
-        if ((changed & kStateRi) && !(bits & kStateRi)) deltas |= kStateTrailingRi;
-        last_told = bits;
-        const char value = static_cast<char>((bits | deltas) & mask);
-        codec.send_com_port(kNotifyModemState + kServerOffset, std::string_view(&value, 1));
-    }
+    void tell_modem_state(bool always) { teller.tell(codec, modem->lines(), always); }
 
     // Data for the client: telnet-encoded, or as it is on a plain port.
     void send_data(std::string_view bytes) {
@@ -335,7 +304,7 @@ struct Simulator::State {
                 tell_modem_state(true);
                 return;
             case kSetModemStateMask:
-                if (!value.empty()) mask = byte(0);
+                if (!value.empty()) teller.set_mask(byte(0));
                 codec.send_com_port(command + kServerOffset, value);
                 tell_modem_state(true);
                 return;
@@ -395,22 +364,11 @@ struct Simulator::State {
     // Waits for the program to connect; the connection, or -1 when the script's timeout
     // came first.
     int wait_for_call() {
-        int conn = -1;
-        while (conn < 0) {
-            const Micros left = give_up - now();
-            if (left <= 0) {
-                note(now(), "timeout: no call");
-                waiting = script.steps.empty() ? "" : describe(script.steps.front());
-                return -1;
-            }
-            pollfd p{listener, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(std::min<Micros>(left / 1000 + 1, 1000))) > 0)
-                conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int conn = accept_call(&listener, [this] { return now(); }, give_up);
+        if (conn < 0) {
+            note(now(), "timeout: no call");
+            waiting = script.steps.empty() ? "" : describe(script.steps.front());
         }
-        close(listener);
-        listener = -1;
-        const int one = 1;
-        setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         return conn;
     }
 
@@ -454,11 +412,7 @@ struct Simulator::State {
             modem->set_dtr_rts(now(), dtr, rts);
             return;
         }
-        codec.request(TelnetCodec::Side::remote, kComPort);
-        for (const std::uint8_t option : {kBinary, kSuppressGoAhead}) {
-            codec.request(TelnetCodec::Side::remote, option);
-            codec.request(TelnetCodec::Side::local, option);
-        }
+        greet(codec);
         modem->start(now());
     }
 
@@ -626,22 +580,7 @@ void Simulator::attach_terminal(int in_fd, int out_fd) {
 void Simulator::plain_tcp() { s_->plain = true; }
 
 int Simulator::listen(int port, std::string* error) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        *error = "cannot listen at 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    s_->listener = fd;
-    return ntohs(a.sin_port);
+    return listen_on_loopback(port, &s_->listener, error);
 }
 
 int Simulator::run() {
