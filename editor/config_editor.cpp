@@ -38,11 +38,11 @@ bool g_put_back = false;
 void tell_the_end() {
     const std::string file = pc::dos::host_path_of(kConfigFileName);
     if (g_saved) {
-        pc::console_message("qrixcfg: saved " + file);
+        pc::program_message("saved " + file);
         return;
     }
     const std::string signal = pc::ending_signal();
-    std::string line = "qrixcfg: nothing saved";
+    std::string line = "nothing saved";
     if (signal == "SIGINT")
         line += " (Ctrl-C)";
     else if (!signal.empty())
@@ -51,11 +51,12 @@ void tell_the_end() {
         line += ": the new record could not be written (" +
                 pc::io_failure_line(g_save_error, std::string(kConfigFileName)) + "); ";
         line += g_put_back ? file + " holds the record as it was"
-                           : file + " could not be put back as it was and may hold part of "
-                                    "the changes";
+                           : file +
+                                 " could not be put back as it was and may hold part of "
+                                 "the changes";
     }
     if (g_created) line += "; " + file + " was made with the defaults when the editor started";
-    pc::console_message(line);
+    pc::program_message(line);
 }
 
 void edit_text(const ConfigOption& option, ConfigRecord& config) {

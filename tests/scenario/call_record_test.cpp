@@ -5,10 +5,9 @@
 // reads, and a record whose writes fail end the call as it ends without the setting, with
 // one line in Quorix.Err.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -25,10 +24,10 @@
 
 namespace {
 
+using scenario::DoorRun;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using scenario::DoorRun;
 using testing_support::read_file;
 
 // The record files of a directory.
@@ -140,11 +139,11 @@ TEST(CallRecord, TroubleWithTheRecordEndsTheCallAsItEndsWithoutTheSetting) {
         std::function<std::string(DoorRun&)> record_dir;  // given the built tree
         const char* line;                                 // of Quorix.Err
         std::function<void()> at_power_up = nullptr;
-        bool record_left = false;                         // a record cut short is left
+        bool record_left = false;  // a record cut short is left
     };
     const std::vector<Case> cases = {
-        {"a directory that is not there",
-         [](DoorRun& r) { return r.dir() / "no-such-dir"; }, "No such file or directory"},
+        {"a directory that is not there", [](DoorRun& r) { return r.dir() / "no-such-dir"; },
+         "No such file or directory"},
         {"a file in the directory's place",
          [](DoorRun& r) {
              testing_support::write_file(r.dir() / "a-file", "");
@@ -189,10 +188,12 @@ TEST(CallRecord, TroubleWithTheRecordEndsTheCallAsItEndsWithoutTheSetting) {
         EXPECT_THAT(r.error_log, HasSubstr(c.line));
         EXPECT_THAT(r.error_log, Not(HasSubstr("Halted"))) << "the door did not halt";
         EXPECT_THAT(r.stderr_text, HasSubstr(c.line)) << "standard error has it too";
-        if (std::filesystem::is_directory(run.record_dir))
+        if (std::filesystem::is_directory(run.record_dir)) {
             EXPECT_EQ(records_in(run.record_dir).size(), c.record_left ? 1U : 0U);
-        for (const std::string& left : records_in(run.record_dir))
+        }
+        for (const std::string& left : records_in(run.record_dir)) {
             EXPECT_THAT(read_file(left), Not(HasSubstr("end of the record")));
+        }
     }
 }
 
@@ -207,7 +208,8 @@ TEST(CallRecord, ALineLentToTheTransferProgramIsMarkedAndTheCallGoesOn) {
         run.after_start_up = [] { validation::offer_rules_download(); };
         run.bbs.omit_file("C:\\BBS\\DSZ.COM");
         run.build();
-        host_program::write_program(run.host("C:\\BBS\\DSZ.COM"), "printf 'Hello from DSZ\\r\\n'\n");
+        host_program::write_program(run.host("C:\\BBS\\DSZ.COM"),
+                                    "printf 'Hello from DSZ\\r\\n'\n");
         if (recorded) {
             run.record_dir = run.dir() / "rec";
             testing_support::make_dirs(run.record_dir);

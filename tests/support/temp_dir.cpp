@@ -61,8 +61,13 @@ std::vector<std::string> crlf_lines(const std::string& text) {
 std::string unwrapped(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == ' ') {
+        // A line end (LF, or CR LF and CR CR LF as a terminal's output may have it) followed
+        // by the indent.
+        std::size_t lf = i;
+        while (lf < text.size() && text[lf] == '\r') ++lf;
+        if (lf + 1 < text.size() && text[lf] == '\n' && text[lf + 1] == ' ') {
             out += ' ';
+            i = lf;
             while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
         } else {
             out += text[i];

@@ -33,7 +33,8 @@ std::map<std::string, std::string> tree_bytes(const std::string& root);
 std::vector<std::string> crlf_lines(const std::string& text);
 
 // A program's messages as one line each again: the line breaks a message longer than 80
-// columns was given (LF and the continuation's indent) taken back to single blanks.
+// columns was given (LF, or CR LF on a terminal, and the continuation's indent) taken back
+// to single blanks.
 std::string unwrapped(const std::string& text);
 
 }  // namespace testing_support

@@ -1,5 +1,7 @@
 // The call record's text: bytes in quotes and back, an event's line and back, a whole record
 // with what makes it no record, and the telnet exchange in words and back to its bytes.
+#include "pc/record/record_format.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "pc/line/telnet_codec.h"
-#include "pc/record/record_format.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ TEST(RecordBytes, EveryByteAndEveryWithheldByteComeBackFromTheirQuotes) {
     ASSERT_EQ(back.size(), all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(back_hidden[i], hidden[i]) << i;
-        if (!hidden[i]) EXPECT_EQ(back[i], all[i]) << i;
+        if (!hidden[i]) {
+            EXPECT_EQ(back[i], all[i]) << i;
+        }
     }
     EXPECT_THAT(quoted, HasSubstr("\\x08\\t\\n\\x0B\\x0C\\r\\x0E"));
     EXPECT_THAT(quoted, HasSubstr("@\\*B"));  // the withheld A between @ and B
@@ -41,8 +44,8 @@ TEST(RecordBytes, EveryByteAndEveryWithheldByteComeBackFromTheirQuotes) {
 TEST(RecordBytes, TextThatIsNoQuotedBytesIsRefused) {
     std::string bytes;
     std::vector<bool> hidden;
-    for (const char* bad : {"", "\"", "abc", "\"abc", "\"a\"b\"", "\"\\q\"", "\"\\x4\"", "\"\\xG0\"",
-                            "\"\\\"", "\"tab\there\""}) {
+    for (const char* bad : {"", "\"", "abc", "\"abc", "\"a\"b\"", "\"\\q\"", "\"\\x4\"",
+                            "\"\\xG0\"", "\"\\\"", "\"tab\there\""}) {
         EXPECT_FALSE(pc::record::unquote(bad, &bytes, &hidden)) << bad;
     }
 }
@@ -125,10 +128,12 @@ TEST(RecordTelnet, CommandsInWordsComeBackToTheirBytes) {
         {kDo, 200, "", "DO 200"},
         {kSb, kComPort, std::string("\x01\x00\x00\x09\x60", 5),
          "SB COM-PORT-OPTION SET-BAUDRATE 2400 [01 00 00 09 60]"},
-        {kSb, kComPort, "\x6B\xB8", "SB COM-PORT-OPTION NOTIFY-MODEMSTATE DCD DSR CTS delta-DCD [6B B8]"},
+        {kSb, kComPort, "\x6B\xB8",
+         "SB COM-PORT-OPTION NOTIFY-MODEMSTATE DCD DSR CTS delta-DCD [6B B8]"},
         {kSb, kComPort, "\x05\x09", "SB COM-PORT-OPTION SET-CONTROL DTR off [05 09]"},
-        {kSb, kComPort, "\x6B\xFF", "SB COM-PORT-OPTION NOTIFY-MODEMSTATE DCD RI DSR CTS delta-DCD "
-                                    "trailing-RI delta-DSR delta-CTS [6B FF]"},
+        {kSb, kComPort, "\x6B\xFF",
+         "SB COM-PORT-OPTION NOTIFY-MODEMSTATE DCD RI DSR CTS delta-DCD "
+         "trailing-RI delta-DSR delta-CTS [6B FF]"},
         {kSb, 24, std::string("\x00VT100", 6), "SB TERMINAL-TYPE [00 56 54 31 30 30]"},
         {241, 0, "", "NOP"},
     };
