@@ -4,6 +4,8 @@
 // the UART reads them, the line's trouble, and its loan to a program. The line itself is left
 // as it is (its own talk, a network serial port's telnet commands, the recorder hears
 // through the observer it was opened with).
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "pc/record/recorder_internal.h"
@@ -98,17 +100,24 @@ public:
     }
     std::uint64_t overruns() const override { return line_->overruns(); }
     std::string trouble() const override { return line_->trouble(); }
+    std::string reached() const override { return line_->reached(); }
+    bool ask_signature() override { return line_->ask_signature(); }
+    std::optional<std::string> signature() const override { return line_->signature(); }
+    void give_back_controls_as_found() override { line_->give_back_controls_as_found(); }
 
     int wait_fd() const override { return line_->wait_fd(); }
     short wait_events() const override { return line_->wait_events(); }
     Micros next_due() const override { return line_->next_due(); }
     void service(Micros now, bool readable) override {
         line_->service(now, readable);
-        if (std::string t = line_->trouble(); t != trouble_) {
-            trouble_ = std::move(t);
-            if (!trouble_.empty()) recorder_.port_event(port_, kind::trouble, quote(trouble_));
-        }
+        tell_trouble();
     }
+    int helper_fd() const override { return line_->helper_fd(); }
+    void helper_ready(Micros now) override {
+        line_->helper_ready(now);
+        tell_trouble();
+    }
+    std::string notice() const override { return line_->notice(); }
     void close() override {
         recorder_.port_event(port_, kind::close);
         line_->close();
@@ -124,6 +133,13 @@ public:
     }
 
 private:
+    // The line's own trouble, when it has new trouble to tell.
+    void tell_trouble() {
+        if (std::string t = line_->trouble(); t != trouble_) {
+            trouble_ = std::move(t);
+            if (!trouble_.empty()) recorder_.port_event(port_, kind::trouble, quote(trouble_));
+        }
+    }
     // The modem lines moved: one event for each line that changed.
     void tell_lines(const line::ModemLines& m) const {
         const std::pair<bool, bool> changes[] = {

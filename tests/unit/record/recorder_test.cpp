@@ -2,24 +2,28 @@
 // serial driver in virtual time: the file made new with its name and mode, the line's events
 // in the order the UART made them, the windows that withhold bytes, the trouble told once
 // with the machine going on, and a record kept out of a directory the BBS reads.
+#include "pc/record/recorder.h"
+
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "pc/devices/devices.h"
 #include "pc/dos/dos.h"
+#include "pc/hw/hw.h"
+#include "pc/line/line.h"
 #include "pc/machine/machine.h"
 #include "pc/record/record.h"
 #include "pc/record/record_format.h"
-#include "pc/record/recorder.h"
 #include "pc/scheduler/scheduler.h"
 #include "pc/settings/settings.h"
 #include "serial/com_driver.h"
@@ -150,11 +154,11 @@ TEST_F(Recorder, TheLineIsRecordedInTheOrderTheUartDroveIt) {
     line_->set_dcd(false);
     pc::delay_ms(50);
     const pc::record::Record r = record_after_power_down(path);
-    EXPECT_THAT(events_of(r, {"open", "opened", "lines", "dtr", "rts", "format", "dcd", "dial",
-                              "close"}),
-                ElementsAre("open plugged", "opened", "lines DCD CTS DSR", "dtr on", "rts on",
-                            "format 38400 8N1", "format 2400 8N1", "dtr off", "dcd off", "dtr on",
-                            "dial attempt 1 of 3", "dcd on", "dcd off", "close"));
+    EXPECT_THAT(
+        events_of(r, {"open", "opened", "lines", "dtr", "rts", "format", "dcd", "dial", "close"}),
+        ElementsAre("open plugged", "opened", "lines DCD CTS DSR", "dtr on", "rts on",
+                    "format 38400 8N1", "format 2400 8N1", "dtr off", "dcd off", "dtr on",
+                    "dial attempt 1 of 3", "dcd on", "dcd off", "close"));
     std::string sent, received;
     for (const pc::record::Event& e : r.events) (e.kind == "tx" ? sent : received) += e.bytes;
     EXPECT_EQ(sent, "ATH1\r");
@@ -192,13 +196,15 @@ TEST_F(Recorder, WindowsWithholdEveryByteAtTheMomentItPasses) {
     for (const pc::record::Event& e : r.events) {
         std::string& to = e.kind == "tx" ? sent : received;
         if (!e.is_data()) {
-            if (e.kind == "clear-rx" || e.kind.rfind("withhold", 0) == 0) to += "|" + e.kind + " " + e.args + "|";
+            if (e.kind == "clear-rx" || e.kind.rfind("withhold", 0) == 0)
+                to += "|" + e.kind + " " + e.args + "|";
             continue;
         }
         for (std::size_t i = 0; i < e.bytes.size(); ++i) to += e.hidden[i] ? '*' : e.bytes[i];
     }
-    EXPECT_EQ(received.substr(received.find("|withhold on|")),
-              "|withhold on|***|clear-rx |****|withhold off|ok|withhold-sent on||withhold-sent off|");
+    EXPECT_EQ(
+        received.substr(received.find("|withhold on|")),
+        "|withhold on|***|clear-rx |****|withhold off|ok|withhold-sent on||withhold-sent off|");
     EXPECT_THAT(sent, HasSubstr("***!"));
 }
 
@@ -275,6 +281,73 @@ TEST_F(Recorder, ARecordInADirectoryTheBbsReadsIsRemoved) {
     EXPECT_THAT(trouble_[0], HasSubstr("is the e-mail board's directory " + email +
                                        ", which the BBS reads: the record was removed"));
     EXPECT_TRUE(std::filesystem::is_empty(mail));
+}
+
+}  // namespace
+
+namespace {
+
+// A far end that answers every question a line is asked with a text of its own, and has a
+// helper descriptor the test makes readable.
+class TellingLine : public pc::line::Line {
+public:
+    explicit TellingLine(int helper_fd) : helper_fd_(helper_fd) {}
+    void write_byte(std::uint8_t) override {}
+    bool byte_waiting() const override { return false; }
+    std::uint8_t read_byte() override { return 0; }
+    void set_dtr_rts(bool, bool) override {}
+    pc::line::ModemLines modem_lines() const override { return {true, true, true, false}; }
+    void set_format(unsigned, const pc::line::Frame&) override {}
+    void service(pc::Micros, bool) override {}
+    std::string reached() const override { return "reached the far end"; }
+    bool ask_signature() override { return asked_ = true; }
+    std::optional<std::string> signature() const override { return "the far end"; }
+    void give_back_controls_as_found() override { controls_back_ = true; }
+    int helper_fd() const override { return helper_fd_; }
+    void helper_ready(pc::Micros) override {
+        char b = 0;
+        while (read(helper_fd_, &b, 1) == 1) ++helper_wakes_;
+    }
+    std::string notice() const override { return "reads its lines on a clock"; }
+
+    static bool asked_, controls_back_;
+    static int helper_wakes_;
+
+private:
+    int helper_fd_;
+};
+bool TellingLine::asked_ = false, TellingLine::controls_back_ = false;
+int TellingLine::helper_wakes_ = 0;
+
+// With a record written, the line the UART is wired to answers as the line behind the
+// recorder does: what it reached, the server's signature, its notice, DTR and RTS given
+// back as found, and its helper thread's descriptor, which the machine still polls.
+TEST(RecordedLine, AnswersEverythingTheLineBehindItDoes) {
+    testing_support::TempDir dir;
+    int helper[2];
+    ASSERT_EQ(pipe2(helper, O_NONBLOCK | O_CLOEXEC), 0);
+    pc::line::plug_line(2, [&] { return std::make_unique<TellingLine>(helper[0]); });
+    pc::Settings s;
+    s.virtual_clock = true;
+    s.record_dir = dir.path();
+    pc::boot(s);
+    ASSERT_NE(pc::record::record_file(), "") << "a record is written";
+    pc::line::Line* line = pc::com_line(2);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->reached(), "reached the far end");
+    EXPECT_TRUE(line->ask_signature());
+    EXPECT_TRUE(TellingLine::asked_);
+    EXPECT_EQ(line->signature(), std::optional<std::string>("the far end"));
+    EXPECT_EQ(line->notice(), "reads its lines on a clock");
+    line->give_back_controls_as_found();
+    EXPECT_TRUE(TellingLine::controls_back_);
+    EXPECT_EQ(line->helper_fd(), helper[0]);
+    ASSERT_EQ(write(helper[1], "x", 1), 1);
+    for (int i = 0; i < 100 && TellingLine::helper_wakes_ == 0; ++i) pc::delay_ms(1);
+    EXPECT_EQ(TellingLine::helper_wakes_, 1) << "the helper's descriptor is polled";
+    pc::machine_shutdown();
+    close(helper[0]);
+    close(helper[1]);
 }
 
 }  // namespace
