@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench/bench_report.h"
+#include "bench/door_port.h"
 #include "bench/syscall_counter.h"
 #include "callback/dialer.h"
 #include "console/console_input.h"
@@ -108,11 +109,7 @@ private:
     s.console = pc::ConsoleKind::headless;
     pc::boot(s);
     serial::com_startup();
-    serial::InstallResult result{};
-    serial::com_install(2, result);
-    if (result != serial::InstallResult::installed) _exit(3);
-    serial::com_set_baud(2400);
-    serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
+    if (!bench::install_com2(2400)) _exit(3);
     auto& run = session::run;
     run.config = records::ConfigRecord::defaults();
     run.baud_rate = 2400;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_report.h"
+#include "bench/door_port.h"
 #include "bench/syscall_counter.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
@@ -110,11 +111,7 @@ void prepare_door(const std::string& com_setting) {
     s.com[1] = com_setting;
     s.console = pc::ConsoleKind::tty;
     pc::boot(s);
-    serial::InstallResult result{};
-    serial::com_install(2, result);
-    if (result != serial::InstallResult::installed) _exit(3);
-    serial::com_set_baud(2400);
-    serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
+    if (!bench::install_com2(2400)) _exit(3);
     pc::crt::window(1, 3, 80, 23);
     session::run.config = records::ConfigRecord::defaults();
     session::run.baud_rate = 2400;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_report.h"
+#include "bench/door_port.h"
 #include "callback/phone_entry.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
@@ -39,11 +40,7 @@ enum class Road { phone_entry, page_pause };
     pc::Settings s;
     s.com[1] = com_setting;
     pc::boot(s);
-    serial::InstallResult result{};
-    serial::com_install(2, result);
-    if (result != serial::InstallResult::installed) _exit(3);
-    serial::com_set_baud(kRate);
-    serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
+    if (!bench::install_com2(kRate)) _exit(3);
     pc::crt::window(1, 3, 80, 23);
     session::run.config = records::ConfigRecord::defaults();
     session::run.baud_rate = kRate;

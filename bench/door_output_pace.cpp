@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_report.h"
+#include "bench/door_port.h"
 #include "bench/syscall_counter.h"
 #include "console/console_output.h"
 #include "pc/crt/crt.h"
@@ -105,11 +106,7 @@ Pace print_screen(Kind kind, unsigned rate) {
         sim::wire_sim_line(2);
     }
     pc::boot(s);
-    serial::InstallResult result{};
-    serial::com_install(2, result);
-    if (result != serial::InstallResult::installed) std::abort();
-    serial::com_set_baud(rate);
-    serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
+    if (!bench::install_com2(rate)) std::abort();
     pc::crt::window(1, 3, 80, 23);
     session::run.config = records::ConfigRecord::defaults();
     session::run.page_pause_off = true;

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bench/bench_report.h"
+#include "bench/door_port.h"
 #include "bench/syscall_counter.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
@@ -73,11 +74,7 @@ std::string screen(std::size_t bytes) {
 }
 
 void prepare(unsigned rate) {
-    serial::InstallResult result{};
-    serial::com_install(2, result);
-    if (result != serial::InstallResult::installed) std::abort();
-    serial::com_set_baud(rate);
-    serial::com_set_format(serial::FrameKind::data8_no_parity, 1);
+    if (!bench::install_com2(rate)) std::abort();
     pc::crt::window(1, 3, 80, 23);
     session::run.config = records::ConfigRecord::defaults();
     session::run.page_pause_off = true;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "callback/dial_screen.h"
@@ -120,9 +122,9 @@ bool dial_wait_for_byte(unsigned ms) {
 struct Reading {
     std::string dial_command;
     EchoFilter echo;
-    std::string held;                 // received bytes taken from the ring and kept for step C
-    std::vector<std::string> lines;   // the burst's lines still to judge
-    std::vector<std::string> result;  // the lines of modem_result, judged in order
+    std::optional<std::uint8_t> held;  // a received byte taken from the ring, kept for step C
+    std::vector<std::string> lines;    // the burst's lines still to judge
+    std::vector<std::string> result;   // the lines of modem_result, judged in order
     pc::Micros give_up_at = 0;
     unsigned bound_s = 0;
     bool carrier_waited = false;  // the reader already waited the carrier's 500 ms
@@ -132,13 +134,12 @@ Reading& reading() { return *g_reading; }
 
 constexpr const char* kCarrierDetect = "Quorix Carrier Detect";
 
-bool byte_waiting() { return !reading().held.empty() || serial::com_rx_waiting(); }
+bool byte_waiting() { return reading().held.has_value() || serial::com_rx_waiting(); }
 
 // The next received byte that is not the dial command's echo; false when none is waiting.
 bool take_byte(std::uint8_t* byte) {
-    if (!reading().held.empty()) {
-        *byte = static_cast<std::uint8_t>(reading().held.front());
-        reading().held.erase(0, 1);
+    if (reading().held) {
+        *byte = *std::exchange(reading().held, std::nullopt);
         return true;
     }
     while (serial::com_rx_waiting()) {
@@ -154,9 +155,7 @@ bool take_byte(std::uint8_t* byte) {
 // After the dial: the echo that has come so far is dropped; the first byte of the answer,
 // if it came already, is kept for step C with everything behind it.
 void drop_dial_echo() {
-    std::uint8_t byte = 0;
-    if (serial::com_rx_waiting() && take_byte(&byte))
-        reading().held.push_back(static_cast<char>(byte));
+    if (std::uint8_t byte = 0; serial::com_rx_waiting() && take_byte(&byte)) reading().held = byte;
 }
 
 // Whether the carrier on the port can be the callback's (see DialerState::carrier_ours).
@@ -180,9 +179,6 @@ void connect_result() {
     g_dialer->connected = true;
     dial_wait(3000);
 }
-
-// A text of the modem's or the dialer's as a mark of the call record quotes it.
-std::string record_text(std::string_view text) { return pc::record::quote(text); }
 
 bool contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
@@ -255,12 +251,12 @@ Step modem_reset() {
     if (d.recycle_requested) return d.abort_requested ? Step::end : Step::modem_reset;
     if (!d.abort_requested) {
         reading().dial_command = run.config.pre_dial() + run.dial_number;
-        reading().held.clear();
+        reading().held.reset();
         reading().lines.clear();
         reading().echo.expect(reading().dial_command);
         pc::record::mark("dial", "attempt " + number_text(run.dial_attempt) + " of " +
                                      number_text(run.config.dial_attempts()) + ": " +
-                                     record_text(reading().dial_command));
+                                     pc::record::quote(reading().dial_command));
         serial::com_write_string(reading().dial_command);
         serial::com_write(kCr);
         serial::com_write(kLf);
@@ -382,18 +378,16 @@ Step read_result() {
 }
 
 // Steps D4 and D5 for one line of the result; false when the line sends the dialer
-// elsewhere (*next then).
-bool judge_line(const std::string& r, bool last, Step* next) {
+// elsewhere (*next then). A RINGING ends the lines taken as one result (take_result_lines),
+// so reading on is always the result's last word.
+bool judge_line(const std::string& r, Step* next) {
     const ResultMeaning meaning = result_meaning(r);
     switch (meaning.numeric) {
         case NumericMeaning::no_connection: g_dialer->connected = false; break;
         case NumericMeaning::connection: connect_result(); break;
         case NumericMeaning::ignored: ignored_result(); break;
         case NumericMeaning::reset_modem: *next = Step::modem_reset; return false;
-        case NumericMeaning::read_again:
-            // Only a last line sends the dialer to read on; others pass to the next line.
-            *next = Step::read_result;
-            return !last;
+        case NumericMeaning::read_again: *next = Step::read_result; return false;
         case NumericMeaning::none: break;
     }
     for (int i = 0; i < meaning.ignored_words; ++i) ignored_result();
@@ -404,7 +398,7 @@ bool judge_line(const std::string& r, bool last, Step* next) {
     for (int i = 0; i < 4; ++i) poll_keys();  // one poll after each of the four words
     if (meaning.ringing) {
         *next = Step::read_result;
-        return !last;
+        return false;
     }
     poll_keys();
     if (meaning.ring) ignored_result();
@@ -413,7 +407,8 @@ bool judge_line(const std::string& r, bool last, Step* next) {
 
 // The judge's verdict on the result in hand, for the call record.
 void mark_result(std::string_view verdict) {
-    pc::record::mark("result", record_text(g_dialer->modem_result) + ": " + std::string(verdict));
+    pc::record::mark("result",
+                     pc::record::quote(g_dialer->modem_result) + ": " + std::string(verdict));
 }
 
 // Step D: the result judged, line by line in the order the modem sent them. The next step.
@@ -434,9 +429,9 @@ Step judge_result() {
     write_at(kFeedbackRow, std::string(65, ' '));
     write_at(kFeedbackRow, "Last Modem Result = " + d.modem_result);
 
-    for (std::size_t i = 0; i < reading().result.size(); ++i) {
+    for (const std::string& line : reading().result) {
         Step next = Step::end;
-        if (!judge_line(reading().result[i], i + 1 == reading().result.size(), &next)) {
+        if (!judge_line(line, &next)) {
             mark_result(next == Step::read_result ? "read on" : "the modem reset");
             return next;
         }

@@ -1,6 +1,6 @@
 #include "callback/modem_answer.h"
 
-#include <cctype>
+#include "records/text_utils.h"
 
 namespace callback {
 
@@ -8,12 +8,12 @@ namespace {
 
 constexpr char kCr = 13, kLf = 10;
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+using records::upper_case;
 
 bool same_text(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (upper_case(a[i]) != upper_case(b[i])) return false;
     return true;
 }
 
@@ -40,7 +40,7 @@ bool EchoFilter::drop(std::uint8_t byte) {
     if (!active_) return false;
     const char c = static_cast<char>(byte);
     if (matched_ < command_.size()) {
-        if (upper(c) == upper(command_[matched_])) {
+        if (upper_case(c) == upper_case(command_[matched_])) {
             ++matched_;
             return true;
         }
@@ -70,7 +70,7 @@ std::vector<std::string> burst_lines(std::string_view burst, std::string_view di
 
 unsigned result_bound_s(std::string_view dial_command) {
     unsigned pauses = 0;
-    for (const char c : dial_command) pauses += c == ',' || upper(c) == 'W';
+    for (const char c : dial_command) pauses += c == ',' || upper_case(c) == 'W';
     return 260 + 2 * pauses;
 }
 

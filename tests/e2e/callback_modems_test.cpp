@@ -14,20 +14,15 @@
 
 #include "tests/e2e/caller_scripts.h"
 #include "tests/e2e/door_call.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using e2e::DoorCall;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::occurrences;
 using testing_support::read_file;
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 struct Row {
     const char* what;
@@ -71,7 +66,7 @@ void run_rows(const std::vector<Row>& rows) {
         SCOPED_TRACE(std::string(row.what) + (row.guard ? " (a guard)" : ""));
         EXPECT_EQ(codes[i], row.exit_code) << call.door_output();
         const std::string log = call.activity_log();
-        EXPECT_EQ(count(call.modem_log(), " dial "), row.dials) << call.modem_log();
+        EXPECT_EQ(occurrences(call.modem_log(), " dial "), row.dials) << call.modem_log();
         std::size_t from = 0;
         for (const std::string& line : row.log) {
             const std::size_t at = log.find(line, from);

@@ -28,6 +28,7 @@ using scenario::DoorRun;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::occurrences;
 using testing_support::read_file;
 
 // The record files of a directory.
@@ -37,13 +38,6 @@ std::vector<std::string> records_in(const std::string& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
         if (entry.path().extension() == ".rec") out.push_back(entry.path().string());
     return out;
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
 }
 
 // The typical caller, with a wrong password first and the right one typed in lower case.
@@ -184,7 +178,7 @@ TEST(CallRecord, TroubleWithTheRecordEndsTheCallAsItEndsWithoutTheSetting) {
         EXPECT_EQ(r.exit_code, without.exit_code) << r.stderr_text;
         EXPECT_EQ(r.activity_log, without.activity_log);
         EXPECT_EQ(r.transcript, without.transcript) << "the caller's call is the same";
-        EXPECT_EQ(count(r.error_log, "QUORIX_RECORD"), 1U) << r.error_log;
+        EXPECT_EQ(occurrences(r.error_log, "QUORIX_RECORD"), 1U) << r.error_log;
         EXPECT_THAT(r.error_log, HasSubstr(c.line));
         EXPECT_THAT(r.error_log, Not(HasSubstr("Halted"))) << "the door did not halt";
         EXPECT_THAT(r.stderr_text, HasSubstr(c.line)) << "standard error has it too";

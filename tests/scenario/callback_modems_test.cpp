@@ -22,14 +22,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::answers_the_callback;
 using testing_support::approves_the_callback;
+using testing_support::occurrences;
 using testing_support::read_file;
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 struct ModemRow {
     const char* what;
@@ -189,7 +183,7 @@ TEST(CallbackModems, EachModemBehaviourEndsAsTheCallTruthfullyWent) {
         const std::string users_before = read_file(run.host("C:\\BBS\\DATA\\USER.LST"));
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, row.exit_code);
-        EXPECT_EQ(count(r.line_events, "dial "), row.dials) << r.line_events;
+        EXPECT_EQ(occurrences(r.line_events, "dial "), row.dials) << r.line_events;
         std::size_t from = 0;
         for (const std::string& line : row.log) {
             const std::size_t at = r.activity_log.find(line, from);

@@ -23,14 +23,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::answers_the_callback;
 using testing_support::approves_the_callback;
+using testing_support::occurrences;
 namespace bios = pc::bios;
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 // The machine time of the first line event holding the text at or after `from` ms; -1
 // when there is none.
@@ -161,7 +155,7 @@ TEST(Dialer, ModemAnswersAsATable) {
         answers_the_callback(run.script);
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
-        EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), c.dials_made) << c.what;
+        EXPECT_EQ(occurrences(r.transcript, "ATDT123-4567\r\n"), c.dials_made) << c.what;
         std::size_t from = 0;
         for (const std::string& line : c.log) {
             const std::size_t at = r.activity_log.find(line, from);
@@ -269,7 +263,7 @@ TEST(Dialer, TheSysopsKeys) {
         dialing_with_keys(run, c.attempts, c.keys);
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
-        EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), c.dials) << c.what;
+        EXPECT_EQ(occurrences(r.transcript, "ATDT123-4567\r\n"), c.dials) << c.what;
         EXPECT_THAT(r.activity_log, HasSubstr(c.log)) << c.what;
         if (c.exit_code == 18) {
             EXPECT_THAT(r.activity_log, Not(HasSubstr("Dial Attempts Exceeded"))) << c.what;
@@ -286,7 +280,7 @@ TEST(Dialer, AnAbortAskedForDuringTheWaitWaitsForAResultPastControlBytes) {
     run.local_keys = {{9000, bios::kKeyEscape}};
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 18);
-    EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), 1u);
+    EXPECT_EQ(occurrences(r.transcript, "ATDT123-4567\r\n"), 1u);
     EXPECT_THAT(r.activity_log, HasSubstr("SysOp Aborted Callback by pressing the [ESC] key..."));
     // The result was read (and judged no further than the abort): the modem's words are not
     // logged as an attempt, and no second dial followed.
@@ -397,7 +391,7 @@ TEST(Dialer, AModemThatDropsOnlyDsrOrCtsForAMomentIsStillThere) {
         };
         const auto r = run.run();
         EXPECT_EQ(r.exit_code, 16) << c.what;
-        EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), 2u) << c.what;
+        EXPECT_EQ(occurrences(r.transcript, "ATDT123-4567\r\n"), 2u) << c.what;
     }
 }
 
@@ -426,7 +420,7 @@ TEST(Dialer, TheStatusRowsStayCurrentWhileASilentModemIsWaitedFor) {
     run.snapshots_at_ms = {30000, 119000};
     const auto r = run.run();
     EXPECT_EQ(r.exit_code, 18);
-    EXPECT_EQ(count(r.transcript, "ATDT123-4567\r\n"), 1u);
+    EXPECT_EQ(occurrences(r.transcript, "ATDT123-4567\r\n"), 1u);
     EXPECT_THAT(r.snapshots[0], HasSubstr("Timeleft = 44 Minutes"));
     EXPECT_THAT(r.snapshots[1], HasSubstr("Timeleft = 43 Minutes"));
     EXPECT_THAT(r.snapshots[1], HasSubstr("Dialing Attempt 1 of 5 "));

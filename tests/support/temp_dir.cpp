@@ -58,6 +58,13 @@ std::vector<std::string> crlf_lines(const std::string& text) {
     return out;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 std::string unwrapped(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -32,6 +32,9 @@ std::map<std::string, std::string> tree_bytes(const std::string& root);
 // The lines of a CR LF text (a last line without a line end included).
 std::vector<std::string> crlf_lines(const std::string& text);
 
+// How many times `what` stands in the text (matches may overlap).
+std::size_t occurrences(const std::string& text, const std::string& what);
+
 // A program's messages as one line each again: the line breaks a message longer than 80
 // columns was given (LF, or CR LF on a terminal, and the continuation's indent) taken back
 // to single blanks.

@@ -12,8 +12,8 @@
 #include "pc/line/fd_stream.h"
 #include "pc/line/telnet_codec.h"
 #include "pc/record/record_format.h"
+#include "tools/modemsim/call_end.h"
 #include "tools/modemsim/server_parts.h"
-#include "tools/modemsim/simulator.h"
 
 namespace modemsim {
 
@@ -336,16 +336,6 @@ int Replay::listen(int port, std::string* error) {
     return listen_on_loopback(port, &s_->listener, error);
 }
 
-int Replay::run() {
-    State& s = *s_;
-    s.give_up = s.now() + Micros{timeout_s()} * 1'000'000;
-    const int conn = s.wait_for_call();
-    if (conn < 0) return kTimedOut;
-    pc::line::FdStream stream(conn);
-    s.answer_call(&stream);
-    std::optional<int> code;
-    while (!code) code = s.serve_round();
-    return s.end_call(*code);
-}
+int Replay::run() { return serve_one_call(*s_, timeout_s()); }
 
 }  // namespace modemsim

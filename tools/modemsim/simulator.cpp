@@ -583,16 +583,6 @@ int Simulator::listen(int port, std::string* error) {
     return listen_on_loopback(port, &s_->listener, error);
 }
 
-int Simulator::run() {
-    State& s = *s_;
-    s.give_up = s.now() + Micros{s.script.timeout_s} * 1'000'000;
-    const int conn = s.wait_for_call();
-    if (conn < 0) return kTimedOut;
-    pc::line::FdStream stream(conn);
-    s.answer_call(&stream);
-    std::optional<int> code;
-    while (!code) code = s.serve_round();
-    return s.end_call(*code);
-}
+int Simulator::run() { return serve_one_call(*s_, s_->script.timeout_s); }
 
 }  // namespace modemsim

@@ -16,19 +16,10 @@
 #include <string>
 
 #include "sim/call_script.h"
+#include "tools/modemsim/call_end.h"
 #include "tools/modemsim/caller_program.h"
 
 namespace modemsim {
-
-// How a call ended: the exit codes of modemsim.
-inline constexpr int kCallOver = 0;             // the program closed the connection after the
-                                                // script had run to its end
-inline constexpr int kBadUsage = 1;             // a bad option or script
-inline constexpr int kTimedOut = 2;             // the script's timeout came first
-inline constexpr int kScriptUnfinished = 3;     // the program closed the connection while a
-                                                // step of the script was still waiting
-inline constexpr int kCallerProgramFailed = 4;  // the call went to its end, but a program
-                                                // the caller ran ended with a code not 0
 
 class Simulator {
 public:
